@@ -1,0 +1,248 @@
+/*
+ * tintl.h - international text: code-page translation, collation and
+ * compressed Unicode, with a plain C interface.
+ *
+ * A handle opened with tuIntlInit() on a directory holding the table file
+ * "TUINTL.TB" translates text between code pages through Unicode, compares
+ * texts by a language's sorting rules and normalises text.  The compressed
+ * Unicode functions need no handle.
+ *
+ * Conventions shared by every function:
+ *   - The return value is a status: INTL_OK (0), one of the INTL_ERR_* codes
+ *     below, or a non-zero status of the file-access layer (tfile.h) passed
+ *     up unchanged.  tuIntlGetCompUnicodeNoOfBytes() alone returns a count.
+ *   - Lengths are byte counts, also for Unicode text (two bytes a character),
+ *     unless a function says otherwise.  Unicode text is UTF-16 little-endian
+ *     code units (code page 1200); surrogates are plain units.
+ *   - The caller owns every text buffer; the library reads and writes them
+ *     during the call and keeps no pointer to them.
+ *   - Threads: a handle must not be used by two threads at once.  Separate
+ *     handles share nothing.  The compressed-Unicode functions may run
+ *     anywhere at any time on distinct buffers.
+ *   - The library keeps no global state, writes no files and prints nothing.
+ */
+#ifndef TINTL_H
+#define TINTL_H
+
+#include <stdint.h>
+
+/* ------------------------------------------------------------------------
+ * Linkage.  TINTL_API decorates the exports (dllexport while the library
+ * itself is built, dllimport for its users on Windows, default visibility
+ * on ELF); define TINTL_STATIC when linking the library's objects directly.
+ * TINTL_CALL is the calling convention: __stdcall on 32-bit Windows.  Both
+ * may be defined by the user before this header is included.
+ * ------------------------------------------------------------------------ */
+#ifndef TINTL_API
+#  if defined(TINTL_STATIC)
+#    define TINTL_API
+#  elif defined(_WIN32)
+#    if defined(TINTL_BUILDING)
+#      define TINTL_API __declspec(dllexport)
+#    else
+#      define TINTL_API __declspec(dllimport)
+#    endif
+#  elif defined(__GNUC__) && defined(TINTL_BUILDING)
+#    define TINTL_API __attribute__((visibility("default")))
+#  else
+#    define TINTL_API
+#  endif
+#endif
+
+#ifndef TINTL_CALL
+#  if defined(_WIN32) && !defined(_WIN64)
+#    define TINTL_CALL __stdcall
+#  else
+#    define TINTL_CALL
+#  endif
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------------------
+ * Types and constants
+ * ------------------------------------------------------------------------ */
+
+typedef uint16_t CodePageId;           /* a code page number */
+typedef uint32_t IntlStatus;           /* 0 = success */
+typedef struct IntlHandle IntlHandle;  /* opaque to callers */
+
+#define CP_NONE     ((CodePageId)0)     /* no translation */
+#define CP_SJIS     ((CodePageId)932)   /* Shift-JIS, one or two bytes a character */
+#define CP_UNICODE  ((CodePageId)1200)  /* UTF-16LE, the pivot of every translation */
+#define CP_SJIS_ALT ((CodePageId)17316) /* Shift-JIS read towards single-byte code pages */
+
+#define INTL_OK                   ((IntlStatus)0)
+#define INTL_ERR_NO_MEMORY        ((IntlStatus)2)     /* an allocation failed */
+#define INTL_ERR_BAD_HANDLE       ((IntlStatus)0xC01) /* null handle or not an open handle */
+#define INTL_ERR_TABLE_VERSION    ((IntlStatus)0xC02) /* table file version is not 3 */
+#define INTL_ERR_NO_CONV_TABLE    ((IntlStatus)0xC03) /* no table for the code-page pair */
+#define INTL_ERR_NO_SORT_TABLE    ((IntlStatus)0xC04) /* no sort table for language/variant */
+#define INTL_ERR_BUFFER_TOO_SMALL ((IntlStatus)0xC05) /* compressed-Unicode buffer too small */
+#define INTL_ERR_SORT_TABLE_KIND  ((IntlStatus)0xC06) /* sort table of an unknown kind */
+#define INTL_ERR_PATH_TOO_LONG    ((IntlStatus)0xC07) /* directory + "TUINTL.TB" over 263 bytes */
+
+/* Comparison flags (tuIntlStrCmp); tuIntlHighestChar reads the variant bits. */
+#define INTL_SORT_VARIANT_MASK     ((uint16_t)0x0003) /* sort variant 0 to 3 */
+#define INTL_CMP_FOLD_CASE         ((uint16_t)0x0004)
+#define INTL_CMP_IGNORE_LEFT_TAIL  ((uint16_t)0x0010)
+#define INTL_CMP_IGNORE_RIGHT_TAIL ((uint16_t)0x0020)
+
+/* ------------------------------------------------------------------------
+ * Handle lifecycle
+ * ------------------------------------------------------------------------ */
+
+/*
+ * tuIntlInit - open the table file and create a handle.
+ *
+ * directory:  the directory holding "TUINTL.TB"; null or "" for the bare
+ *             name.  A "\" is appended unless it ends in one (the file
+ *             layer takes "\" as a separator on every platform).  The whole
+ *             path with its terminator must fit in 264 bytes.
+ * cacheLimit: most conversion tables resident at once; 0 = no bound; 1 is
+ *             taken as 2.
+ * language:   two letters, either case ("en", "DE"); exactly two bytes are
+ *             read, no terminator is needed.
+ * handle:     receives the new handle on success; unchanged on failure.
+ *
+ * Only the file's header and its two directories are read; every table is
+ * read later, when a call first needs it.
+ *
+ * Returns INTL_OK; INTL_ERR_NO_MEMORY; INTL_ERR_TABLE_VERSION;
+ * INTL_ERR_PATH_TOO_LONG; INTL_ERR_BAD_HANDLE when language or handle is
+ * null; or the file layer's status (no file, short file).  On failure
+ * nothing stays allocated or open.
+ */
+TINTL_API IntlStatus TINTL_CALL tuIntlInit(const char *directory, uint16_t cacheLimit,
+                                           const char *language, IntlHandle **handle);
+
+/*
+ * tuIntlTerminate - release every table, close the file, free the handle.
+ *
+ * Returns INTL_ERR_BAD_HANDLE (nothing changed) for a null or closed
+ * handle, otherwise the file layer's close status; the handle is gone
+ * either way and must not be used again.
+ */
+TINTL_API IntlStatus TINTL_CALL tuIntlTerminate(IntlHandle *handle);
+
+/*
+ * tuIntlUnloadTables - release every table read so far; the handle stays
+ * usable and reads tables again on demand.  Always INTL_OK, also for a
+ * null or closed handle.
+ */
+TINTL_API IntlStatus TINTL_CALL tuIntlUnloadTables(IntlHandle *handle);
+
+/* ------------------------------------------------------------------------
+ * Translation
+ * ------------------------------------------------------------------------ */
+
+/*
+ * tuIntlTranslateStr - translate srcLen bytes of text from code page fromCp
+ * into code page toCp, through Unicode.
+ *
+ * dst may equal src (in place).  dst has no size argument: it must hold the
+ * output, which is at most 2 * srcLen bytes (exactly 2 * srcLen for a
+ * single-byte or Shift-JIS source translated to CP_UNICODE; srcLen / 2
+ * bytes for CP_UNICODE to a single-byte code page; srcLen for single-byte
+ * to single-byte).  No terminator is appended and no length is reported.
+ * Equal code pages, or CP_NONE on either side, copy the text.  Characters
+ * the target lacks become "?" (0x3F) after a look in the fallback table.
+ * reserved1 and reserved2 are not used; pass 0.
+ *
+ * Returns INTL_OK; INTL_ERR_BAD_HANDLE; INTL_ERR_NO_CONV_TABLE;
+ * INTL_ERR_NO_MEMORY; or the file layer's status.
+ */
+TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageId fromCp,
+        const void *src, uint32_t srcLen, CodePageId toCp, void *dst,
+        uint32_t reserved1, uint32_t reserved2);
+
+/* ------------------------------------------------------------------------
+ * Collation and text services
+ * ------------------------------------------------------------------------ */
+
+/*
+ * tuIntlStrCmp - compare two texts in code page codePage by the sorting
+ * rules of the handle's language.
+ *
+ * leftLen, rightLen: byte lengths.  flags: the sort variant (low two bits)
+ * and INTL_CMP_* bits.  *result receives -1, 0 or +1.
+ *
+ * Returns INTL_OK; INTL_ERR_BAD_HANDLE; INTL_ERR_NO_CONV_TABLE;
+ * INTL_ERR_NO_SORT_TABLE; INTL_ERR_SORT_TABLE_KIND; INTL_ERR_NO_MEMORY; or
+ * the file layer's status.
+ */
+TINTL_API IntlStatus TINTL_CALL tuIntlStrCmp(IntlHandle *handle, CodePageId codePage,
+        const void *left, uint32_t leftLen, const void *right, uint32_t rightLen,
+        uint16_t flags, int16_t *result);
+
+/*
+ * tuIntlSplitStr - move a proposed split point, splitLen bytes into text,
+ * so that it does not cut a contraction; *length receives the adjusted
+ * byte length.
+ *
+ * Returns INTL_OK; INTL_ERR_BAD_HANDLE; INTL_ERR_NO_CONV_TABLE;
+ * INTL_ERR_NO_SORT_TABLE; INTL_ERR_NO_MEMORY; or the file layer's status.
+ */
+TINTL_API IntlStatus TINTL_CALL tuIntlSplitStr(IntlHandle *handle, CodePageId codePage,
+        const void *text, uint16_t splitLen, uint16_t *length);
+
+/*
+ * tuIntlHighestChar - find the byte from 0x80 to 0xFF of single-byte code
+ * page codePage that sorts highest in the sort variant flags & 3;
+ * *highest receives it.
+ *
+ * Returns INTL_OK; INTL_ERR_BAD_HANDLE; INTL_ERR_NO_CONV_TABLE;
+ * INTL_ERR_NO_SORT_TABLE; INTL_ERR_SORT_TABLE_KIND; INTL_ERR_NO_MEMORY; or
+ * the file layer's status.
+ */
+TINTL_API IntlStatus TINTL_CALL tuIntlHighestChar(IntlHandle *handle, CodePageId codePage,
+        uint16_t flags, uint8_t *highest);
+
+/*
+ * tuIntlNormalizeStr - replace each character of text in place through the
+ * normalisation table.  count is in characters: 16-bit units for
+ * CP_UNICODE, bytes otherwise.
+ *
+ * Returns INTL_OK; INTL_ERR_BAD_HANDLE; INTL_ERR_NO_CONV_TABLE;
+ * INTL_ERR_NO_MEMORY; or the file layer's status.
+ */
+TINTL_API IntlStatus TINTL_CALL tuIntlNormalizeStr(IntlHandle *handle, CodePageId codePage,
+        void *text, uint32_t count);
+
+/* ------------------------------------------------------------------------
+ * Compressed Unicode (no handle)
+ * ------------------------------------------------------------------------ */
+
+/*
+ * tuIntlCompressUnicode - pack srcLen bytes of UTF-16LE text into the
+ * compressed form.  *dstSize gives the capacity of dst in bytes and
+ * receives the number of bytes written.
+ *
+ * Returns INTL_OK or INTL_ERR_BUFFER_TOO_SMALL.
+ */
+TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint32_t srcLen,
+        uint8_t *dst, uint32_t *dstSize);
+
+/*
+ * tuIntlDecompressUnicode - unpack a compressed stream into dst, whose
+ * capacity dstChars is in characters (16-bit units).
+ *
+ * Returns INTL_OK or INTL_ERR_BUFFER_TOO_SMALL.
+ */
+TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint16_t *dst,
+        uint32_t dstChars);
+
+/*
+ * tuIntlGetCompUnicodeNoOfBytes - the byte size of the text that a
+ * compressed stream holds (two bytes a character), read from its leading
+ * count.
+ */
+TINTL_API uint32_t TINTL_CALL tuIntlGetCompUnicodeNoOfBytes(const uint8_t *src);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TINTL_H */

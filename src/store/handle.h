@@ -1,0 +1,89 @@
+// The handle record and the in-memory directory entries.
+#pragma once
+
+#include <cstdint>
+
+#include "tintl.h"
+
+constexpr uint16_t INTL_HANDLE_TAG = 0x4453;
+
+// Sizes of the records as stored in the table file.
+constexpr uint32_t TABLE_HEADER_SIZE = 132;
+constexpr uint32_t CONV_ENTRY_FILE_SIZE = 14;
+constexpr uint32_t SORT_ENTRY_FILE_SIZE = 32;
+constexpr uint16_t TABLE_FILE_VERSION = 3;
+
+// Bytes of a conversion table that is read only in part (pairs with 932):
+// the direct part, indexed by a value below 256.
+constexpr uint32_t CONV_PART_SIZE = 512;
+
+constexpr uint16_t SORT_KIND = 0x8003;
+
+// Fixed buffer for the table file's path, terminator included.
+constexpr uint32_t TABLE_PATH_SIZE = 264;
+
+// A conversion directory entry: the file fields, then the fields kept in
+// memory only.
+struct ConvDirEntry {
+    uint16_t reserved;
+    uint32_t offset;      // absolute offset of the ConvTable
+    uint32_t size;        // byte size of the whole ConvTable
+    CodePageId fromCp;
+    CodePageId toCp;
+    uint16_t next;        // next entry on the most-recently-used list
+    uint16_t full;        // 1 after a full reload, else 0
+    uint8_t *table;       // resident bytes, or null
+};
+
+// A sort directory entry: the file fields, then the resident sub-tables.
+struct SortDirEntry {
+    uint16_t kind;
+    uint32_t weightOffset;
+    uint32_t weightSize;
+    uint8_t language[2];
+    uint16_t variant;
+    uint16_t reserved;
+    uint32_t expansionOffset;
+    uint32_t expansionSize;
+    uint32_t contractionOffset;
+    uint32_t contractionSize;
+    uint8_t *weights;       // resident WeightTable, or null
+    uint8_t *expansions;    // resident ExpansionTable, or null
+    uint8_t *contractions;  // resident ContractionTable, or null
+};
+
+struct IntlHandle {
+    uint16_t tag;           // INTL_HANDLE_TAG while usable
+    uint32_t file;          // the table file, as tFileOpen returned it
+    uint8_t language[2];    // lower-cased language letters
+    ConvDirEntry *convDir;
+    uint16_t convCount;
+    SortDirEntry *sortDir;
+    uint16_t sortCount;
+    uint32_t normOffset;
+    uint8_t *normTable;
+    uint16_t normSize;
+    uint32_t fallbackOffset;
+    uint8_t *fallbackTable;
+    uint16_t fallbackSize;
+    uint16_t cacheLimit;    // 0 = no bound; never 1
+    uint16_t cacheCount;
+    uint16_t cacheHead;
+};
+
+inline bool IsValidHandle(const IntlHandle *handle)
+{
+    return handle != nullptr && handle->tag == INTL_HANDLE_TAG;
+}
+
+// Number of bytes of a resident conversion table that may be read: the whole
+// size, or while a table with 932 on one side is partly resident, at most its
+// first CONV_PART_SIZE bytes.  Never more than the buffer the store read.
+inline uint32_t ConvResidentSize(const ConvDirEntry &entry)
+{
+    if (entry.table == nullptr)
+        return 0;
+    if (entry.full == 0 && (entry.fromCp == CP_SJIS || entry.toCp == CP_SJIS))
+        return entry.size < CONV_PART_SIZE ? entry.size : CONV_PART_SIZE;
+    return entry.size;
+}

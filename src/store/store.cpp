@@ -1,0 +1,211 @@
+// Reading tables on demand and the conversion-table cache.
+#include "store/store.h"
+
+#include "platform/heap.h"
+#include "tfile.h"
+
+namespace {
+
+// One seek to offset, one allocation and one read of count bytes.
+IntlStatus ReadTable(IntlHandle *handle, uint32_t offset, uint32_t count, uint8_t **out)
+{
+    uint32_t position = 0;
+    IntlStatus status = tFileSeek(handle->file, offset, TFILE_SEEK_SET, &position);
+    if (status != INTL_OK)
+        return status;
+    auto *buffer = static_cast<uint8_t *>(IntlHeapAlloc(count));
+    if (buffer == nullptr)
+        return INTL_ERR_NO_MEMORY;
+    uint32_t got = 0;
+    status = tFileRead(handle->file, buffer, count, &got);
+    if (status != INTL_OK) {
+        IntlHeapFree(buffer);
+        return status;
+    }
+    *out = buffer;
+    return INTL_OK;
+}
+
+} // namespace
+
+IntlStatus FindConvTable(IntlHandle *handle, CodePageId fromCp, CodePageId toCp,
+                         uint16_t *index, uint16_t load)
+{
+    for (uint16_t i = 0; i < handle->convCount; ++i) {
+        const ConvDirEntry &entry = handle->convDir[i];
+        if (entry.fromCp != fromCp || entry.toCp != toCp)
+            continue;
+        IntlStatus status = INTL_OK;
+        if (load != 0)
+            status = LoadConvTable(handle, i, 0);
+        *index = i;
+        return status;
+    }
+    return INTL_ERR_NO_CONV_TABLE;
+}
+
+IntlStatus LoadConvTable(IntlHandle *handle, uint16_t index, uint16_t full)
+{
+    CacheMakeRoom(handle, index);
+    ConvDirEntry &entry = handle->convDir[index];
+    if (entry.table != nullptr)
+        return INTL_OK;
+    // A pair with 932 is first read only to its direct part; a table shorter
+    // than that is read as far as it goes.
+    uint32_t count = entry.size;
+    if (full == 0 && (entry.fromCp == CP_SJIS || entry.toCp == CP_SJIS) && count > CONV_PART_SIZE)
+        count = CONV_PART_SIZE;
+    uint8_t *buffer = nullptr;
+    IntlStatus status = ReadTable(handle, entry.offset, count, &buffer);
+    if (status != INTL_OK)
+        return status;
+    entry.table = buffer;
+    entry.full = full;
+    CachePushFront(handle, index);
+    return INTL_OK;
+}
+
+IntlStatus ReloadConvTableFull(IntlHandle *handle, uint16_t index)
+{
+    ConvDirEntry &entry = handle->convDir[index];
+    if (entry.table != nullptr) {
+        IntlHeapFree(entry.table);
+        entry.table = nullptr;
+        if (handle->cacheLimit != 0) {
+            uint16_t current = handle->cacheHead;
+            uint16_t previous = 0;
+            for (uint16_t position = 0; position < handle->cacheCount; ++position) {
+                if (current == index) {
+                    if (position == 0)
+                        handle->cacheHead = entry.next;
+                    else
+                        handle->convDir[previous].next = entry.next;
+                    --handle->cacheCount;
+                    break;
+                }
+                previous = current;
+                current = handle->convDir[current].next;
+            }
+        }
+    }
+    return LoadConvTable(handle, index, 1);
+}
+
+IntlStatus FindSortTable(IntlHandle *handle, uint16_t variant, uint16_t *index, uint16_t load)
+{
+    uint32_t i = 0;
+    while (i < handle->sortCount) {
+        const SortDirEntry &entry = handle->sortDir[i];
+        if (entry.language[0] != handle->language[0] || entry.language[1] != handle->language[1]) {
+            i += 4;
+            continue;
+        }
+        if ((entry.variant & 3) != (variant & 3)) {
+            ++i;
+            continue;
+        }
+        IntlStatus status = INTL_OK;
+        if (load != 0 && entry.weights == nullptr)
+            status = LoadSortTable(handle, static_cast<uint16_t>(i));
+        *index = static_cast<uint16_t>(i);
+        return status;
+    }
+    return INTL_ERR_NO_SORT_TABLE;
+}
+
+IntlStatus LoadSortTable(IntlHandle *handle, uint16_t index)
+{
+    SortDirEntry &entry = handle->sortDir[index];
+    if (entry.weights != nullptr)
+        return INTL_OK;
+    uint8_t *weights = nullptr;
+    uint8_t *expansions = nullptr;
+    uint8_t *contractions = nullptr;
+    IntlStatus status = ReadTable(handle, entry.weightOffset, entry.weightSize, &weights);
+    if (status == INTL_OK && entry.expansionOffset != 0)
+        status = ReadTable(handle, entry.expansionOffset, entry.expansionSize, &expansions);
+    if (status == INTL_OK && entry.contractionOffset != 0)
+        status = ReadTable(handle, entry.contractionOffset, entry.contractionSize, &contractions);
+    if (status != INTL_OK) {
+        IntlHeapFree(weights);
+        IntlHeapFree(expansions);
+        IntlHeapFree(contractions);
+        return status;
+    }
+    entry.weights = weights;
+    entry.expansions = expansions;
+    entry.contractions = contractions;
+    return INTL_OK;
+}
+
+IntlStatus LoadNormTable(IntlHandle *handle)
+{
+    if (handle->normTable != nullptr)
+        return INTL_OK;
+    return ReadTable(handle, handle->normOffset, handle->normSize, &handle->normTable);
+}
+
+IntlStatus LoadFallbackTable(IntlHandle *handle)
+{
+    if (handle->fallbackTable != nullptr)
+        return INTL_OK;
+    return ReadTable(handle, handle->fallbackOffset, handle->fallbackSize, &handle->fallbackTable);
+}
+
+void CacheMakeRoom(IntlHandle *handle, uint16_t index)
+{
+    if (handle->cacheLimit == 0 || handle->cacheCount < handle->cacheLimit)
+        return;
+    uint16_t current = handle->cacheHead;
+    uint16_t previous = 0;
+    for (uint16_t position = 0;; ++position) {
+        if (current == index) {
+            if (position == 0)
+                return;
+            ConvDirEntry &entry = handle->convDir[index];
+            handle->convDir[previous].next = entry.next;
+            entry.next = handle->cacheHead;
+            handle->cacheHead = index;
+            return;
+        }
+        if (position + 1u == handle->cacheLimit)
+            break;
+        previous = current;
+        current = handle->convDir[current].next;
+    }
+    // Not on the list: evict its last entry, which then lies past its end.
+    ConvDirEntry &last = handle->convDir[current];
+    IntlHeapFree(last.table);
+    last.table = nullptr;
+    --handle->cacheCount;
+}
+
+void CachePushFront(IntlHandle *handle, uint16_t index)
+{
+    if (handle->cacheLimit == 0)
+        return;
+    handle->convDir[index].next = handle->cacheHead;
+    handle->cacheHead = index;
+    ++handle->cacheCount;
+}
+
+void ReleaseTables(IntlHandle *handle)
+{
+    for (uint16_t i = 0; i < handle->convCount; ++i) {
+        IntlHeapFree(handle->convDir[i].table);
+        handle->convDir[i].table = nullptr;
+    }
+    for (uint16_t i = 0; i < handle->sortCount; ++i) {
+        SortDirEntry &entry = handle->sortDir[i];
+        IntlHeapFree(entry.weights);
+        IntlHeapFree(entry.expansions);
+        IntlHeapFree(entry.contractions);
+        entry.weights = entry.expansions = entry.contractions = nullptr;
+    }
+    IntlHeapFree(handle->normTable);
+    handle->normTable = nullptr;
+    IntlHeapFree(handle->fallbackTable);
+    handle->fallbackTable = nullptr;
+    handle->cacheCount = 0;
+    handle->cacheHead = 0;
+}

@@ -1,0 +1,1 @@
+int write_table_file(const char *path);

@@ -1,0 +1,59 @@
+// Fault-injecting stand-ins for the file layer and the heap, linked into the
+// test programs in place of the real ones.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tablefile.h"
+
+namespace fakes {
+
+enum class FileOp { Open, Read, Seek, Close };
+
+struct FileCall {
+    FileOp op;
+    uint32_t file;
+    uint32_t arg;     // Read: byte count; Seek: offset; Open: mode
+    uint16_t origin;  // Seek only
+    std::string path; // Open only
+    uint32_t status;
+};
+
+// In-memory files, by the exact path tFileOpen receives.
+void AddFile(const std::string &path, tablefile::Bytes bytes);
+void RemoveFiles();
+
+// Every call made since the last reset, in order.
+const std::vector<FileCall> &FileCalls();
+int CountCalls(FileOp op);
+uint64_t BytesRead();
+int OpenFiles();
+
+// The nth call of op from now on (1 = the next one) fails with status.
+void FailFileCall(FileOp op, int nth, uint32_t status);
+constexpr uint32_t FAKE_FILE_ERROR = 0x1F00;
+
+// Heap: the nth allocation from now on (1 = the next) fails.
+void FailAllocation(int nth);
+uint64_t Allocations();   // since the last reset
+size_t LiveBlocks();      // blocks not yet freed
+uint32_t BlockSize(const void *block);  // 0 if not a live block
+
+// Clears files, counters and injected faults (not live blocks).
+void Reset();
+void ResetCounters();
+
+// Base fixture: resets the fakes and fails the test when a heap block or a
+// file is left behind.
+class FakeTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    size_t liveAtStart_ = 0;
+};
+
+} // namespace fakes
