@@ -31,6 +31,19 @@ IntlStatus ReadTable(IntlHandle *handle, uint32_t offset, uint32_t count, uint8_
 IntlStatus FindConvTable(IntlHandle *handle, CodePageId fromCp, CodePageId toCp,
                          uint16_t *index, uint16_t load)
 {
+    // Tables are only ever made resident through this search, so a resident
+    // entry with the pair is the first one in the directory: looking at the
+    // front of the list first gives the same entry as the scan, sooner.
+    uint16_t at = handle->cacheHead;
+    for (uint16_t position = 0; position < handle->cacheCount && position < 4; ++position) {
+        const ConvDirEntry &entry = handle->convDir[at];
+        if (entry.fromCp == fromCp && entry.toCp == toCp) {
+            IntlStatus status = load != 0 ? LoadConvTable(handle, at, 0) : INTL_OK;
+            *index = at;
+            return status;
+        }
+        at = entry.next;
+    }
     for (uint16_t i = 0; i < handle->convCount; ++i) {
         const ConvDirEntry &entry = handle->convDir[i];
         if (entry.fromCp != fromCp || entry.toCp != toCp)
