@@ -295,20 +295,28 @@ IntlStatus GridToUnicode(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
     return INTL_OK;
 }
 
+// Texts of at least this many units index the pair list first.
+constexpr uint32_t PAIR_INDEX_MIN_UNITS = 4096;
+
 // UTF-16 to 932, into a separate buffer or in place (the output never
-// outgrows the source): Run<SOURCE_UNICODE, TARGET_SJIS> written out.  Pair
-// lookups go through a small cache of recent answers on the stack, since
-// Japanese text repeats a few thousand characters.
+// outgrows the source): Run<SOURCE_UNICODE, TARGET_SJIS> written out.
+// Values from 256 up go through a cache of recent answers on the stack,
+// since Japanese text repeats a few thousand characters; a long text
+// indexes the pair list for the values the cache does not hold.
 IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
     const uint8_t *table = job->to.bytes;
     uint32_t size = job->to.size;
     uint32_t units = srcLen / 2;
+    bool indexed = units >= PAIR_INDEX_MIN_UNITS;
+    PairIndex index;
     // Slot u & mask holds u << 16 | its output; 0 (key 0) matches no value
-    // from 256 up.  Cleared at the first pair lookup.
-    uint32_t cache[1024];
-    uint32_t mask = units >= 4096 ? 1023 : 127;
-    bool cacheReady = false;
+    // from 256 up.  Cleared at the first value from 256 up, when the table
+    // has been read whole.
+    uint32_t cache[4096];
+    uint32_t mask = indexed ? 4095 : 127;
+    const uint8_t *pairs = nullptr;
+    uint32_t count = 0;
     uint8_t *out = dst;
     for (uint32_t i = 0; i < units; ++i) {
         if (LITTLE_ENDIAN_HOST && units - i >= 4 && size >= TO_UNICODE_DIRECT_SIZE) {
@@ -338,25 +346,25 @@ IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
         if (u < 256) {
             v = 2u * u + 2 <= size ? ReadU16(table + 2 * u) : QUESTION_MARK;
         } else {
-            if (!job->to.full) {
-                IntlStatus status = MakeFull(job->handle, &job->to, true);
-                if (status != INTL_OK)
-                    return status;
-                table = job->to.bytes;
-                size = job->to.size;
-            }
-            if (!cacheReady) {
+            if (pairs == nullptr) {
+                if (!job->to.full) {
+                    IntlStatus status = MakeFull(job->handle, &job->to, true);
+                    if (status != INTL_OK)
+                        return status;
+                    table = job->to.bytes;
+                    size = job->to.size;
+                }
+                pairs = table + TO_UNICODE_DIRECT_SIZE;
+                count = size > TO_UNICODE_DIRECT_SIZE ? (size - TO_UNICODE_DIRECT_SIZE) / 4 : 0;
                 std::memset(cache, 0, sizeof(uint32_t) * (mask + 1));
-                cacheReady = true;
+                if (indexed)
+                    MakePairIndex(pairs, count, &index);
             }
             uint32_t slot = cache[u & mask];
             if ((slot >> 16) == u) {
                 v = static_cast<uint16_t>(slot);
             } else {
-                v = size > TO_UNICODE_DIRECT_SIZE
-                        ? LookupPairNear(table + TO_UNICODE_DIRECT_SIZE, (size - TO_UNICODE_DIRECT_SIZE) / 4, u,
-                                         &job->toHint)
-                        : QUESTION_MARK;
+                v = indexed ? LookupPairIndexed(pairs, count, index, u) : LookupPairNear(pairs, count, u, &job->toHint);
                 cache[u & mask] = static_cast<uint32_t>(u) << 16 | v;
             }
         }
