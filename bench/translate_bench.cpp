@@ -370,6 +370,8 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\n%-32s %10s %10s %10s %8s %8s\n", "case", "tintl MB/s", "ICU MB/s", "iconv MB/s", "tintl/ICU",
                     "iconv/ICU");
+        // Interleaved runs arrive in any order: print by case.
+        std::sort(order_.begin(), order_.end());
         for (const std::string &group : order_) {
             auto &speed = speeds_[group];
             double icu = speed["icu"];

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "store/store.h"
+#include "translate/ascii.h"
 #include "translate/lookup.h"
 
 namespace {
@@ -119,13 +120,8 @@ inline IntlStatus Encode(SjisJob *job, uint16_t u, bool mayLoad, uint16_t *w, ui
                                      (table.size - TO_UNICODE_DIRECT_SIZE) / 4, u, &job->toHint)
                     : QUESTION_MARK;
         }
-        if ((v >> 8) != 0) {
-            *w = v;
-            *out = 2;
-        } else {
-            *w = v;
-            *out = 1;
-        }
+        *w = v;
+        *out = (v >> 8) != 0 ? 2 : 1;
     }
     return INTL_OK;
 }
@@ -318,7 +314,15 @@ IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
     const uint8_t *pairs = nullptr;
     uint32_t count = 0;
     uint8_t *out = dst;
+    // The direct part is resident from the start, so ASCII may be checked
+    // now; the output never runs ahead of the eight units just read.
+    bool ascii = srcLen >= ASCII_BLOCKS_MIN_LENGTH && size >= TO_UNICODE_DIRECT_SIZE && AsciiToItself16(table);
     for (uint32_t i = 0; i < units; ++i) {
+        if (ascii && units - i >= 8 && NarrowAscii8(src + 2 * i, out)) {
+            out += 8;
+            i += 7;
+            continue;
+        }
         if (LITTLE_ENDIAN_HOST && units - i >= 4 && size >= TO_UNICODE_DIRECT_SIZE) {
             uint64_t four;
             std::memcpy(&four, src + 2 * i, 8);
