@@ -153,6 +153,34 @@ TINTL_API IntlStatus TINTL_CALL tuIntlUnloadTables(IntlHandle *handle);
  *
  * Returns INTL_OK; INTL_ERR_BAD_HANDLE; INTL_ERR_NO_CONV_TABLE;
  * INTL_ERR_NO_MEMORY; or the file layer's status.
+ *
+ * Shift-JIS (CP_SJIS) text: a byte 0x81-0x9F or 0xE0-0xFC starts a two-byte
+ * character.  In place, the unread rest of the source is moved on whenever
+ * the output would catch up with it; dst must then hold 2 * srcLen bytes.
+ *
+ * Source text and table files are outside input; whatever they hold, no
+ * byte is read past srcLen or past a table's size, and:
+ *   - a CP_UNICODE source of odd srcLen: the last byte is not read and
+ *     produces nothing (srcLen / 2 rounded down units are translated);
+ *   - a Shift-JIS lead byte as the last source byte produces "?" (U+003F);
+ *   - a two-byte code whose cell lies at or past the end of the 932 grid
+ *     produces U+003F;
+ *   - a table shorter than its direct part (512 bytes, or 256 for Unicode to
+ *     a single-byte code page) gives "?" for every value whose direct entry
+ *     lies past its size, and has no pair list;
+ *   - a pair list that is not sorted by key: a lookup gives the value of a
+ *     pair with that key or "?"; which, when several could answer, and
+ *     whether a listed key is found at all, is not promised.
+ * A U+003F decoded this way is translated like a "?" in the text (never
+ * looked up in the fallback table); a "?" that a Unicode to code-page table
+ * gives for another character is, as for any character the target lacks.
+ *
+ * On failure: a missing table or one that cannot be read leaves dst
+ * untouched.  A failure part-way (the fallback table or a Shift-JIS table
+ * read whole at its first two-byte character) leaves the output of the
+ * earlier characters in dst, "?" for the current one if the fallback table
+ * failed, and nothing after it; in place the bytes past that output are
+ * unspecified.
  */
 TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageId fromCp,
         const void *src, uint32_t srcLen, CodePageId toCp, void *dst,
