@@ -197,6 +197,29 @@ TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageI
  * leftLen, rightLen: byte lengths.  flags: the sort variant (low two bits)
  * and INTL_CMP_* bits.  *result receives -1, 0 or +1.
  *
+ * Texts are weighed character by character (single-byte text through the
+ * code page's table to Unicode) with the sort table's expansions and
+ * contractions; texts that come out equal after an expansion are compared
+ * once more through the normalisation table.  Two characters that both
+ * weigh 0x0FFF (the weight of every character the table does not list) are
+ * ordered by Unicode value.  INTL_CMP_IGNORE_LEFT_TAIL / _RIGHT_TAIL: the
+ * rest of the left / right text does not count once the other text has
+ * ended.  Trailing zero bytes never make a text sort later.  CP_SJIS text is
+ * compared byte by byte without tables, a to z taken as A to Z unless bit
+ * 0x0001 is set without INTL_CMP_FOLD_CASE.
+ *
+ * CP_UNICODE lengths should be even; an odd last byte is ignored.  A sort
+ * table that breaks the file's rules never makes the comparison read
+ * outside the tables or texts, or loop: a marker whose sub-table is absent
+ * or whose index lies past the sub-table's end, and an expansion whose first
+ * character lies past the weight table, weigh 0x0FFF; an expansion whose
+ * second character is 0 fills one step only; a chain of expansions longer
+ * than the expansion table has entries (which must be a cycle) weighs
+ * 0x0FFF at the link that would repeat.
+ *
+ * *result is untouched on every failure, except that it holds 0 when the
+ * normalisation table cannot be read for the second comparison.
+ *
  * Returns INTL_OK; INTL_ERR_BAD_HANDLE; INTL_ERR_NO_CONV_TABLE;
  * INTL_ERR_NO_SORT_TABLE; INTL_ERR_SORT_TABLE_KIND; INTL_ERR_NO_MEMORY; or
  * the file layer's status.
@@ -210,6 +233,17 @@ TINTL_API IntlStatus TINTL_CALL tuIntlStrCmp(IntlHandle *handle, CodePageId code
  * so that it does not cut a contraction; *length receives the adjusted
  * byte length.
  *
+ * *length holds the text's total length in bytes on entry.  The sort table
+ * used is the language's variant 0.  The result is splitLen (made even for
+ * CP_UNICODE), or one character less when the characters on both sides of
+ * it form a contraction; it never moves further.  CP_SJIS and CP_NONE give
+ * splitLen as it stands, without tables.  A splitLen past the total length
+ * is taken as the total length (made even for CP_UNICODE); a split point
+ * with no character before it (0, or 1 for CP_UNICODE) gives 0, and the
+ * text is not read.  On failure *length is unchanged, except that it holds
+ * the adjusted splitLen when the conversion table (needed only when the sort
+ * table has contractions) cannot be had.
+ *
  * Returns INTL_OK; INTL_ERR_BAD_HANDLE; INTL_ERR_NO_CONV_TABLE;
  * INTL_ERR_NO_SORT_TABLE; INTL_ERR_NO_MEMORY; or the file layer's status.
  */
@@ -220,6 +254,14 @@ TINTL_API IntlStatus TINTL_CALL tuIntlSplitStr(IntlHandle *handle, CodePageId co
  * tuIntlHighestChar - find the byte from 0x80 to 0xFF of single-byte code
  * page codePage that sorts highest in the sort variant flags & 3;
  * *highest receives it.
+ *
+ * *highest is 255 when no byte qualifies and on every failure; for
+ * CP_UNICODE, CP_SJIS and CP_NONE it is 255 and the handle is not examined.
+ * Of bytes of equal weight the higher byte wins; weights from 0x8000 up are
+ * passed over; a byte whose character the sort table does not list is taken
+ * unless an earlier unlisted one has a higher Unicode value, and then counts
+ * as weight 0x0FFF.  A byte that a short table to Unicode does not cover
+ * counts as "?" (U+003F).
  *
  * Returns INTL_OK; INTL_ERR_BAD_HANDLE; INTL_ERR_NO_CONV_TABLE;
  * INTL_ERR_NO_SORT_TABLE; INTL_ERR_SORT_TABLE_KIND; INTL_ERR_NO_MEMORY; or
@@ -232,6 +274,12 @@ TINTL_API IntlStatus TINTL_CALL tuIntlHighestChar(IntlHandle *handle, CodePageId
  * tuIntlNormalizeStr - replace each character of text in place through the
  * normalisation table.  count is in characters: 16-bit units for
  * CP_UNICODE, bytes otherwise.
+ *
+ * Characters at or past the table's end stay.  Every code page but
+ * CP_UNICODE (CP_NONE and CP_SJIS too) is read byte by byte through its
+ * table to Unicode, and a byte becomes the low byte of its replacement's
+ * Unicode value (no table back from Unicode is used); a byte that a short
+ * table to Unicode does not cover stays.  text is unchanged on failure.
  *
  * Returns INTL_OK; INTL_ERR_BAD_HANDLE; INTL_ERR_NO_CONV_TABLE;
  * INTL_ERR_NO_MEMORY; or the file layer's status.
