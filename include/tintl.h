@@ -297,6 +297,24 @@ TINTL_API IntlStatus TINTL_CALL tuIntlNormalizeStr(IntlHandle *handle, CodePageI
  * receives the number of bytes written.
  *
  * Returns INTL_OK or INTL_ERR_BUFFER_TOO_SMALL.
+ *
+ * INTL_ERR_BUFFER_TOO_SMALL: the capacity is below 4 (also for an empty
+ * source), dstSize or dst is null; nothing is written and *dstSize stays.
+ * srcLen / 2 characters are read (an odd last byte is not); a null src is
+ * an empty text.  An empty text writes nothing and sets *dstSize to 0.
+ * Every 16-bit value is an ordinary character: 0 does not end the text and
+ * surrogates are not paired.
+ *
+ * A text that does not fit is not an error: the stream keeps as many
+ * leading characters as fit, its leading count says how many, and
+ * tuIntlGetCompUnicodeNoOfBytes() of it is then below 2 * (srcLen / 2).
+ * Nothing is written past the capacity, nor past the *dstSize bytes
+ * reported.  The count code of the run that was cut holds the whole run's
+ * length for a raw run, and for a high-byte run its count code's width plus
+ * one plus two bytes a kept character; readers never depend on it.  A text
+ * longer than 0x3FFFFFFF characters, the largest count, is stored as its
+ * first 0x3FFFFFFF at most.  A stretch longer than a run can state (over
+ * 0x1FFFFFFD characters) is split into runs of one kind.
  */
 TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint32_t srcLen,
         uint8_t *dst, uint32_t *dstSize);
@@ -306,6 +324,21 @@ TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint3
  * capacity dstChars is in characters (16-bit units).
  *
  * Returns INTL_OK or INTL_ERR_BUFFER_TOO_SMALL.
+ *
+ * INTL_ERR_BUFFER_TOO_SMALL: the stream's leading count exceeds dstChars,
+ * or dst is null and the count is not 0; nothing is written.  Otherwise
+ * exactly the leading count's characters are written, with no terminator,
+ * and no byte of src after the one that completes them is read.  A null src
+ * is an empty stream.
+ *
+ * The stream has no length and is outside input.  Reading goes forward only
+ * and stops at a run that a writer never makes: two empty runs in a row, or
+ * a run whose count code leaves no room for a character (a length smaller
+ * than its own count code and high byte, for one).  The characters such a
+ * broken stream does not give are written as U+FFFD and INTL_OK is
+ * returned.  So it reads at most the leading count's width plus 8 bytes a
+ * character, and always finishes.  A stream that ends early or lies about
+ * a run's length cannot be detected: the caller must give a stream it made.
  */
 TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint16_t *dst,
         uint32_t dstChars);
@@ -313,7 +346,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint
 /*
  * tuIntlGetCompUnicodeNoOfBytes - the byte size of the text that a
  * compressed stream holds (two bytes a character), read from its leading
- * count.
+ * count.  Reads only the leading count; a null src gives 0.
  */
 TINTL_API uint32_t TINTL_CALL tuIntlGetCompUnicodeNoOfBytes(const uint8_t *src);
 
