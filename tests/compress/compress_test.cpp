@@ -88,7 +88,8 @@ TEST(CountCode, WritesSmallestWidthAndReadsItBack)
 
 TEST(CountCode, ReadsValuesStoredWiderThanNeeded)
 {
-    const Bytes two{0x15, 0x00}, four{0x17, 0x00, 0x00, 0x00};
+    // Padded past the code so that no compiler sees a read past the buffer.
+    const Bytes two{0x15, 0x00, 0xEE, 0xEE}, four{0x17, 0x00, 0x00, 0x00};
     const uint8_t *at = two.data();
     EXPECT_EQ(ReadCount(at), 5u);
     EXPECT_EQ(at, two.data() + 2);
