@@ -62,7 +62,7 @@ TEST(LookupPair, TheSearchFromThePreviousHitAnswersAsTheReference)
         Bytes list = tablefile::EncodePairs(pairs);
         auto block = Block(list);
         auto n = static_cast<uint32_t>(pairs.size());
-        uint32_t hint = UINT32_MAX;
+        PairHint hint;
         uint16_t key = pairs.empty() ? 0 : pairs[0].key;
         for (int step = 0; step < 200; ++step) {
             switch (random() % 4) {
@@ -86,7 +86,7 @@ TEST(LookupPair, AnUnsortedListGivesAPairOfTheKeyOrTheQuestionMark)
             pair = {static_cast<uint16_t>(random() % 64), static_cast<uint16_t>(random() % 1000 + 1000)};
         Bytes list = tablefile::EncodePairs(pairs);
         auto block = Block(list);
-        uint32_t hint = UINT32_MAX;
+        PairHint hint;
         for (int step = 0; step < 70; ++step) {
             auto key = static_cast<uint16_t>(random() % 70);
             uint16_t near = LookupPairNear(block.get(), static_cast<uint32_t>(pairs.size()), key, &hint);
