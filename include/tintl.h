@@ -153,6 +153,34 @@ TINTL_API IntlStatus TINTL_CALL tuIntlUnloadTables(IntlHandle *handle);
  *
  * Returns INTL_OK; INTL_ERR_BAD_HANDLE; INTL_ERR_NO_CONV_TABLE;
  * INTL_ERR_NO_MEMORY; or the file layer's status.
+ *
+ * Shift-JIS (CP_SJIS) text: a byte 0x81-0x9F or 0xE0-0xFC starts a two-byte
+ * character.  In place, the unread rest of the source is moved on whenever
+ * the output would catch up with it; dst must then hold 2 * srcLen bytes.
+ *
+ * Source text and table files are outside input; whatever they hold, no
+ * byte is read past srcLen or past a table's size, and:
+ *   - a CP_UNICODE source of odd srcLen: the last byte is not read and
+ *     produces nothing (srcLen / 2 rounded down units are translated);
+ *   - a Shift-JIS lead byte as the last source byte produces "?" (U+003F);
+ *   - a two-byte code whose cell lies at or past the end of the 932 grid
+ *     produces U+003F;
+ *   - a table shorter than its direct part (512 bytes, or 256 for Unicode to
+ *     a single-byte code page) gives "?" for every value whose direct entry
+ *     lies past its size, and has no pair list;
+ *   - a pair list that is not sorted by key: a lookup gives the value of a
+ *     pair with that key or "?"; which, when several could answer, and
+ *     whether a listed key is found at all, is not promised.
+ * A U+003F decoded this way is translated like a "?" in the text (never
+ * looked up in the fallback table); a "?" that a Unicode to code-page table
+ * gives for another character is, as for any character the target lacks.
+ *
+ * On failure: a missing table or one that cannot be read leaves dst
+ * untouched.  A failure part-way (the fallback table or a Shift-JIS table
+ * read whole at its first two-byte character) leaves the output of the
+ * earlier characters in dst, "?" for the current one if the fallback table
+ * failed, and nothing after it; in place the bytes past that output are
+ * unspecified.
  */
 TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageId fromCp,
         const void *src, uint32_t srcLen, CodePageId toCp, void *dst,
@@ -269,6 +297,24 @@ TINTL_API IntlStatus TINTL_CALL tuIntlNormalizeStr(IntlHandle *handle, CodePageI
  * receives the number of bytes written.
  *
  * Returns INTL_OK or INTL_ERR_BUFFER_TOO_SMALL.
+ *
+ * INTL_ERR_BUFFER_TOO_SMALL: the capacity is below 4 (also for an empty
+ * source), dstSize or dst is null; nothing is written and *dstSize stays.
+ * srcLen / 2 characters are read (an odd last byte is not); a null src is
+ * an empty text.  An empty text writes nothing and sets *dstSize to 0.
+ * Every 16-bit value is an ordinary character: 0 does not end the text and
+ * surrogates are not paired.
+ *
+ * A text that does not fit is not an error: the stream keeps as many
+ * leading characters as fit, its leading count says how many, and
+ * tuIntlGetCompUnicodeNoOfBytes() of it is then below 2 * (srcLen / 2).
+ * Nothing is written past the capacity, nor past the *dstSize bytes
+ * reported.  The count code of the run that was cut holds the whole run's
+ * length for a raw run, and for a high-byte run its count code's width plus
+ * one plus two bytes a kept character; readers never depend on it.  A text
+ * longer than 0x3FFFFFFF characters, the largest count, is stored as its
+ * first 0x3FFFFFFF at most.  A stretch longer than a run can state (over
+ * 0x1FFFFFFD characters) is split into runs of one kind.
  */
 TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint32_t srcLen,
         uint8_t *dst, uint32_t *dstSize);
@@ -278,6 +324,21 @@ TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint3
  * capacity dstChars is in characters (16-bit units).
  *
  * Returns INTL_OK or INTL_ERR_BUFFER_TOO_SMALL.
+ *
+ * INTL_ERR_BUFFER_TOO_SMALL: the stream's leading count exceeds dstChars,
+ * or dst is null and the count is not 0; nothing is written.  Otherwise
+ * exactly the leading count's characters are written, with no terminator,
+ * and no byte of src after the one that completes them is read.  A null src
+ * is an empty stream.
+ *
+ * The stream has no length and is outside input.  Reading goes forward only
+ * and stops at a run that a writer never makes: two empty runs in a row, or
+ * a run whose count code leaves no room for a character (a length smaller
+ * than its own count code and high byte, for one).  The characters such a
+ * broken stream does not give are written as U+FFFD and INTL_OK is
+ * returned.  So it reads at most the leading count's width plus 8 bytes a
+ * character, and always finishes.  A stream that ends early or lies about
+ * a run's length cannot be detected: the caller must give a stream it made.
  */
 TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint16_t *dst,
         uint32_t dstChars);
@@ -285,7 +346,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint
 /*
  * tuIntlGetCompUnicodeNoOfBytes - the byte size of the text that a
  * compressed stream holds (two bytes a character), read from its leading
- * count.
+ * count.  Reads only the leading count; a null src gives 0.
  */
 TINTL_API uint32_t TINTL_CALL tuIntlGetCompUnicodeNoOfBytes(const uint8_t *src);
 
