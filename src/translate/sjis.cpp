@@ -1,0 +1,303 @@
+// Shift-JIS translation: one table when Unicode is on the other side, two
+// tables through Unicode otherwise.  Tables with 932 on one side start out
+// with only their direct part resident and are read whole at the first
+// character that needs more.
+#include "translate/sjis.h"
+
+#include <cstring>
+
+#include "store/store.h"
+#include "translate/lookup.h"
+
+namespace {
+
+enum SourceKind { SOURCE_UNICODE, SOURCE_GRID, SOURCE_PAIRS, SOURCE_BYTE };
+enum TargetKind { TARGET_UNICODE, TARGET_SJIS, TARGET_BYTE };
+
+// Internal status of a look-ahead lookup: the table must be read whole first.
+constexpr IntlStatus NEEDS_LOAD = 0xFFFFFFFFu;
+
+struct SjisTable {
+    uint16_t index;
+    const uint8_t *bytes;
+    uint32_t size;  // bytes that may be read now
+    bool full;
+};
+
+struct SjisJob {
+    IntlHandle *handle;
+    SjisTable from;     // to-Unicode table of the source (not for a Unicode source)
+    SjisTable to;       // from-Unicode table of the target (not for a Unicode target)
+    ByteTarget target;  // the same table, for a single-byte target
+    uint32_t fromHint;  // last hit in the 17316 pair list
+    uint32_t toHint;    // last hit in the 1200 to 932 pair list
+};
+
+SjisTable TableAt(const IntlHandle *handle, uint16_t index)
+{
+    const ConvDirEntry &entry = handle->convDir[index];
+    return {index, entry.table, ConvResidentSize(entry), entry.full != 0};
+}
+
+IntlStatus MakeFull(IntlHandle *handle, SjisTable *table, bool mayLoad)
+{
+    if (table->full)
+        return INTL_OK;
+    if (!mayLoad)
+        return NEEDS_LOAD;
+    IntlStatus status = ReloadConvTableFull(handle, table->index);
+    if (status != INTL_OK)
+        return status;
+    *table = TableAt(handle, table->index);
+    return INTL_OK;
+}
+
+// One source character at p (avail >= 1 bytes left) into u; *in is its
+// length in bytes.
+template <int Source>
+inline IntlStatus Decode(SjisJob *job, const uint8_t *p, uint32_t avail, bool mayLoad, uint16_t *u,
+                         uint32_t *in)
+{
+    if constexpr (Source == SOURCE_UNICODE) {
+        *u = ReadU16(p);
+        *in = 2;
+        return INTL_OK;
+    } else {
+        uint8_t b = p[0];
+        if (Source == SOURCE_BYTE || !IsSjisLeadByte(b)) {
+            *u = ByteToUnicodeIn(job->from.bytes, job->from.size, b);
+            *in = 1;
+            return INTL_OK;
+        }
+        if (avail < 2) {
+            // A lead byte without its trail byte.
+            *u = QUESTION_MARK;
+            *in = 1;
+            return INTL_OK;
+        }
+        IntlStatus status = MakeFull(job->handle, &job->from, mayLoad);
+        if (status != INTL_OK)
+            return status;
+        auto code = static_cast<uint16_t>(b << 8 | p[1]);
+        const SjisTable &table = job->from;
+        if constexpr (Source == SOURCE_GRID) {
+            uint32_t at = TO_UNICODE_DIRECT_SIZE + 2u * SjisGridIndex(code);
+            *u = at + 2 <= table.size ? ReadU16(table.bytes + at) : QUESTION_MARK;
+        } else {
+            *u = table.size > TO_UNICODE_DIRECT_SIZE
+                     ? LookupPairNear(table.bytes + TO_UNICODE_DIRECT_SIZE,
+                                      (table.size - TO_UNICODE_DIRECT_SIZE) / 4, code, &job->fromHint)
+                     : QUESTION_MARK;
+        }
+        *in = 2;
+        return INTL_OK;
+    }
+}
+
+// The output of u: *out bytes (1 or 2) of *w, low byte first.
+template <int Target>
+inline IntlStatus Encode(SjisJob *job, uint16_t u, bool mayLoad, uint16_t *w, uint32_t *out)
+{
+    if constexpr (Target == TARGET_UNICODE) {
+        *w = u;
+        *out = 2;
+    } else if constexpr (Target == TARGET_BYTE) {
+        *w = TargetByte(&job->target, u);
+        *out = 1;
+    } else {
+        uint16_t v;
+        if (u < 256) {
+            v = 2u * u + 2 <= job->to.size ? ReadU16(job->to.bytes + 2 * u) : QUESTION_MARK;
+        } else {
+            IntlStatus status = MakeFull(job->handle, &job->to, mayLoad);
+            if (status != INTL_OK)
+                return status;
+            const SjisTable &table = job->to;
+            v = table.size > TO_UNICODE_DIRECT_SIZE
+                    ? LookupPairNear(table.bytes + TO_UNICODE_DIRECT_SIZE,
+                                     (table.size - TO_UNICODE_DIRECT_SIZE) / 4, u, &job->toHint)
+                    : QUESTION_MARK;
+        }
+        if ((v >> 8) != 0) {
+            *w = v;
+            *out = 2;
+        } else {
+            *w = v;
+            *out = 1;
+        }
+    }
+    return INTL_OK;
+}
+
+template <int Target>
+inline bool NeedsFallback(uint16_t u, uint16_t w, uint32_t out)
+{
+    return Target != TARGET_UNICODE && out == 1 && w == QUESTION_MARK && u != QUESTION_MARK;
+}
+
+inline void Put(uint8_t *at, uint16_t w, uint32_t out)
+{
+    at[0] = static_cast<uint8_t>(w);
+    if (out == 2)
+        at[1] = static_cast<uint8_t>(w >> 8);
+}
+
+// Positions in a translation: source index, how far the unread rest of the
+// source has moved towards the end (in place only), and the write position.
+struct Cursor {
+    uint32_t next;
+    uint32_t shift;
+    uint32_t written;
+};
+
+// One character, exactly: with inPlace, a one-byte character whose two
+// output bytes would overwrite the unread rest first moves that rest one
+// byte on.  The character is read at src + next + shift.
+template <int Source, int Target>
+IntlStatus Step(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst, bool inPlace, Cursor *c)
+{
+    uint16_t u = 0;
+    uint32_t in = 0;
+    IntlStatus status = Decode<Source>(job, src + c->next + c->shift, srcLen - c->next, true, &u, &in);
+    if (status != INTL_OK)
+        return status;
+    uint16_t w = 0;
+    uint32_t out = 0;
+    status = Encode<Target>(job, u, true, &w, &out);
+    if (status != INTL_OK)
+        return status;
+    if (inPlace && in == 1 && out == 2 && c->written == c->next + c->shift) {
+        uint32_t rest = c->next + c->shift + 1;
+        std::memmove(dst + rest + 1, dst + rest, srcLen - c->next - 1);
+        ++c->shift;
+    }
+    Put(dst + c->written, w, out);
+    if (NeedsFallback<Target>(u, w, out)) {
+        status = ApplyFallback(job->handle, u, dst + c->written);
+        if (status != INTL_OK)
+            return status;
+    }
+    c->next += in;
+    c->written += out;
+    return INTL_OK;
+}
+
+template <int Source, int Target>
+IntlStatus RunSeparate(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
+{
+    // A Unicode source ends at its last whole unit; an odd last byte is
+    // not read.
+    uint32_t end = Source == SOURCE_UNICODE ? srcLen & ~1u : srcLen;
+    Cursor c{0, 0, 0};
+    while (c.next < end) {
+        IntlStatus status = Step<Source, Target>(job, src, end, dst, false, &c);
+        if (status != INTL_OK)
+            return status;
+    }
+    return INTL_OK;
+}
+
+// In place, the same result as Step character by character, but in linear
+// time: a look-ahead over the characters that need no table read finds how
+// far the step by step shifts would have moved the unread rest, the rest is
+// moved there at once, and those characters are then translated with no
+// further moves.  A character that needs a table read (a full reload or the
+// fallback table) is taken by Step itself, so every failure leaves dst as
+// the step by step translation would.
+template <int Source, int Target>
+IntlStatus RunInPlace(SjisJob *job, uint8_t *text, uint32_t srcLen)
+{
+    Cursor c{0, 0, 0};
+    while (c.next < srcLen) {
+        Cursor ahead = c;
+        while (ahead.next < srcLen) {
+            uint16_t u = 0;
+            uint32_t in = 0;
+            if (Decode<Source>(job, text + ahead.next + c.shift, srcLen - ahead.next, false, &u, &in) != INTL_OK)
+                break;
+            uint16_t w = 0;
+            uint32_t out = 0;
+            if (Encode<Target>(job, u, false, &w, &out) != INTL_OK)
+                break;
+            if (NeedsFallback<Target>(u, w, out) && job->handle->fallbackTable == nullptr)
+                break;
+            if (in == 1 && out == 2 && ahead.written == ahead.next + ahead.shift)
+                ++ahead.shift;
+            ahead.next += in;
+            ahead.written += out;
+        }
+        if (ahead.shift != c.shift) {
+            std::memmove(text + c.next + ahead.shift, text + c.next + c.shift, srcLen - c.next);
+            c.shift = ahead.shift;
+        }
+        // The rest now lies at least as far on as each character's output
+        // reaches, so these characters need no moves.
+        while (c.next < ahead.next) {
+            IntlStatus status = Step<Source, Target>(job, text, srcLen, text, false, &c);
+            if (status != INTL_OK)
+                return status;
+        }
+        if (c.next < srcLen) {
+            IntlStatus status = Step<Source, Target>(job, text, srcLen, text, true, &c);
+            if (status != INTL_OK)
+                return status;
+        }
+    }
+    return INTL_OK;
+}
+
+template <int Source, int Target>
+IntlStatus Run(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
+{
+    // Only a one-byte character with two output bytes can catch up with the
+    // unread source; without such characters in place needs no care.
+    if (Source != SOURCE_UNICODE && Target != TARGET_BYTE && dst == src)
+        return RunInPlace<Source, Target>(job, dst, srcLen);
+    return RunSeparate<Source, Target>(job, src, srcLen, dst);
+}
+
+} // namespace
+
+IntlStatus TranslateSjis(IntlHandle *handle, CodePageId fromCp, const uint8_t *src, uint32_t srcLen,
+                         CodePageId toCp, uint8_t *dst)
+{
+    SjisJob job{};
+    job.handle = handle;
+    job.fromHint = UINT32_MAX;
+    job.toHint = UINT32_MAX;
+    uint16_t index = 0;
+    if (fromCp == CP_UNICODE || toCp == CP_UNICODE) {
+        IntlStatus status = FindConvTable(handle, fromCp, toCp, &index, 1);
+        if (status != INTL_OK)
+            return status;
+        if (fromCp == CP_UNICODE) {
+            job.to = TableAt(handle, index);
+            return Run<SOURCE_UNICODE, TARGET_SJIS>(&job, src, srcLen, dst);
+        }
+        job.from = TableAt(handle, index);
+        return Run<SOURCE_GRID, TARGET_UNICODE>(&job, src, srcLen, dst);
+    }
+
+    // 932 text bound for a single-byte code page is read through the 17316
+    // table.
+    CodePageId source = fromCp == CP_SJIS && !IsSjisCodePage(toCp) ? CP_SJIS_ALT : fromCp;
+    uint16_t fromIndex = 0;
+    IntlStatus status = FindConvTable(handle, source, CP_UNICODE, &fromIndex, 1);
+    if (status != INTL_OK)
+        return status;
+    status = FindConvTable(handle, CP_UNICODE, toCp, &index, 1);
+    if (status != INTL_OK)
+        return status;
+    job.from = TableAt(handle, fromIndex);
+    job.to = TableAt(handle, index);
+    job.target = MakeByteTarget(job.to.bytes, job.to.size);
+
+    if (toCp == CP_SJIS) {
+        if (source == CP_SJIS_ALT)
+            return Run<SOURCE_PAIRS, TARGET_SJIS>(&job, src, srcLen, dst);
+        return Run<SOURCE_BYTE, TARGET_SJIS>(&job, src, srcLen, dst);
+    }
+    if (source == CP_SJIS)
+        return Run<SOURCE_GRID, TARGET_BYTE>(&job, src, srcLen, dst);
+    return Run<SOURCE_PAIRS, TARGET_BYTE>(&job, src, srcLen, dst);
+}
