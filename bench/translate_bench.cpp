@@ -17,6 +17,7 @@
 #include <unicode/ustring.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -340,6 +341,7 @@ void CheckSameOutput(const std::string &name, const Job &job)
 }
 
 // Collects bytes/s by case and prints each one's ratio to ICU at the end.
+// Run with --benchmark_repetitions=5 (or more) on a shared machine.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
@@ -356,7 +358,10 @@ public:
             std::string group = name.substr(0, slash);
             if (speeds_.find(group) == speeds_.end())
                 order_.push_back(group);
-            speeds_[group][name.substr(slash + 1)] = it->second.value;
+            // With --benchmark_repetitions the fastest repetition counts:
+            // on a busy machine it is the one least disturbed.
+            double &best = speeds_[group][name.substr(slash + 1)];
+            best = std::max(best, static_cast<double>(it->second.value));
         }
     }
 
@@ -365,6 +370,8 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\n%-32s %10s %10s %10s %8s %8s\n", "case", "tintl MB/s", "ICU MB/s", "iconv MB/s", "tintl/ICU",
                     "iconv/ICU");
+        // Interleaved runs arrive in any order: print by case.
+        std::sort(order_.begin(), order_.end());
         for (const std::string &group : order_) {
             auto &speed = speeds_[group];
             double icu = speed["icu"];

@@ -54,6 +54,53 @@ inline uint16_t LookupPairNear(const uint8_t *pairs, uint32_t count, uint16_t ke
     return ReadU16(base + 2);
 }
 
+// Bits set in x (without relying on a population-count instruction).
+inline uint32_t CountBits(uint64_t x)
+{
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<uint32_t>((x * 0x0101010101010101u) >> 56);
+}
+
+// An index of a pair list for a long run of lookups: one bit per key value
+// (is there a pair with that key?) and, for each 64 values, how many pairs
+// come before them.  In a sorted list with single keys a pair's position is
+// then a count of bits; the pair found there is used only when its key
+// matches, and a list out of order or with a repeated key is searched.
+struct PairIndex {
+    uint64_t present[1024];
+    uint32_t before[1024];
+};
+
+inline void MakePairIndex(const uint8_t *pairs, uint32_t count, PairIndex *index)
+{
+    for (uint64_t &word : index->present)
+        word = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t key = ReadU16(pairs + 4 * i);
+        index->present[key >> 6] |= uint64_t{1} << (key & 63);
+    }
+    uint32_t running = 0;
+    for (uint32_t w = 0; w < 1024; ++w) {
+        index->before[w] = running;
+        running += CountBits(index->present[w]);
+    }
+}
+
+// LookupPair over count pairs through their index.
+inline uint16_t LookupPairIndexed(const uint8_t *pairs, uint32_t count, const PairIndex &index, uint16_t key)
+{
+    uint64_t word = index.present[key >> 6];
+    uint32_t bit = key & 63;
+    if (((word >> bit) & 1) == 0)
+        return QUESTION_MARK;
+    uint32_t at = index.before[key >> 6] + CountBits(word & ((uint64_t{1} << bit) - 1));
+    if (at < count && ReadU16(pairs + 4 * at) == key)
+        return ReadU16(pairs + 4 * at + 2);
+    return LookupPair(pairs, count * 4, key);
+}
+
 // Entry b of a to-Unicode table's direct part.  The table must have its
 // first 512 bytes resident; see ByteToUnicodeIn for shorter tables.
 inline uint16_t ByteToUnicode(const uint8_t *table, uint8_t b)

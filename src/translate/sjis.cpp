@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "store/store.h"
+#include "translate/ascii.h"
 #include "translate/lookup.h"
 
 namespace {
@@ -119,13 +120,8 @@ inline IntlStatus Encode(SjisJob *job, uint16_t u, bool mayLoad, uint16_t *w, ui
                                      (table.size - TO_UNICODE_DIRECT_SIZE) / 4, u, &job->toHint)
                     : QUESTION_MARK;
         }
-        if ((v >> 8) != 0) {
-            *w = v;
-            *out = 2;
-        } else {
-            *w = v;
-            *out = 1;
-        }
+        *w = v;
+        *out = (v >> 8) != 0 ? 2 : 1;
     }
     return INTL_OK;
 }
@@ -295,22 +291,38 @@ IntlStatus GridToUnicode(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
     return INTL_OK;
 }
 
+// Texts of at least this many units index the pair list first.
+constexpr uint32_t PAIR_INDEX_MIN_UNITS = 4096;
+
 // UTF-16 to 932, into a separate buffer or in place (the output never
-// outgrows the source): Run<SOURCE_UNICODE, TARGET_SJIS> written out.  Pair
-// lookups go through a small cache of recent answers on the stack, since
-// Japanese text repeats a few thousand characters.
+// outgrows the source): Run<SOURCE_UNICODE, TARGET_SJIS> written out.
+// Values from 256 up go through a cache of recent answers on the stack,
+// since Japanese text repeats a few thousand characters; a long text
+// indexes the pair list for the values the cache does not hold.
 IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
     const uint8_t *table = job->to.bytes;
     uint32_t size = job->to.size;
     uint32_t units = srcLen / 2;
+    bool indexed = units >= PAIR_INDEX_MIN_UNITS;
+    PairIndex index;
     // Slot u & mask holds u << 16 | its output; 0 (key 0) matches no value
-    // from 256 up.  Cleared at the first pair lookup.
-    uint32_t cache[1024];
-    uint32_t mask = units >= 4096 ? 1023 : 127;
-    bool cacheReady = false;
+    // from 256 up.  Cleared at the first value from 256 up, when the table
+    // has been read whole.
+    uint32_t cache[4096];
+    uint32_t mask = indexed ? 4095 : 127;
+    const uint8_t *pairs = nullptr;
+    uint32_t count = 0;
     uint8_t *out = dst;
+    // The direct part is resident from the start, so ASCII may be checked
+    // now; the output never runs ahead of the eight units just read.
+    bool ascii = srcLen >= ASCII_BLOCKS_MIN_LENGTH && size >= TO_UNICODE_DIRECT_SIZE && AsciiToItself16(table);
     for (uint32_t i = 0; i < units; ++i) {
+        if (ascii && units - i >= 8 && NarrowAscii8(src + 2 * i, out)) {
+            out += 8;
+            i += 7;
+            continue;
+        }
         if (LITTLE_ENDIAN_HOST && units - i >= 4 && size >= TO_UNICODE_DIRECT_SIZE) {
             uint64_t four;
             std::memcpy(&four, src + 2 * i, 8);
@@ -338,25 +350,25 @@ IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
         if (u < 256) {
             v = 2u * u + 2 <= size ? ReadU16(table + 2 * u) : QUESTION_MARK;
         } else {
-            if (!job->to.full) {
-                IntlStatus status = MakeFull(job->handle, &job->to, true);
-                if (status != INTL_OK)
-                    return status;
-                table = job->to.bytes;
-                size = job->to.size;
-            }
-            if (!cacheReady) {
+            if (pairs == nullptr) {
+                if (!job->to.full) {
+                    IntlStatus status = MakeFull(job->handle, &job->to, true);
+                    if (status != INTL_OK)
+                        return status;
+                    table = job->to.bytes;
+                    size = job->to.size;
+                }
+                pairs = table + TO_UNICODE_DIRECT_SIZE;
+                count = size > TO_UNICODE_DIRECT_SIZE ? (size - TO_UNICODE_DIRECT_SIZE) / 4 : 0;
                 std::memset(cache, 0, sizeof(uint32_t) * (mask + 1));
-                cacheReady = true;
+                if (indexed)
+                    MakePairIndex(pairs, count, &index);
             }
             uint32_t slot = cache[u & mask];
             if ((slot >> 16) == u) {
                 v = static_cast<uint16_t>(slot);
             } else {
-                v = size > TO_UNICODE_DIRECT_SIZE
-                        ? LookupPairNear(table + TO_UNICODE_DIRECT_SIZE, (size - TO_UNICODE_DIRECT_SIZE) / 4, u,
-                                         &job->toHint)
-                        : QUESTION_MARK;
+                v = indexed ? LookupPairIndexed(pairs, count, index, u) : LookupPairNear(pairs, count, u, &job->toHint);
                 cache[u & mask] = static_cast<uint32_t>(u) << 16 | v;
             }
         }

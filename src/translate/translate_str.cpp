@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "store/store.h"
+#include "translate/ascii.h"
 #include "translate/lookup.h"
 #include "translate/sjis.h"
 
@@ -58,9 +59,27 @@ void BytesToUnicode(const uint8_t *table, uint32_t size, const uint8_t *src, uin
         return;
     }
     if constexpr (LITTLE_ENDIAN_HOST) {
-        // Eight bytes are read before their sixteen output bytes are
-        // written, and those start at or after the first of them.
+        // Blocks are read whole before their output is written, and that
+        // starts at or after the block's first byte.  Runs of ASCII go
+        // sixteen at a time when the table maps ASCII to itself.
+        // After a block that is not all ASCII, the next few go through the
+        // table without trying, more of them after each miss in a row, so
+        // that text of other scripts pays almost nothing for the attempt.
+        bool ascii = srcLen >= ASCII_BLOCKS_MIN_LENGTH && AsciiToItself16(table);
+        uint32_t tableBlocks = 0;
+        uint32_t backOff = 2;
         while (k >= 8) {
+            if (ascii && tableBlocks == 0 && k >= 16) {
+                if (WidenAscii16(src + k - 16, dst + 2 * (k - 16))) {
+                    k -= 16;
+                    backOff = 2;
+                    continue;
+                }
+                tableBlocks = backOff;
+                backOff = backOff < 64 ? 2 * backOff : 64;
+            }
+            if (tableBlocks > 0)
+                --tableBlocks;
             k -= 8;
             uint64_t eight = Load64(src + k);
             uint64_t low = NativeUnit(table, eight & 0xFF) | NativeUnit(table, (eight >> 8) & 0xFF) << 16 |
@@ -137,7 +156,14 @@ IntlStatus UnicodeToBytes(IntlHandle *handle, Target target, const uint8_t *src,
     uint32_t i = 0;
     if (LITTLE_ENDIAN_HOST && target.size >= FROM_UNICODE_DIRECT_SIZE) {
         const uint8_t *direct = target.direct;
+        // Runs of ASCII eight at a time when the table maps ASCII to itself
+        // (none of it is then a question mark for another character).
+        bool ascii = srcLen >= ASCII_BLOCKS_MIN_LENGTH && AsciiToItself8(direct);
         while (units - i >= 4) {
+            if (ascii && units - i >= 8 && NarrowAscii8(src + 2 * i, dst + i)) {
+                i += 8;
+                continue;
+            }
             uint64_t four = Load64(src + 2 * i);
             uint32_t out;
             if ((four & 0xFF00FF00FF00FF00u) == 0) {
