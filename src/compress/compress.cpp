@@ -368,6 +368,58 @@ TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint3
     return INTL_OK;
 }
 
+#ifdef TINTL_COMPRESS_SSE2
+namespace {
+
+// The decompressor's fast path: one run of the kind IS_HIGH_BYTE with a
+// one-byte count code, stored in whole blocks of 16 characters.  It is taken
+// while DECODE_FAST characters are still wanted, so that at least
+// DECODE_AHEAD are wanted after the run: the surplus is overwritten by them,
+// and the reads (at most 30 bytes past the run) stay within the bytes that
+// they take.  False, with nothing read, for a run that needs the general
+// path: a wider count code, a broken run, or a second empty run in a row.
+template <uint16_t IS_HIGH_BYTE>
+inline bool DecodeShortRun(const uint8_t *&in, uint16_t *&out, uint32_t &remaining, bool &afterEmpty)
+{
+    const uint8_t code = *in;
+    if (code == 0) {
+        if (afterEmpty)
+            return false;
+        afterEmpty = true;
+        ++in;
+        return true;
+    }
+    if ((code & 1) != 0 || code < 6)
+        return false;
+    const uint32_t length = code >> 1;
+    uint32_t chars;
+    if constexpr (IS_HIGH_BYTE) {
+        chars = length - 2;
+        const __m128i h = _mm_set1_epi8(static_cast<char>(in[1]));
+        for (uint32_t i = 0; i < chars; i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(b, h));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(b, h));
+        }
+    } else {
+        chars = (length - 1) / 2;
+        for (uint32_t i = 0; i < chars; i += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 1 + 2 * i)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 17 + 2 * i)));
+        }
+    }
+    out += chars;
+    remaining -= chars;
+    in += length;
+    afterEmpty = false;
+    return true;
+}
+
+} // namespace
+#endif
+
 TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint16_t *dst, uint32_t dstChars)
 {
     if (!src)
@@ -383,46 +435,17 @@ TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint
     bool afterEmpty = false;
     while (remaining > 0) {
 #ifdef TINTL_COMPRESS_SSE2
-        // Runs with one-byte count codes, stored in whole blocks of 16
-        // characters while enough are still wanted after each run that the
-        // surplus is overwritten and the reads (at most 30 bytes past the
-        // run) stay within the bytes that those characters take.
         while (remaining >= DECODE_FAST) {
-            const uint8_t code = *in;
-            const uint32_t length = code >> 1;
-            if ((code & 1) != 0 || (length != 0 && length < 3))
-                break; // a wider count code, or a broken run
-            if (length == 0) {
-                if (afterEmpty)
-                    break;
-                afterEmpty = true;
-                ++in;
-                isHighByte ^= 1;
-                continue;
-            }
-            uint32_t chars;
             if (isHighByte) {
-                chars = length - 2;
-                const __m128i h = _mm_set1_epi8(static_cast<char>(in[1]));
-                for (uint32_t i = 0; i < chars; i += 16) {
-                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 + i));
-                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(b, h));
-                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(b, h));
-                }
-            } else {
-                chars = (length - 1) / 2;
-                for (uint32_t i = 0; i < chars; i += 16) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 1 + 2 * i)));
-                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 17 + 2 * i)));
-                }
+                if (!DecodeShortRun<1>(in, out, remaining, afterEmpty))
+                    break;
+                isHighByte = 0;
+                if (remaining < DECODE_FAST)
+                    break;
             }
-            out += chars;
-            remaining -= chars;
-            in += length;
-            afterEmpty = false;
-            isHighByte ^= 1;
+            if (!DecodeShortRun<0>(in, out, remaining, afterEmpty))
+                break;
+            isHighByte = 1;
         }
 #endif
         const uint8_t *run = in;
