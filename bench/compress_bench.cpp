@@ -225,9 +225,12 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.error_occurred || run.real_accumulated_time <= 0)
+            // With repetitions, only their median counts.
+            if (run.run_type == Run::RT_Aggregate ? run.aggregate_name != "median" : run.repetitions > 1)
                 continue;
-            const std::string name = run.benchmark_name(); // "encode/text/codec"
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.function_name; // "encode/text/codec"
             const size_t slash = name.find('/');
             const auto bytes = run.counters.find("bytes_per_second");
             if (slash == std::string::npos || bytes == run.counters.end())
@@ -281,7 +284,12 @@ int main(int argc, char **argv)
                                          &converters);
         }
     }
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions, reported as their median, unless asked otherwise.
+    std::vector<char *> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5", aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, aggregates});
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     PrintSummary(samples);

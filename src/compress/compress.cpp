@@ -29,6 +29,11 @@ constexpr uint16_t REPLACEMENT_CHAR = 0xFFFD;
 // wanted after the run.
 constexpr uint32_t DECODE_AHEAD = 32;
 
+// The decompressor's fast path for runs with one-byte count codes (at most
+// 125 characters) is taken while this many characters are still wanted:
+// 125 for the run and DECODE_AHEAD after it.
+constexpr uint32_t DECODE_FAST = 125 + DECODE_AHEAD;
+
 inline uint8_t HighByte(uint16_t c)
 {
     return static_cast<uint8_t>(c >> 8);
@@ -182,65 +187,107 @@ inline void WriteRun(const Run &run, uint32_t chars, uint32_t length, const uint
 }
 
 #ifdef TINTL_COMPRESS_SSE2
-// The compressor's fast path, taken while at least this many characters are
-// left and the buffer holds the rest of the text whatever it is (3 bytes a
-// character, see CompressAhead).
-constexpr size_t COMPRESS_AHEAD = 64;
+// The compressor's fast path is taken while at least this many characters
+// are left, and only when the buffer holds the rest of the text whatever it
+// is (3 bytes a character, see CompressAhead).
+constexpr size_t COMPRESS_AHEAD = 192;
 
-// Compresses from at while COMPRESS_AHEAD characters are left, into a buffer
-// known to hold the whole rest of the text.  A run of up to 16 characters is
-// found from one comparison of 16 characters with their neighbours, and is
-// stored as whole blocks of 16 characters; what lands past the run is
-// overwritten by the runs that follow, since at least 48 characters, a byte
-// each at least, come after it.  No run is cut here: every run takes at most
-// 3 bytes a character (an empty run and a high-byte run of 4 take 7 bytes, a
-// raw run of 1 character 3), besides one more byte for an empty run at the
-// very start.
-void CompressAhead(const uint16_t *&at, const uint16_t *end, uint8_t *&out, uint16_t &previous)
+// Bit j: character j + 1 from at has the high byte of character j, for j
+// from 0 to 63 (65 characters are read).
+inline uint64_t SameHighMask(const uint16_t *at)
 {
     const __m128i highBits = _mm_set1_epi16(static_cast<short>(0xFF00));
-    const __m128i lowBits = _mm_set1_epi16(0x00FF);
     const __m128i zero = _mm_setzero_si128();
-    while (static_cast<size_t>(end - at) >= COMPRESS_AHEAD) {
-        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 8));
-        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 1));
-        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 9));
+    uint64_t mask = 0;
+    for (int i = 0; i < 64; i += 16) {
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i + 8));
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i + 1));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i + 9));
         const __m128i e0 = _mm_cmpeq_epi16(_mm_and_si128(_mm_xor_si128(a0, b0), highBits), zero);
         const __m128i e1 = _mm_cmpeq_epi16(_mm_and_si128(_mm_xor_si128(a1, b1), highBits), zero);
-        // Bit j: character j + 1 has the high byte of character j.
-        const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(e0, e1)));
-        if ((same & 7) == 7) {
-            const unsigned chars = 1 + static_cast<unsigned>(std::countr_one(same));
-            if (chars <= 16) {
+        mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(e0, e1)))) << i;
+    }
+    return mask;
+}
+
+// Compresses from at while COMPRESS_AHEAD characters are left, into a buffer
+// known to hold the whole rest of the text.  The runs are found from masks
+// of which neighbours share a high byte, made 64 characters at a time with
+// the next 64 in view, and their characters are stored in whole blocks of
+// 16; what lands past a run is overwritten by the runs that follow, since at
+// least 64 characters, a byte each at least, come after it.  No run is cut
+// here: a run takes at most 3 bytes a character (an empty run and a
+// high-byte run of 4 take 7 bytes, a raw run of 1 character 3), besides one
+// more byte for an empty run at the very start.
+void CompressAhead(const uint16_t *&at, const uint16_t *end, uint8_t *&out, uint16_t &previous)
+{
+    const __m128i lowBits = _mm_set1_epi16(0x00FF);
+    while (static_cast<size_t>(end - at) >= COMPRESS_AHEAD) {
+        const uint16_t *base = at;
+        uint64_t lo = SameHighMask(base), hi = SameHighMask(base + 64);
+        unsigned offset = 0; // of the next run from base, below 64
+        bool longRun = false;
+        for (;;) {
+            if (offset >= 64) {
+                base += 64;
+                offset -= 64;
+                if (static_cast<size_t>(end - base) < COMPRESS_AHEAD)
+                    break;
+                lo = hi;
+                hi = SameHighMask(base + 64);
+            }
+            const uint16_t *const p = base + offset;
+            // Bit j: character j + 1 from p has the high byte of character j.
+            const uint64_t s = (lo >> offset) | ((hi << 1) << (63 - offset));
+            unsigned chars;
+            if ((s & 7) == 7) {
+                const unsigned run = static_cast<unsigned>(std::countr_one(s));
+                if (run == 64) {
+                    longRun = true;
+                    break;
+                }
+                chars = run + 1;
                 out[0] = 0;
                 out += previous; // an empty raw run between two high-byte runs
                 previous = 1;
                 out[0] = static_cast<uint8_t>((chars + 2) << 1);
-                out[1] = HighByte(at[0]);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2),
-                                 _mm_packus_epi16(_mm_and_si128(a0, lowBits), _mm_and_si128(a1, lowBits)));
+                out[1] = HighByte(p[0]);
+                for (unsigned i = 0; i < chars; i += 16) {
+                    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+                    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 8));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 + i),
+                                     _mm_packus_epi16(_mm_and_si128(a0, lowBits), _mm_and_si128(a1, lowBits)));
+                }
                 out += chars + 2;
-                at += chars;
-                continue;
-            }
-        } else {
-            // Bit j: characters j to j + 3 share a high byte, so a raw run
-            // of j characters ends before them.
-            const unsigned group = same & (same >> 1) & (same >> 2) & 0x3FFF;
-            if (group != 0) {
-                const unsigned chars = static_cast<unsigned>(std::countr_zero(group));
+            } else {
+                // Bit j: characters j to j + 3 share a high byte, so a raw
+                // run of j characters ends before them (bits 62 and 63 are
+                // not known).
+                const uint64_t group = s & (s >> 1) & (s >> 2);
+                if (group == 0) {
+                    longRun = true;
+                    break;
+                }
+                chars = static_cast<unsigned>(std::countr_zero(group));
                 out[0] = 0;
                 out += 1 - previous; // an empty high-byte run before a raw first run
                 previous = 0;
                 out[0] = static_cast<uint8_t>((2 * chars + 1) << 1);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 1), a0);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 17), a1);
+                for (unsigned i = 0; i < chars; i += 16) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 1 + 2 * i),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 17 + 2 * i),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 8)));
+                }
                 out += 2 * chars + 1;
-                at += chars;
-                continue;
             }
+            offset += chars;
         }
+        at = base + offset;
+        if (!longRun)
+            continue;
+        // A run longer than the masks show.
         const uint16_t *runEnd = static_cast<size_t>(end - at) > RUN_CHARS_MAX ? at + RUN_CHARS_MAX : end;
         const Run run = SelectRun(at, runEnd);
         if (run.isHighByte == previous)
@@ -321,6 +368,58 @@ TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint3
     return INTL_OK;
 }
 
+#ifdef TINTL_COMPRESS_SSE2
+namespace {
+
+// The decompressor's fast path: one run of the kind IS_HIGH_BYTE with a
+// one-byte count code, stored in whole blocks of 16 characters.  It is taken
+// while DECODE_FAST characters are still wanted, so that at least
+// DECODE_AHEAD are wanted after the run: the surplus is overwritten by them,
+// and the reads (at most 30 bytes past the run) stay within the bytes that
+// they take.  False, with nothing read, for a run that needs the general
+// path: a wider count code, a broken run, or a second empty run in a row.
+template <uint16_t IS_HIGH_BYTE>
+inline bool DecodeShortRun(const uint8_t *&in, uint16_t *&out, uint32_t &remaining, bool &afterEmpty)
+{
+    const uint8_t code = *in;
+    if (code == 0) {
+        if (afterEmpty)
+            return false;
+        afterEmpty = true;
+        ++in;
+        return true;
+    }
+    if ((code & 1) != 0 || code < 6)
+        return false;
+    const uint32_t length = code >> 1;
+    uint32_t chars;
+    if constexpr (IS_HIGH_BYTE) {
+        chars = length - 2;
+        const __m128i h = _mm_set1_epi8(static_cast<char>(in[1]));
+        for (uint32_t i = 0; i < chars; i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(b, h));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(b, h));
+        }
+    } else {
+        chars = (length - 1) / 2;
+        for (uint32_t i = 0; i < chars; i += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 1 + 2 * i)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 17 + 2 * i)));
+        }
+    }
+    out += chars;
+    remaining -= chars;
+    in += length;
+    afterEmpty = false;
+    return true;
+}
+
+} // namespace
+#endif
+
 TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint16_t *dst, uint32_t dstChars)
 {
     if (!src)
@@ -335,6 +434,20 @@ TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint
     uint16_t isHighByte = 1;
     bool afterEmpty = false;
     while (remaining > 0) {
+#ifdef TINTL_COMPRESS_SSE2
+        while (remaining >= DECODE_FAST) {
+            if (isHighByte) {
+                if (!DecodeShortRun<1>(in, out, remaining, afterEmpty))
+                    break;
+                isHighByte = 0;
+                if (remaining < DECODE_FAST)
+                    break;
+            }
+            if (!DecodeShortRun<0>(in, out, remaining, afterEmpty))
+                break;
+            isHighByte = 1;
+        }
+#endif
         const uint8_t *run = in;
         const uint32_t length = ReadCount(in);
         if (length == 0) {

@@ -377,10 +377,14 @@ TEST(Decompress, HostileStreamsStayInBounds)
     std::mt19937 rng(20261222);
     const uint8_t pieces[] = {0x00, 0x02, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0A, 0xFE, 0xFF, 0x01, 0x03};
     for (int round = 0; round < 20000; ++round) {
-        const uint32_t chars = 1 + rng() % 40;
-        Bytes stream(1 + 8 * size_t{chars});
-        stream[0] = static_cast<uint8_t>(chars * 2);
-        for (size_t i = 1; i < stream.size(); ++i)
+        const uint32_t chars = round % 8 == 0 ? 150 + rng() % 400 : 1 + rng() % 40;
+        uint8_t leading[4];
+        uint8_t *at = leading;
+        WriteCount(chars, at);
+        const size_t width = static_cast<size_t>(at - leading);
+        Bytes stream(width + 8 * size_t{chars});
+        std::memcpy(stream.data(), leading, width);
+        for (size_t i = width; i < stream.size(); ++i)
             stream[i] = rng() % 2 ? pieces[rng() % sizeof pieces] : static_cast<uint8_t>(rng());
         Decompress(stream.data());
         if (HasFailure())
