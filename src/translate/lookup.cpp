@@ -4,19 +4,8 @@
 
 uint16_t LookupPair(const uint8_t *pairs, uint32_t byteSize, uint16_t key)
 {
-    uint32_t low = 0;
-    uint32_t high = byteSize / 4;
-    while (low < high) {
-        uint32_t middle = low + (high - low) / 2;
-        uint16_t probe = ReadU16(pairs + 4 * middle);
-        if (probe == key)
-            return ReadU16(pairs + 4 * middle + 2);
-        if (probe < key)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return QUESTION_MARK;
+    PairHint hint;
+    return LookupPairNear(pairs, byteSize / 4, key, &hint);
 }
 
 uint16_t UnicodeToByte(const uint8_t *table, uint32_t size, uint16_t u)

@@ -13,8 +13,46 @@ constexpr uint32_t FROM_UNICODE_DIRECT_SIZE = 256;
 constexpr uint16_t QUESTION_MARK = 0x003F;
 
 // The value of the pair whose key equals key in a sorted pair list of
-// byteSize bytes (a remainder of 1 to 3 bytes ignored), or 0x003F.
+// byteSize bytes (a remainder of 1 to 3 bytes ignored), or 0x003F.  A list
+// that is not sorted still reads nothing outside itself: the answer is then
+// the value of some pair holding key, or 0x003F.
 uint16_t LookupPair(const uint8_t *pairs, uint32_t byteSize, uint16_t key);
+
+// The last pair that answered a LookupPairNear, and its key.  Any value is
+// safe to start from: a guess is used only when its key matches.
+struct PairHint {
+    uint32_t index = 0;
+    uint16_t key = 0;
+};
+
+// LookupPair over count pairs, first trying the pair as far from the
+// previous hit as key is from that hit's key: in text that stays in one
+// block of characters, consecutive keys answer at once.  Otherwise a
+// branch-free binary search for the last pair whose key is not above key.
+// The answer is LookupPair's; the hint moves to the pair that answered.
+inline uint16_t LookupPairNear(const uint8_t *pairs, uint32_t count, uint16_t key, PairHint *hint)
+{
+    uint32_t guess = hint->index + static_cast<uint32_t>(static_cast<int32_t>(key) - static_cast<int32_t>(hint->key));
+    if (guess < count && ReadU16(pairs + 4 * guess) == key) {
+        hint->index = guess;
+        hint->key = key;
+        return ReadU16(pairs + 4 * guess + 2);
+    }
+    if (count == 0)
+        return QUESTION_MARK;
+    const uint8_t *base = pairs;
+    uint32_t n = count;
+    while (n > 1) {
+        uint32_t half = n / 2;
+        base = ReadU16(base + 4 * half) <= key ? base + 4 * half : base;
+        n -= half;
+    }
+    if (ReadU16(base) != key)
+        return QUESTION_MARK;
+    hint->index = static_cast<uint32_t>(base - pairs) / 4;
+    hint->key = key;
+    return ReadU16(base + 2);
+}
 
 // Entry b of a to-Unicode table's direct part.  The table must have its
 // first 512 bytes resident; see ByteToUnicodeIn for shorter tables.
@@ -34,6 +72,35 @@ inline uint16_t ByteToUnicodeIn(const uint8_t *table, uint32_t residentSize, uin
 // from-Unicode table of size bytes for a single-byte target.  A table
 // shorter than its direct part answers the question mark past its size.
 uint16_t UnicodeToByte(const uint8_t *table, uint32_t size, uint16_t u);
+
+// A from-Unicode table of a single-byte target set up for a run of lookups:
+// the same answers as UnicodeToByte, with the pair search started from the
+// previous hit.
+struct ByteTarget {
+    const uint8_t *direct;
+    uint32_t directSize;  // direct bytes present, at most 256
+    const uint8_t *pairs;
+    uint32_t pairCount;
+    PairHint hint;
+};
+
+inline ByteTarget MakeByteTarget(const uint8_t *table, uint32_t size)
+{
+    ByteTarget target{table, size < FROM_UNICODE_DIRECT_SIZE ? size : FROM_UNICODE_DIRECT_SIZE,
+                      table + FROM_UNICODE_DIRECT_SIZE, 0, {}};
+    if (size > FROM_UNICODE_DIRECT_SIZE)
+        target.pairCount = (size - FROM_UNICODE_DIRECT_SIZE) / 4;
+    return target;
+}
+
+inline uint8_t TargetByte(ByteTarget *target, uint16_t u)
+{
+    if (u < target->directSize)
+        return target->direct[u];
+    if (u < FROM_UNICODE_DIRECT_SIZE)
+        return static_cast<uint8_t>(QUESTION_MARK);
+    return static_cast<uint8_t>(LookupPairNear(target->pairs, target->pairCount, u, &target->hint));
+}
 
 // The fallback step for one output byte *out just written for Unicode value
 // u: a question mark produced for anything but U+003F is looked up once more

@@ -1,0 +1,437 @@
+// Shift-JIS translation: one table when Unicode is on the other side, two
+// tables through Unicode otherwise.  Tables with 932 on one side start out
+// with only their direct part resident and are read whole at the first
+// character that needs more.
+#include "translate/sjis.h"
+
+#include <bit>
+#include <cstring>
+
+#include "store/store.h"
+#include "translate/lookup.h"
+
+namespace {
+
+enum SourceKind { SOURCE_UNICODE, SOURCE_GRID, SOURCE_PAIRS, SOURCE_BYTE };
+enum TargetKind { TARGET_UNICODE, TARGET_SJIS, TARGET_BYTE };
+
+// Internal status of a look-ahead lookup: the table must be read whole first.
+constexpr IntlStatus NEEDS_LOAD = 0xFFFFFFFFu;
+
+struct SjisTable {
+    uint16_t index;
+    const uint8_t *bytes;
+    uint32_t size;  // bytes that may be read now
+    bool full;
+};
+
+struct SjisJob {
+    IntlHandle *handle;
+    SjisTable from;     // to-Unicode table of the source (not for a Unicode source)
+    SjisTable to;       // from-Unicode table of the target (not for a Unicode target)
+    ByteTarget target;  // the same table, for a single-byte target
+    PairHint fromHint;  // last hit in the 17316 pair list
+    PairHint toHint;    // last hit in the 1200 to 932 pair list
+};
+
+SjisTable TableAt(const IntlHandle *handle, uint16_t index)
+{
+    const ConvDirEntry &entry = handle->convDir[index];
+    return {index, entry.table, ConvResidentSize(entry), entry.full != 0};
+}
+
+IntlStatus MakeFull(IntlHandle *handle, SjisTable *table, bool mayLoad)
+{
+    if (table->full)
+        return INTL_OK;
+    if (!mayLoad)
+        return NEEDS_LOAD;
+    IntlStatus status = ReloadConvTableFull(handle, table->index);
+    if (status != INTL_OK)
+        return status;
+    *table = TableAt(handle, table->index);
+    return INTL_OK;
+}
+
+// One source character at p (avail >= 1 bytes left) into u; *in is its
+// length in bytes.
+template <int Source>
+inline IntlStatus Decode(SjisJob *job, const uint8_t *p, uint32_t avail, bool mayLoad, uint16_t *u,
+                         uint32_t *in)
+{
+    if constexpr (Source == SOURCE_UNICODE) {
+        *u = ReadU16(p);
+        *in = 2;
+        return INTL_OK;
+    } else {
+        uint8_t b = p[0];
+        if (Source == SOURCE_BYTE || !IsSjisLeadByte(b)) {
+            *u = ByteToUnicodeIn(job->from.bytes, job->from.size, b);
+            *in = 1;
+            return INTL_OK;
+        }
+        if (avail < 2) {
+            // A lead byte without its trail byte.
+            *u = QUESTION_MARK;
+            *in = 1;
+            return INTL_OK;
+        }
+        IntlStatus status = MakeFull(job->handle, &job->from, mayLoad);
+        if (status != INTL_OK)
+            return status;
+        auto code = static_cast<uint16_t>(b << 8 | p[1]);
+        const SjisTable &table = job->from;
+        if constexpr (Source == SOURCE_GRID) {
+            uint32_t at = TO_UNICODE_DIRECT_SIZE + 2u * SjisGridIndex(code);
+            *u = at + 2 <= table.size ? ReadU16(table.bytes + at) : QUESTION_MARK;
+        } else {
+            *u = table.size > TO_UNICODE_DIRECT_SIZE
+                     ? LookupPairNear(table.bytes + TO_UNICODE_DIRECT_SIZE,
+                                      (table.size - TO_UNICODE_DIRECT_SIZE) / 4, code, &job->fromHint)
+                     : QUESTION_MARK;
+        }
+        *in = 2;
+        return INTL_OK;
+    }
+}
+
+// The output of u: *out bytes (1 or 2) of *w, low byte first.
+template <int Target>
+inline IntlStatus Encode(SjisJob *job, uint16_t u, bool mayLoad, uint16_t *w, uint32_t *out)
+{
+    if constexpr (Target == TARGET_UNICODE) {
+        *w = u;
+        *out = 2;
+    } else if constexpr (Target == TARGET_BYTE) {
+        *w = TargetByte(&job->target, u);
+        *out = 1;
+    } else {
+        uint16_t v;
+        if (u < 256) {
+            v = 2u * u + 2 <= job->to.size ? ReadU16(job->to.bytes + 2 * u) : QUESTION_MARK;
+        } else {
+            IntlStatus status = MakeFull(job->handle, &job->to, mayLoad);
+            if (status != INTL_OK)
+                return status;
+            const SjisTable &table = job->to;
+            v = table.size > TO_UNICODE_DIRECT_SIZE
+                    ? LookupPairNear(table.bytes + TO_UNICODE_DIRECT_SIZE,
+                                     (table.size - TO_UNICODE_DIRECT_SIZE) / 4, u, &job->toHint)
+                    : QUESTION_MARK;
+        }
+        if ((v >> 8) != 0) {
+            *w = v;
+            *out = 2;
+        } else {
+            *w = v;
+            *out = 1;
+        }
+    }
+    return INTL_OK;
+}
+
+template <int Target>
+inline bool NeedsFallback(uint16_t u, uint16_t w, uint32_t out)
+{
+    return Target != TARGET_UNICODE && out == 1 && w == QUESTION_MARK && u != QUESTION_MARK;
+}
+
+inline void Put(uint8_t *at, uint16_t w, uint32_t out)
+{
+    at[0] = static_cast<uint8_t>(w);
+    if (out == 2)
+        at[1] = static_cast<uint8_t>(w >> 8);
+}
+
+// Positions in a translation: source index, how far the unread rest of the
+// source has moved towards the end (in place only), and the write position.
+struct Cursor {
+    uint32_t next;
+    uint32_t shift;
+    uint32_t written;
+};
+
+// One character, exactly: with inPlace, a one-byte character whose two
+// output bytes would overwrite the unread rest first moves that rest one
+// byte on.  The character is read at src + next + shift.
+template <int Source, int Target>
+IntlStatus Step(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst, bool inPlace, Cursor *c)
+{
+    uint16_t u = 0;
+    uint32_t in = 0;
+    IntlStatus status = Decode<Source>(job, src + c->next + c->shift, srcLen - c->next, true, &u, &in);
+    if (status != INTL_OK)
+        return status;
+    uint16_t w = 0;
+    uint32_t out = 0;
+    status = Encode<Target>(job, u, true, &w, &out);
+    if (status != INTL_OK)
+        return status;
+    if (inPlace && in == 1 && out == 2 && c->written == c->next + c->shift) {
+        uint32_t rest = c->next + c->shift + 1;
+        std::memmove(dst + rest + 1, dst + rest, srcLen - c->next - 1);
+        ++c->shift;
+    }
+    Put(dst + c->written, w, out);
+    if (NeedsFallback<Target>(u, w, out)) {
+        status = ApplyFallback(job->handle, u, dst + c->written);
+        if (status != INTL_OK)
+            return status;
+    }
+    c->next += in;
+    c->written += out;
+    return INTL_OK;
+}
+
+template <int Source, int Target>
+IntlStatus RunSeparate(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
+{
+    // A Unicode source ends at its last whole unit; an odd last byte is
+    // not read.
+    uint32_t end = Source == SOURCE_UNICODE ? srcLen & ~1u : srcLen;
+    Cursor c{0, 0, 0};
+    while (c.next < end) {
+        IntlStatus status = Step<Source, Target>(job, src, end, dst, false, &c);
+        if (status != INTL_OK)
+            return status;
+    }
+    return INTL_OK;
+}
+
+// In place, the same result as Step character by character, but in linear
+// time: a look-ahead over the characters that need no table read finds how
+// far the step by step shifts would have moved the unread rest, the rest is
+// moved there at once, and those characters are then translated with no
+// further moves.  A character that needs a table read (a full reload or the
+// fallback table) is taken by Step itself, so every failure leaves dst as
+// the step by step translation would.
+template <int Source, int Target>
+IntlStatus RunInPlace(SjisJob *job, uint8_t *text, uint32_t srcLen)
+{
+    Cursor c{0, 0, 0};
+    while (c.next < srcLen) {
+        Cursor ahead = c;
+        while (ahead.next < srcLen) {
+            uint16_t u = 0;
+            uint32_t in = 0;
+            if (Decode<Source>(job, text + ahead.next + c.shift, srcLen - ahead.next, false, &u, &in) != INTL_OK)
+                break;
+            uint16_t w = 0;
+            uint32_t out = 0;
+            if (Encode<Target>(job, u, false, &w, &out) != INTL_OK)
+                break;
+            if (NeedsFallback<Target>(u, w, out) && job->handle->fallbackTable == nullptr)
+                break;
+            if (in == 1 && out == 2 && ahead.written == ahead.next + ahead.shift)
+                ++ahead.shift;
+            ahead.next += in;
+            ahead.written += out;
+        }
+        if (ahead.shift != c.shift) {
+            std::memmove(text + c.next + ahead.shift, text + c.next + c.shift, srcLen - c.next);
+            c.shift = ahead.shift;
+        }
+        // The rest now lies at least as far on as each character's output
+        // reaches, so these characters need no moves.
+        while (c.next < ahead.next) {
+            IntlStatus status = Step<Source, Target>(job, text, srcLen, text, false, &c);
+            if (status != INTL_OK)
+                return status;
+        }
+        if (c.next < srcLen) {
+            IntlStatus status = Step<Source, Target>(job, text, srcLen, text, true, &c);
+            if (status != INTL_OK)
+                return status;
+        }
+    }
+    return INTL_OK;
+}
+
+constexpr bool LITTLE_ENDIAN_HOST = std::endian::native == std::endian::little;
+
+// 932 text to UTF-16 into a separate buffer: Run<SOURCE_GRID,
+// TARGET_UNICODE> written out with runs of ASCII taken eight at a time.
+IntlStatus GridToUnicode(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
+{
+    const uint8_t *table = job->from.bytes;
+    uint32_t size = job->from.size;
+    uint32_t k = 0;
+    while (k < srcLen) {
+        if (LITTLE_ENDIAN_HOST && srcLen - k >= 8 && size >= TO_UNICODE_DIRECT_SIZE) {
+            uint64_t eight;
+            std::memcpy(&eight, src + k, 8);
+            if ((eight & 0x8080808080808080u) == 0) {
+                for (int i = 0; i < 8; ++i) {
+                    std::memcpy(dst, table + 2 * ((eight >> (8 * i)) & 0xFF), 2);
+                    dst += 2;
+                }
+                k += 8;
+                continue;
+            }
+        }
+        uint8_t b = src[k];
+        uint16_t u;
+        if (!IsSjisLeadByte(b)) {
+            u = ByteToUnicodeIn(table, size, b);
+            k += 1;
+        } else if (k + 1 == srcLen) {
+            u = QUESTION_MARK;  // a lead byte without its trail byte
+            k += 1;
+        } else {
+            if (!job->from.full) {
+                IntlStatus status = MakeFull(job->handle, &job->from, true);
+                if (status != INTL_OK)
+                    return status;
+                table = job->from.bytes;
+                size = job->from.size;
+            }
+            uint32_t at = TO_UNICODE_DIRECT_SIZE + 2u * SjisGridIndex(static_cast<uint16_t>(b << 8 | src[k + 1]));
+            u = at + 2 <= size ? ReadU16(table + at) : QUESTION_MARK;
+            k += 2;
+        }
+        WriteU16(dst, u);
+        dst += 2;
+    }
+    return INTL_OK;
+}
+
+// UTF-16 to 932, into a separate buffer or in place (the output never
+// outgrows the source): Run<SOURCE_UNICODE, TARGET_SJIS> written out.  Pair
+// lookups go through a small cache of recent answers on the stack, since
+// Japanese text repeats a few thousand characters.
+IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
+{
+    const uint8_t *table = job->to.bytes;
+    uint32_t size = job->to.size;
+    uint32_t units = srcLen / 2;
+    // Slot u & mask holds u << 16 | its output; 0 (key 0) matches no value
+    // from 256 up.  Cleared at the first pair lookup.
+    uint32_t cache[1024];
+    uint32_t mask = units >= 4096 ? 1023 : 127;
+    bool cacheReady = false;
+    uint8_t *out = dst;
+    for (uint32_t i = 0; i < units; ++i) {
+        if (LITTLE_ENDIAN_HOST && units - i >= 4 && size >= TO_UNICODE_DIRECT_SIZE) {
+            uint64_t four;
+            std::memcpy(&four, src + 2 * i, 8);
+            if ((four & 0xFF00FF00FF00FF00u) == 0) {
+                // Four values below 256 whose outputs are one byte and no
+                // question mark go out together.
+                uint16_t v0 = ReadU16(table + 2 * (four & 0xFF));
+                uint16_t v1 = ReadU16(table + 2 * ((four >> 16) & 0xFF));
+                uint16_t v2 = ReadU16(table + 2 * ((four >> 32) & 0xFF));
+                uint16_t v3 = ReadU16(table + 2 * (four >> 48));
+                if (((v0 | v1 | v2 | v3) >> 8) == 0 && v0 != QUESTION_MARK && v1 != QUESTION_MARK &&
+                    v2 != QUESTION_MARK && v3 != QUESTION_MARK) {
+                    out[0] = static_cast<uint8_t>(v0);
+                    out[1] = static_cast<uint8_t>(v1);
+                    out[2] = static_cast<uint8_t>(v2);
+                    out[3] = static_cast<uint8_t>(v3);
+                    out += 4;
+                    i += 3;
+                    continue;
+                }
+            }
+        }
+        uint16_t u = ReadU16(src + 2 * i);
+        uint16_t v;
+        if (u < 256) {
+            v = 2u * u + 2 <= size ? ReadU16(table + 2 * u) : QUESTION_MARK;
+        } else {
+            if (!job->to.full) {
+                IntlStatus status = MakeFull(job->handle, &job->to, true);
+                if (status != INTL_OK)
+                    return status;
+                table = job->to.bytes;
+                size = job->to.size;
+            }
+            if (!cacheReady) {
+                std::memset(cache, 0, sizeof(uint32_t) * (mask + 1));
+                cacheReady = true;
+            }
+            uint32_t slot = cache[u & mask];
+            if ((slot >> 16) == u) {
+                v = static_cast<uint16_t>(slot);
+            } else {
+                v = size > TO_UNICODE_DIRECT_SIZE
+                        ? LookupPairNear(table + TO_UNICODE_DIRECT_SIZE, (size - TO_UNICODE_DIRECT_SIZE) / 4, u,
+                                         &job->toHint)
+                        : QUESTION_MARK;
+                cache[u & mask] = static_cast<uint32_t>(u) << 16 | v;
+            }
+        }
+        out[0] = static_cast<uint8_t>(v);
+        if ((v >> 8) != 0) {
+            out[1] = static_cast<uint8_t>(v >> 8);
+            out += 2;
+            continue;
+        }
+        if (v == QUESTION_MARK && u != QUESTION_MARK) {
+            IntlStatus status = ApplyFallback(job->handle, u, out);
+            if (status != INTL_OK)
+                return status;
+        }
+        out += 1;
+    }
+    return INTL_OK;
+}
+
+template <int Source, int Target>
+IntlStatus Run(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
+{
+    if constexpr (Source == SOURCE_UNICODE && Target == TARGET_SJIS)
+        return UnicodeToSjis(job, src, srcLen, dst);
+    if constexpr (Source == SOURCE_GRID && Target == TARGET_UNICODE) {
+        if (dst != src)
+            return GridToUnicode(job, src, srcLen, dst);
+    }
+    // Only a one-byte character with two output bytes can catch up with the
+    // unread source; without such characters in place needs no care.
+    if (Source != SOURCE_UNICODE && Target != TARGET_BYTE && dst == src)
+        return RunInPlace<Source, Target>(job, dst, srcLen);
+    return RunSeparate<Source, Target>(job, src, srcLen, dst);
+}
+
+} // namespace
+
+IntlStatus TranslateSjis(IntlHandle *handle, CodePageId fromCp, const uint8_t *src, uint32_t srcLen,
+                         CodePageId toCp, uint8_t *dst)
+{
+    SjisJob job{};
+    job.handle = handle;
+    uint16_t index = 0;
+    if (fromCp == CP_UNICODE || toCp == CP_UNICODE) {
+        IntlStatus status = FindConvTable(handle, fromCp, toCp, &index, 1);
+        if (status != INTL_OK)
+            return status;
+        if (fromCp == CP_UNICODE) {
+            job.to = TableAt(handle, index);
+            return Run<SOURCE_UNICODE, TARGET_SJIS>(&job, src, srcLen, dst);
+        }
+        job.from = TableAt(handle, index);
+        return Run<SOURCE_GRID, TARGET_UNICODE>(&job, src, srcLen, dst);
+    }
+
+    // 932 text bound for a single-byte code page is read through the 17316
+    // table.
+    CodePageId source = fromCp == CP_SJIS && !IsSjisCodePage(toCp) ? CP_SJIS_ALT : fromCp;
+    uint16_t fromIndex = 0;
+    IntlStatus status = FindConvTable(handle, source, CP_UNICODE, &fromIndex, 1);
+    if (status != INTL_OK)
+        return status;
+    status = FindConvTable(handle, CP_UNICODE, toCp, &index, 1);
+    if (status != INTL_OK)
+        return status;
+    job.from = TableAt(handle, fromIndex);
+    job.to = TableAt(handle, index);
+    job.target = MakeByteTarget(job.to.bytes, job.to.size);
+
+    if (toCp == CP_SJIS) {
+        if (source == CP_SJIS_ALT)
+            return Run<SOURCE_PAIRS, TARGET_SJIS>(&job, src, srcLen, dst);
+        return Run<SOURCE_BYTE, TARGET_SJIS>(&job, src, srcLen, dst);
+    }
+    if (source == CP_SJIS)
+        return Run<SOURCE_GRID, TARGET_BYTE>(&job, src, srcLen, dst);
+    return Run<SOURCE_PAIRS, TARGET_BYTE>(&job, src, srcLen, dst);
+}

@@ -1,0 +1,259 @@
+// The conversion tables built from ICU, read back byte by byte and compared
+// with ICU's converters, character by character.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unicode/ucnv.h>
+
+#include "icudata/codepage.h"
+
+namespace {
+
+using tablefile::Bytes;
+using tablefile::ConvTable;
+
+uint16_t U16(const Bytes &bytes, size_t at)
+{
+    return static_cast<uint16_t>(bytes.at(at) | bytes.at(at + 1) << 8);
+}
+
+// The value for key in the pair list from byte `from` to the end, or 0x3F.
+uint16_t Lookup(const Bytes &table, size_t from, uint16_t key)
+{
+    size_t lo = 0, hi = (table.size() - from) / 4;
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        uint16_t k = U16(table, from + 4 * mid);
+        if (k == key)
+            return U16(table, from + 4 * mid + 2);
+        if (k < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return 0x3F;
+}
+
+const ConvTable &Find(const std::vector<ConvTable> &tables, uint16_t from, uint16_t to)
+{
+    for (const ConvTable &t : tables)
+        if (t.fromCp == from && t.toCp == to)
+            return t;
+    ADD_FAILURE() << "no table " << from << " -> " << to;
+    static const ConvTable none{};
+    return none;
+}
+
+std::vector<ConvTable> Build(uint16_t cp)
+{
+    std::vector<ConvTable> tables;
+    std::string error;
+    EXPECT_TRUE(icudata::BuildCodePage(cp, &tables, &error)) << cp << ": " << error;
+    return tables;
+}
+
+struct Icu {
+    UConverter *converter = nullptr;
+    explicit Icu(const char *name)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        converter = ucnv_open(name, &status);
+        EXPECT_TRUE(U_SUCCESS(status)) << name;
+        ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    }
+    ~Icu() { ucnv_close(converter); }
+    // Unicode of bytes, 0xFFFD when ICU has none.
+    uint16_t ToUnicode(const std::string &bytes)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        UChar out[4];
+        int32_t n = ucnv_toUChars(converter, out, 4, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+        return U_SUCCESS(status) && n == 1 ? out[0] : 0xFFFD;
+    }
+    std::string FromUnicode(uint16_t u)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        char out[8];
+        UChar in = u;
+        int32_t n = ucnv_fromUChars(converter, out, 8, &in, 1, &status);
+        return U_SUCCESS(status) && n > 0 ? std::string(out, static_cast<size_t>(n)) : std::string();
+    }
+};
+
+bool IsControl(unsigned v)
+{
+    return v < 0x20 || v == 0x7F;
+}
+
+const uint16_t kSingleByte[] = {437,   737,   775,   850,   852,   855,   857,   860,   861,   862,   863,   864,
+                                865,   866,   869,   874,   1250,  1251,  1252,  1253,  1254,  1255,  1256,  1257,
+                                1258,  10000, 10007, 20866, 21866, 28591, 28592, 28593, 28594, 28595, 28596, 28597,
+                                28598, 28599, 28600, 28601, 28603, 28604, 28605};
+
+// Every byte and every BMP value of every single-byte code page: the stored
+// tables say what ICU's converter says, apart from the controls (to
+// themselves) and what ICU leaves unmapped (U+FFFD and '?').
+TEST(CodePageTables, SingleBytePagesAgreeWithIcu)
+{
+    for (uint16_t cp : kSingleByte) {
+        SCOPED_TRACE(cp);
+        std::vector<ConvTable> tables = Build(cp);
+        const Bytes &to = Find(tables, cp, 1200).bytes;
+        const Bytes &from = Find(tables, 1200, cp).bytes;
+        ASSERT_EQ(to.size(), 512u);
+        ASSERT_GE(from.size(), 256u);
+        ASSERT_EQ((from.size() - 256) % 4, 0u);
+        Icu icu(icudata::ConverterName(cp));
+        for (unsigned b = 0; b < 256; ++b) {
+            uint16_t expected = IsControl(b) ? b : icu.ToUnicode(std::string(1, static_cast<char>(b)));
+            ASSERT_EQ(U16(to, 2 * b), expected) << "byte " << b;
+        }
+        for (uint32_t u = 0; u < 0x10000; ++u) {
+            if (u >= 0xD800 && u < 0xE000)
+                continue;
+            std::string icuBytes = icu.FromUnicode(static_cast<uint16_t>(u));
+            unsigned expected = IsControl(u) ? u : icuBytes.size() == 1 ? static_cast<uint8_t>(icuBytes[0]) : 0x3F;
+            if (!IsControl(u) && expected != 0x3F && IsControl(expected))
+                expected = 0x3F;  // ICU's rotated controls: the control maps to itself instead
+            unsigned got = u < 256 ? from[u] : Lookup(from, 256, static_cast<uint16_t>(u)) & 0xFF;
+            ASSERT_EQ(got, expected) << "U+" << std::hex << u;
+        }
+        // Pair keys strictly ascending.
+        for (size_t at = 256 + 4; at < from.size(); at += 4)
+            ASSERT_LT(U16(from, at - 4), U16(from, at));
+    }
+}
+
+// Bytes where the tables behind one code page's aliases differ: the pinned
+// converter must be the one with the later additions.
+TEST(CodePageTables, PinnedVariantsHoldTheirDistinguishingBytes)
+{
+    struct Case {
+        uint16_t cp;
+        uint8_t byte;
+        uint16_t unicode;
+    };
+    const Case cases[] = {
+        {1252, 0x80, 0x20AC}, {1250, 0x80, 0x20AC}, {1251, 0x88, 0x20AC}, {1255, 0xA4, 0x20AA},
+        {1256, 0x81, 0x067E}, {1257, 0x80, 0x20AC}, {874, 0x80, 0x20AC},  {28597, 0xA4, 0x20AC},
+        {28605, 0xA4, 0x20AC}, {437, 0x1A, 0x001A}, {437, 0x7F, 0x007F}, {850, 0x1C, 0x001C},
+        {20866, 0xA4, 0x2553}, {21866, 0xA4, 0x0454}, {10000, 0xDB, 0x20AC},
+    };
+    for (const Case &c : cases) {
+        std::vector<ConvTable> tables = Build(c.cp);
+        EXPECT_EQ(U16(Find(tables, c.cp, 1200).bytes, 2 * c.byte), c.unicode) << c.cp << " byte " << int(c.byte);
+    }
+}
+
+uint16_t GridIndex(uint16_t code)
+{
+    uint16_t sum = static_cast<uint16_t>(code + (code < 0xE000 ? 0x7EC0 : code < 0xEF40 ? 0x3EC0 : 0x33C0));
+    return static_cast<uint16_t>((sum >> 8) * 189 + (sum & 0xFF));
+}
+
+// Every double-byte code that ICU's Windows Shift-JIS converter decodes is
+// in the grid (leads 0xEF-0xF9 share rows with 0xE4-0xEE and are left out),
+// and every Unicode value it encodes comes back out of the pair list.
+TEST(CodePageTables, ShiftJisGridAndPairsAgreeWithIcu)
+{
+    std::vector<ConvTable> tables = Build(932);
+    const Bytes &to = Find(tables, 932, 1200).bytes;
+    const Bytes &from = Find(tables, 1200, 932).bytes;
+    ASSERT_EQ(to.size(), 19034u);
+    Icu icu("ibm-943_P15A-2003");
+    size_t decoded = 0;
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if ((lead > 0x9F && lead < 0xE0) || (lead >= 0xEF && lead <= 0xF9))
+            continue;
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+            uint16_t code = static_cast<uint16_t>(lead << 8 | trail);
+            uint16_t expected = trail == 0x7F ? 0xFFFD : icu.ToUnicode({char(lead), char(trail)});
+            ASSERT_EQ(U16(to, 512 + 2 * GridIndex(code)), expected) << std::hex << code;
+            decoded += expected != 0xFFFD;
+        }
+    }
+    EXPECT_GT(decoded, 7000u);
+    for (uint32_t u = 0x100; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u < 0xE000)
+            continue;
+        std::string bytes = icu.FromUnicode(static_cast<uint16_t>(u));
+        uint16_t out = Lookup(from, 512, static_cast<uint16_t>(u));
+        if (bytes.size() == 2 && icu.ToUnicode(bytes) == u)
+            ASSERT_EQ(out, uint16_t(uint8_t(bytes[0]) | uint8_t(bytes[1]) << 8)) << std::hex << u;
+        else if (bytes.size() == 1)
+            ASSERT_EQ(out, uint8_t(bytes[0])) << std::hex << u;
+        else
+            ASSERT_EQ(out, 0x3F) << std::hex << u;
+    }
+    // Single bytes: ASCII with the Windows backslash and tilde, halfwidth katakana.
+    EXPECT_EQ(U16(to, 2 * 0x5C), 0x5C);
+    EXPECT_EQ(U16(to, 2 * 0x7E), 0x7E);
+    EXPECT_EQ(U16(to, 2 * 0xB1), 0xFF71);
+    EXPECT_EQ(U16(to, 2 * 0x81), 0xFFFD);
+    EXPECT_EQ(U16(from, 2 * 0xA5), 0x3F);  // the yen sign has no round trip in 932
+}
+
+TEST(CodePageTables, ShiftJisAltPrefersWhatSingleBytePagesHold)
+{
+    std::vector<ConvTable> tables = Build(17316);
+    const Bytes &to = Find(tables, 17316, 1200).bytes;
+    const Bytes &from = Find(tables, 1200, 17316).bytes;
+    struct Case {
+        uint16_t code, unicode;
+    };
+    const Case cases[] = {
+        {0x8260, 'A'}, {0x824F, '0'}, {0x8149, '!'}, {0x8140, ' '}, {0x815F, '\\'},
+        {0x82A0, 0x3042}, {0x889F, 0x4E9C}, {0x8191, 0x00A2}, {0xF040, 0xE000}, {0x8140 - 1, 0x3F},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Lookup(to, 512, c.code), c.unicode) << std::hex << c.code;
+    EXPECT_EQ(U16(to, 2 * 'A'), 'A');
+    EXPECT_EQ(from['A'], 'A');
+    EXPECT_EQ(from[0xE9], 0x3F);
+    EXPECT_EQ(Lookup(from, 256, 0xFF71), 0xB1);
+    EXPECT_EQ(Lookup(from, 256, 0x3042), 0x3F);
+}
+
+TEST(CodePageTables, FallbackAndNormalisation)
+{
+    std::vector<std::string> converters;
+    for (uint16_t cp : kSingleByte)
+        converters.push_back(icudata::ConverterName(cp));
+    Bytes fallback, norm;
+    std::string error;
+    ASSERT_TRUE(icudata::BuildFallbackTable(converters, &fallback, &error)) << error;
+    ASSERT_TRUE(icudata::BuildNormTable(&norm, &error)) << error;
+    ASSERT_LE(fallback.size(), 65535u);
+    ASSERT_LE(norm.size(), 65535u);
+    struct Case {
+        uint16_t u, ascii;
+    };
+    const Case fallbacks[] = {{0x00E9, 'e'}, {0x2019, '\''}, {0x201C, '"'}, {0x2013, '-'}, {0x2014, '-'},
+                              {0x00A0, ' '}, {0x0141, 'L'},  {0xFF21, 'A'}, {0x4E00, '?'}, {0x00C6, '?'}};
+    for (const Case &c : fallbacks)
+        EXPECT_EQ(Lookup(fallback, 0, c.u), c.ascii) << std::hex << c.u;
+    const Case norms[] = {{0x00C9, 'E'}, {0x00E9, 'e'}, {0x0105, 'a'}, {0x0141, 'L'}, {0x00D8, 'O'},
+                          {0x1EA0, 'A'}, {0x00A0, ' '}, {0x00DF, 0x00DF}, {'A', 'A'}, {0x0439, 0x0438}};
+    for (const Case &c : norms)
+        EXPECT_EQ(c.u * 2u + 1 < norm.size() ? U16(norm, c.u * 2) : c.u, c.ascii) << std::hex << c.u;
+}
+
+TEST(CodePageTables, BadRequestsAreRefused)
+{
+    std::vector<ConvTable> tables;
+    std::string error;
+    EXPECT_FALSE(icudata::BuildCodePage(1252, "no-such-converter", &tables, &error));
+    EXPECT_NE(error.find("no-such-converter"), std::string::npos);
+    EXPECT_FALSE(icudata::BuildCodePage(1252, "ibm-943_P15A-2003", &tables, &error));
+    EXPECT_FALSE(icudata::BuildCodePage(932, "ibm-5348_P100-1997", &tables, &error));
+    EXPECT_FALSE(icudata::BuildCodePage(1200, &tables, &error));
+    EXPECT_FALSE(icudata::BuildCodePage(9999, &tables, &error));
+    EXPECT_TRUE(tables.empty());
+}
+
+} // namespace

@@ -1,0 +1,435 @@
+#include "codepage.h"
+
+#include <array>
+#include <map>
+#include <memory>
+
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/unorm2.h>
+#include <unicode/utrans.h>
+
+namespace icudata {
+
+namespace {
+
+constexpr uint16_t kNoChar = 0xFFFD;
+constexpr uint16_t kCpUnicode = 1200;
+constexpr uint16_t kCpSjis = 932;
+constexpr uint16_t kCpSjisAlt = 17316;
+
+struct Pin {
+    uint16_t cp;
+    const char *converter;
+};
+
+// Windows code-page numbers and the ICU tables that match them.  The IBM PC
+// pages and ISO 8859-1 are the same under every alias; the others are named
+// exactly because their aliases have pointed at older tables without the
+// euro sign and later additions.
+constexpr Pin kPins[] = {
+    {437, "ibm-437_P100-1995"},     {737, "ibm-737_P100-1997"},     {775, "ibm-775_P100-1996"},
+    {850, "ibm-850_P100-1995"},     {852, "ibm-852_P100-1995"},     {855, "ibm-855_P100-1995"},
+    {857, "ibm-857_P100-1995"},     {860, "ibm-860_P100-1995"},     {861, "ibm-861_P100-1995"},
+    {862, "ibm-862_P100-1995"},     {863, "ibm-863_P100-1995"},     {864, "ibm-864_X110-1999"},
+    {865, "ibm-865_P100-1995"},     {866, "ibm-866_P100-1995"},     {869, "ibm-869_P100-1995"},
+    {874, "windows-874-2000"},      {932, "ibm-943_P15A-2003"},     {1250, "ibm-5346_P100-1998"},
+    {1251, "ibm-5347_P100-1998"},   {1252, "ibm-5348_P100-1997"},   {1253, "ibm-5349_P100-1998"},
+    {1254, "ibm-5350_P100-1998"},   {1255, "ibm-9447_P100-2002"},   {1256, "ibm-9448_X100-2005"},
+    {1257, "ibm-9449_P100-2002"},   {1258, "ibm-5354_P100-1998"},   {10000, "macos-0_2-10.2"},
+    {10007, "macos-7_3-10.2"},      {17316, "ibm-943_P15A-2003"},   {20866, "ibm-878_P100-1996"},
+    {21866, "ibm-1168_P100-2002"},  {28591, "ISO-8859-1"},          {28592, "ibm-912_P100-1995"},
+    {28593, "ibm-913_P100-2000"},   {28594, "ibm-914_P100-1995"},   {28595, "ibm-915_P100-1995"},
+    {28596, "ibm-1089_P100-1995"},  {28597, "ibm-9005_X110-2007"},  {28598, "ibm-5012_P100-1999"},
+    {28599, "ibm-920_P100-1995"},   {28600, "iso-8859_10-1998"},    {28601, "iso-8859_11-2001"},
+    {28603, "ibm-921_P100-1995"},   {28604, "iso-8859_14-1998"},    {28605, "ibm-923_P100-1998"},
+};
+
+struct CloseConverter {
+    void operator()(UConverter *converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, CloseConverter>;
+
+// A converter that stops at every unmapped or illegal sequence and uses
+// round-trip mappings only (or the one-way ones too, with fallbacks).
+Converter Open(const std::string &name, bool fallbacks, std::string *error)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    Converter converter(ucnv_open(name.c_str(), &status));
+    if (U_FAILURE(status) || !converter) {
+        *error = "cannot open ICU converter " + name + ": " + u_errorName(status);
+        return nullptr;
+    }
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setFallback(converter.get(), fallbacks);
+    if (U_FAILURE(status)) {
+        *error = "cannot set up ICU converter " + name + ": " + u_errorName(status);
+        return nullptr;
+    }
+    return converter;
+}
+
+// The one BMP value that bytes decode to, or kNoChar.
+uint16_t Decode(UConverter *converter, const char *bytes, int length)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UChar out[4];
+    ucnv_reset(converter);
+    int32_t n = ucnv_toUChars(converter, out, 4, bytes, length, &status);
+    if (U_FAILURE(status) || n != 1 || U_IS_SURROGATE(out[0]))
+        return kNoChar;
+    return out[0];
+}
+
+// The bytes that u encodes to (none when unmapped).
+std::string Encode(UConverter *converter, uint16_t u)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    char out[8];
+    UChar in = u;
+    ucnv_reset(converter);
+    int32_t n = ucnv_fromUChars(converter, out, sizeof out, &in, 1, &status);
+    if (U_FAILURE(status) || n <= 0)
+        return {};
+    return std::string(out, static_cast<size_t>(n));
+}
+
+bool IsControl(unsigned value)
+{
+    return value < 0x20 || value == 0x7F;
+}
+
+bool IsSjisLead(unsigned b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// The single-byte characters of a converter: byte -> Unicode, controls to
+// themselves.  For a double-byte converter the lead bytes are unassigned.
+std::array<uint16_t, 256> SingleBytes(UConverter *converter, bool sjis)
+{
+    std::array<uint16_t, 256> direct{};
+    for (unsigned b = 0; b < 256; ++b) {
+        if (IsControl(b)) {
+            direct[b] = static_cast<uint16_t>(b);
+            continue;
+        }
+        char byte = static_cast<char>(b);
+        direct[b] = sjis && IsSjisLead(b) ? kNoChar : Decode(converter, &byte, 1);
+    }
+    return direct;
+}
+
+// Round-trip encoding of u: its bytes when they decode back to u (controls
+// to themselves), otherwise empty.
+std::string RoundTrip(UConverter *converter, uint16_t u, const std::array<uint16_t, 256> &singles)
+{
+    if (IsControl(u))
+        return std::string(1, static_cast<char>(u));
+    if (U_IS_SURROGATE(u))
+        return {};
+    std::string bytes = Encode(converter, u);
+    if (bytes.size() == 1) {
+        if (IsControl(static_cast<uint8_t>(bytes[0])) || singles[static_cast<uint8_t>(bytes[0])] != u)
+            return {};
+        return bytes;
+    }
+    if (bytes.size() == 2 && Decode(converter, bytes.data(), 2) == u)
+        return bytes;
+    return {};
+}
+
+bool BuildSingleByte(uint16_t cp, UConverter *converter, std::vector<tablefile::ConvTable> *out)
+{
+    const std::array<uint16_t, 256> toUnicode = SingleBytes(converter, false);
+    std::array<uint8_t, 256> direct;
+    std::vector<tablefile::Pair> pairs;
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+        std::string bytes = RoundTrip(converter, static_cast<uint16_t>(u), toUnicode);
+        if (u < 256)
+            direct[u] = bytes.size() == 1 ? static_cast<uint8_t>(bytes[0]) : 0x3F;
+        else if (bytes.size() == 1)
+            pairs.push_back({static_cast<uint16_t>(u), static_cast<uint8_t>(bytes[0])});
+    }
+    out->push_back({cp, kCpUnicode, tablefile::ToUnicodeTable(toUnicode)});
+    out->push_back({kCpUnicode, cp, tablefile::FromUnicodeTable(direct, pairs)});
+    return true;
+}
+
+// Every double-byte code of a lead byte's row: trail 0x40 to 0xFC.
+uint16_t DecodeSjis(UConverter *converter, unsigned lead, unsigned trail)
+{
+    if (trail == 0x7F)
+        return kNoChar;
+    const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    return Decode(converter, bytes, 2);
+}
+
+void BuildSjis(UConverter *converter, std::vector<tablefile::ConvTable> *out)
+{
+    const std::array<uint16_t, 256> singles = SingleBytes(converter, true);
+
+    // Rows 0-30: leads 0x81-0x9F; 31-45: 0xE0-0xEE; 46-48: 0xFA-0xFC.
+    std::vector<uint16_t> grid;
+    grid.reserve(49 * 189);
+    for (unsigned row = 0; row < 49; ++row) {
+        unsigned lead = row < 31 ? 0x81 + row : row < 46 ? 0xE0 + (row - 31) : 0xFA + (row - 46);
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
+            grid.push_back(DecodeSjis(converter, lead, trail));
+    }
+    out->push_back({kCpSjis, kCpUnicode, tablefile::SjisToUnicodeTable(singles, grid)});
+
+    std::array<uint16_t, 256> direct;
+    std::vector<tablefile::Pair> pairs;
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+        std::string bytes = RoundTrip(converter, static_cast<uint16_t>(u), singles);
+        uint16_t code = 0x3F;
+        if (bytes.size() == 1)
+            code = static_cast<uint8_t>(bytes[0]);
+        else if (bytes.size() == 2)
+            code = static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) << 8 | static_cast<uint8_t>(bytes[1]));
+        else if (u >= 256)
+            continue;
+        if (u < 256)
+            direct[u] = tablefile::SjisOutput(code);
+        else
+            pairs.push_back({static_cast<uint16_t>(u), tablefile::SjisOutput(code)});
+    }
+    out->push_back({kCpUnicode, kCpSjis, tablefile::FromUnicodeSjisTable(direct, pairs)});
+}
+
+// The character a single-byte code page most likely holds for u: its
+// compatibility form when that is one character below U+0100, else u.
+uint16_t SingleByteForm(uint16_t u)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2 *nfkc = unorm2_getNFKCInstance(&status);
+    UChar in = u;
+    UChar form[8];
+    int32_t n = unorm2_normalize(nfkc, &in, 1, form, 8, &status);
+    if (U_SUCCESS(status) && n == 1 && form[0] < 0x100)
+        return form[0];
+    return u;
+}
+
+void BuildSjisAlt(UConverter *converter, std::vector<tablefile::ConvTable> *out)
+{
+    const std::array<uint16_t, 256> singles = SingleBytes(converter, true);
+    std::vector<tablefile::Pair> codes;
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!IsSjisLead(lead))
+            continue;
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+            uint16_t u = DecodeSjis(converter, lead, trail);
+            if (u != kNoChar)
+                codes.push_back({static_cast<uint16_t>(lead << 8 | trail), SingleByteForm(u)});
+        }
+    }
+    out->push_back({kCpSjisAlt, kCpUnicode, tablefile::ToUnicodeTable(singles, codes)});
+
+    std::array<uint8_t, 256> direct;
+    std::vector<tablefile::Pair> pairs;
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+        std::string bytes = RoundTrip(converter, static_cast<uint16_t>(u), singles);
+        if (u < 256)
+            direct[u] = bytes.size() == 1 ? static_cast<uint8_t>(bytes[0]) : 0x3F;
+        else if (bytes.size() == 1)
+            pairs.push_back({static_cast<uint16_t>(u), static_cast<uint8_t>(bytes[0])});
+    }
+    out->push_back({kCpUnicode, kCpSjisAlt, tablefile::FromUnicodeTable(direct, pairs)});
+}
+
+bool IsPrintableAscii(UChar c)
+{
+    return c >= 0x20 && c < 0x7F;
+}
+
+// Whether u lies in a block that holds no Latin, Greek or Cyrillic letters
+// nor punctuation (CJK ideographs, Hangul, surrogates, private use): the
+// transliteration is not asked about those.
+bool SkipForTransliteration(uint32_t u)
+{
+    return (u >= 0x3400 && u < 0xA000) || (u >= 0xAC00 && u < 0xF900);
+}
+
+struct CloseTransliterator {
+    void operator()(UTransliterator *t) const { utrans_close(t); }
+};
+using Transliterator = std::unique_ptr<UTransliterator, CloseTransliterator>;
+
+Transliterator OpenLatinAscii(std::string *error)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    static const UChar id[] = u"Latin-ASCII";
+    Transliterator t(utrans_openU(id, -1, UTRANS_FORWARD, nullptr, 0, nullptr, &status));
+    if (U_FAILURE(status) || !t) {
+        *error = std::string("cannot open ICU transliterator Latin-ASCII: ") + u_errorName(status);
+        return nullptr;
+    }
+    return t;
+}
+
+// The Latin-ASCII transliteration of u when it is one character, else 0.
+UChar Transliterate(UTransliterator *t, uint16_t u)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UChar text[16] = {u};
+    int32_t length = 1;
+    int32_t limit = 1;
+    utrans_transUChars(t, text, &length, 16, 0, &limit, &status);
+    if (U_FAILURE(status) || length != 1 || text[0] == u)
+        return 0;
+    return text[0];
+}
+
+} // namespace
+
+const char *ConverterName(uint16_t cp)
+{
+    for (const Pin &pin : kPins)
+        if (pin.cp == cp)
+            return pin.converter;
+    return nullptr;
+}
+
+bool BuildCodePage(uint16_t cp, const std::string &converterName, std::vector<tablefile::ConvTable> *out,
+                   std::string *error)
+{
+    if (cp == 0 || cp == kCpUnicode) {
+        *error = "code page " + std::to_string(cp) + " has no conversion tables";
+        return false;
+    }
+    Converter converter = Open(converterName, false, error);
+    if (!converter)
+        return false;
+    int maxBytes = ucnv_getMaxCharSize(converter.get());
+    if (cp == kCpSjis || cp == kCpSjisAlt) {
+        if (maxBytes != 2) {
+            *error = "converter " + converterName + " is not a Shift-JIS converter";
+            return false;
+        }
+        if (cp == kCpSjis)
+            BuildSjis(converter.get(), out);
+        else
+            BuildSjisAlt(converter.get(), out);
+        return true;
+    }
+    if (maxBytes != 1) {
+        *error = "converter " + converterName + " is not single-byte (up to " + std::to_string(maxBytes) +
+                 " bytes a character)";
+        return false;
+    }
+    return BuildSingleByte(cp, converter.get(), out);
+}
+
+bool BuildCodePage(uint16_t cp, std::vector<tablefile::ConvTable> *out, std::string *error)
+{
+    const char *name = ConverterName(cp);
+    if (!name) {
+        *error = "no converter is pinned for code page " + std::to_string(cp);
+        return false;
+    }
+    return BuildCodePage(cp, name, out, error);
+}
+
+bool BuildFallbackTable(const std::vector<std::string> &converters, tablefile::Bytes *out, std::string *error)
+{
+    // Best fits: u -> the byte every converter that has one agrees on, or 0
+    // once two disagree.
+    std::map<uint16_t, uint8_t> bestFits;
+    for (const std::string &name : converters) {
+        Converter strict = Open(name, false, error);
+        Converter loose = strict ? Open(name, true, error) : nullptr;
+        if (!loose)
+            return false;
+        if (ucnv_getMaxCharSize(loose.get()) != 1)
+            continue;
+        for (uint32_t u = 0x80; u < 0x10000; ++u) {
+            if (U_IS_SURROGATE(u) || SkipForTransliteration(u))
+                continue;
+            std::string bytes = Encode(loose.get(), static_cast<uint16_t>(u));
+            if (bytes.size() != 1 || Encode(strict.get(), static_cast<uint16_t>(u)).size() == 1)
+                continue;
+            uint8_t byte = static_cast<uint8_t>(bytes[0]);
+            auto [it, added] = bestFits.emplace(static_cast<uint16_t>(u), IsPrintableAscii(byte) ? byte : 0);
+            if (!added && it->second != byte)
+                it->second = 0;
+        }
+    }
+
+    Transliterator latinAscii = OpenLatinAscii(error);
+    if (!latinAscii)
+        return false;
+    std::vector<tablefile::Pair> pairs;
+    for (uint32_t u = 0x80; u < 0x10000; ++u) {
+        if (U_IS_SURROGATE(u) || SkipForTransliteration(u))
+            continue;
+        UChar ascii = Transliterate(latinAscii.get(), static_cast<uint16_t>(u));
+        if (IsPrintableAscii(ascii) && ascii != '?') {
+            pairs.push_back({static_cast<uint16_t>(u), ascii});
+            continue;
+        }
+        auto fit = bestFits.find(static_cast<uint16_t>(u));
+        if (fit != bestFits.end() && fit->second != 0 && fit->second != '?')
+            pairs.push_back({static_cast<uint16_t>(u), fit->second});
+    }
+    if (pairs.size() * 4 > 0xFFFF) {
+        *error = "the fallback table has " + std::to_string(pairs.size()) + " pairs, more than 16383";
+        return false;
+    }
+    *out = tablefile::EncodePairs(pairs);
+    return true;
+}
+
+bool BuildNormTable(tablefile::Bytes *out, std::string *error)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2 *nfkd = unorm2_getNFKDInstance(&status);
+    if (U_FAILURE(status)) {
+        *error = std::string("cannot open ICU's NFKD normaliser: ") + u_errorName(status);
+        return false;
+    }
+    Transliterator latinAscii = OpenLatinAscii(error);
+    if (!latinAscii)
+        return false;
+
+    constexpr uint32_t kLimit = 0x7FFF;  // entries; 65,534 bytes
+    std::vector<uint16_t> entries(kLimit);
+    uint32_t used = 0;
+    for (uint32_t u = 0; u < kLimit; ++u) {
+        entries[u] = static_cast<uint16_t>(u);
+        if (U_IS_SURROGATE(u) || u < 0x80 || SkipForTransliteration(u))
+            continue;
+        uint16_t base = 0;
+        if (u_charType(static_cast<UChar32>(u)) == U_SPACE_SEPARATOR) {
+            base = 0x20;
+        } else {
+            UChar in = static_cast<UChar>(u);
+            UChar decomposed[32];
+            status = U_ZERO_ERROR;
+            int32_t n = unorm2_normalize(nfkd, &in, 1, decomposed, 32, &status);
+            UChar kept[32];
+            int32_t k = 0;
+            for (int32_t i = 0; U_SUCCESS(status) && i < n; ++i)
+                if (u_charType(decomposed[i]) != U_NON_SPACING_MARK && u_charType(decomposed[i]) != U_ENCLOSING_MARK)
+                    kept[k++] = decomposed[i];
+            if (U_SUCCESS(status) && k == 1 && kept[0] != u && u_isalnum(kept[0]))
+                base = kept[0];
+            if (!base && u_isalpha(static_cast<UChar32>(u))) {
+                UChar ascii = Transliterate(latinAscii.get(), static_cast<uint16_t>(u));
+                if (ascii < 0x80 && u_isalpha(ascii))
+                    base = ascii;
+            }
+        }
+        if (base && base != u) {
+            entries[u] = base;
+            used = u + 1;
+        }
+    }
+    entries.resize(used);
+    *out = tablefile::EncodeU16s(entries);
+    return true;
+}
+
+} // namespace icudata
