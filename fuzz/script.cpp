@@ -60,18 +60,27 @@ struct Runner {
         Guarded src(text.data(), n);
         src.Protect();
         Guarded dst(limit, 0xCC);
-        IntlStatus status = tuIntlTranslateStr(handle, fromCp, src.data, static_cast<uint32_t>(n), toCp, dst.data, 0, 0);
-        Record(status, "translation status");
-        if (status == INTL_OK)
+        IntlStatus separate = tuIntlTranslateStr(handle, fromCp, src.data, static_cast<uint32_t>(n), toCp, dst.data, 0, 0);
+        Record(separate, "translation status");
+        const bool copy = fromCp == toCp || fromCp == CP_NONE || toCp == CP_NONE;
+        if (separate == INTL_OK) {
             Output(dst.data, limit);
+            if (copy && n)
+                Check(std::memcmp(dst.data, text.data(), n) == 0, "a copy differs from its source");
+        }
 
         Guarded buffer(std::max(n, limit), 0xCC);
         if (n)
             std::memcpy(buffer.data, text.data(), n);
-        status = tuIntlTranslateStr(handle, fromCp, buffer.data, static_cast<uint32_t>(n), toCp, buffer.data, 0, 0);
-        Record(status, "in-place translation status");
-        if (status == INTL_OK)
+        IntlStatus inPlace = tuIntlTranslateStr(handle, fromCp, buffer.data, static_cast<uint32_t>(n), toCp, buffer.data, 0, 0);
+        Record(inPlace, "in-place translation status");
+        if (inPlace == INTL_OK)
             Output(buffer.data, buffer.size);
+        // Outside Shift-JIS the output's length is fixed: in place it must
+        // equal the translation into a buffer of its own.
+        bool sjis = fromCp == CP_SJIS || toCp == CP_SJIS;
+        if (separate == INTL_OK && inPlace == INTL_OK && !sjis && limit)
+            Check(std::memcmp(buffer.data, dst.data, limit) == 0, "in place differs from a separate buffer");
     }
 
     void Compare(CodePageId cp, uint16_t flags, const Bytes &text, size_t cut)
