@@ -5,6 +5,7 @@
 // faults, the same handle gives the clean run's answers once the fault has
 // passed, and terminate leaves no block and no open file.
 #include <cstdio>
+#include <string>
 
 #include "fixed_table.h"
 #include "script.h"
@@ -94,6 +95,15 @@ int main()
     FailFileCall(1);
     Check(tuIntlTerminate(handle) == INJECTED_FILE_ERROR, "terminate passes up the close status");
     Check(LiveBlocks() == 0 && OpenFiles() == 0, "failed close left something behind");
+
+    // The longest directory whose path still fits in 264 bytes, and one more.
+    const std::string fits(253, 'd'), over(254, 'd');
+    Check(tuIntlInit(fits.c_str(), 0, "en", &handle) == INTL_OK && tuIntlTerminate(handle) == INTL_OK,
+          "a path of 263 bytes");
+    handle = nullptr;
+    Check(tuIntlInit(over.c_str(), 0, "en", &handle) == INTL_ERR_PATH_TOO_LONG && handle == nullptr,
+          "a path of 264 bytes");
+    Check(LiveBlocks() == 0 && OpenFiles() == 0, "an overlong path left something behind");
 
     std::printf("failed each of %llu allocations and %llu file calls in turn\n",
                 static_cast<unsigned long long>(allocations), static_cast<unsigned long long>(fileCalls));

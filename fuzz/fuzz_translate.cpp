@@ -45,9 +45,10 @@ void Translate(IntlHandle *handle, CodePageId fromCp, CodePageId toCp, const Byt
         return true;
     };
 
-    Guarded src(text.data(), n);
-    src.Protect();
     for (int round = 0; round < 2; ++round) {  // the second finds its tables resident
+        // The second time the text starts at a guard page instead.
+        Guarded src(text.data(), n, round == 1);
+        src.Protect();
         Guarded dst(e.status == INTL_OK ? e.limit : 0, 0xCC);
         IntlStatus status = tuIntlTranslateStr(handle, fromCp, src.data, n, toCp, dst.data, 0, 0);
         Check(status == e.status, "translation status");
@@ -99,18 +100,31 @@ void Compare(IntlHandle *handle, const char *language, CodePageId cp, uint16_t f
     if (evenUnicode)
         Check(back == -result, "comparison is not antisymmetric");
 
+    // Against itself, from buffers that start at a guard page: an
+    // expansion of the first character must not read before the text.
+    Guarded early(text.data(), at, true);
+    Guarded earlySame(text.data(), at, true);
+    early.Protect();
+    earlySame.Protect();
     int16_t self = 0x7777;
-    Check(tuIntlStrCmp(handle, cp, left.data, ln, same.data, ln, flags, &self) == INTL_OK, "self comparison");
+    Check(tuIntlStrCmp(handle, cp, early.data, ln, earlySame.data, ln, flags, &self) == INTL_OK, "self comparison");
     Check(self == 0, "a text does not compare equal to itself");
+    Check(tuIntlStrCmp(handle, cp, left.data, ln, same.data, ln, flags, &self) == INTL_OK && self == 0,
+          "a text does not compare equal to itself");
 }
 
 void Split(IntlHandle *handle, const char *language, CodePageId cp, uint16_t splitLen, const Bytes &text)
 {
     Guarded buffer(text.data(), text.size());
+    Guarded early(text.data(), text.size(), true);
     buffer.Protect();
+    early.Protect();
     const uint16_t total = static_cast<uint16_t>(text.size());
     uint16_t length = total;
     IntlStatus status = tuIntlSplitStr(handle, cp, buffer.data, splitLen, &length);
+    uint16_t earlyLength = total;
+    Check(tuIntlSplitStr(handle, cp, early.data, splitLen, &earlyLength) == status && earlyLength == length,
+          "split depends on where the text lies");
     const uint16_t step = cp == CP_UNICODE ? 2 : 1;
     if (cp != CP_SJIS && cp != CP_NONE && splitLen < step) {
         // No character before the split point: 0, and the text is not read.

@@ -60,18 +60,27 @@ struct Runner {
         Guarded src(text.data(), n);
         src.Protect();
         Guarded dst(limit, 0xCC);
-        IntlStatus status = tuIntlTranslateStr(handle, fromCp, src.data, static_cast<uint32_t>(n), toCp, dst.data, 0, 0);
-        Record(status, "translation status");
-        if (status == INTL_OK)
+        IntlStatus separate = tuIntlTranslateStr(handle, fromCp, src.data, static_cast<uint32_t>(n), toCp, dst.data, 0, 0);
+        Record(separate, "translation status");
+        const bool copy = fromCp == toCp || fromCp == CP_NONE || toCp == CP_NONE;
+        if (separate == INTL_OK) {
             Output(dst.data, limit);
+            if (copy && n)
+                Check(std::memcmp(dst.data, text.data(), n) == 0, "a copy differs from its source");
+        }
 
         Guarded buffer(std::max(n, limit), 0xCC);
         if (n)
             std::memcpy(buffer.data, text.data(), n);
-        status = tuIntlTranslateStr(handle, fromCp, buffer.data, static_cast<uint32_t>(n), toCp, buffer.data, 0, 0);
-        Record(status, "in-place translation status");
-        if (status == INTL_OK)
+        IntlStatus inPlace = tuIntlTranslateStr(handle, fromCp, buffer.data, static_cast<uint32_t>(n), toCp, buffer.data, 0, 0);
+        Record(inPlace, "in-place translation status");
+        if (inPlace == INTL_OK)
             Output(buffer.data, buffer.size);
+        // Outside Shift-JIS the output's length is fixed: in place it must
+        // equal the translation into a buffer of its own.
+        bool sjis = fromCp == CP_SJIS || toCp == CP_SJIS;
+        if (separate == INTL_OK && inPlace == INTL_OK && !sjis && limit)
+            Check(std::memcmp(buffer.data, dst.data, limit) == 0, "in place differs from a separate buffer");
     }
 
     void Compare(CodePageId cp, uint16_t flags, const Bytes &text, size_t cut)
@@ -165,6 +174,24 @@ void RunScript(IntlHandle *handle, const Script &script, Transcript &out, IntlSt
 {
     Runner run{handle, out, extraStatus};
     const Bytes &text = script.text;
+
+    // Without a handle every export says so and touches nothing.
+    {
+        Guarded buffer(text.data(), text.size());
+        buffer.Protect();
+        int16_t result = 0x7777;
+        uint16_t length = 5;
+        uint8_t highest = 0;
+        const uint32_t n = static_cast<uint32_t>(text.size());
+        Check(tuIntlTranslateStr(nullptr, 1252, buffer.data, n, 1252, buffer.data, 0, 0) == INTL_ERR_BAD_HANDLE &&
+                  tuIntlStrCmp(nullptr, 1252, buffer.data, n, buffer.data, n, 0, &result) == INTL_ERR_BAD_HANDLE &&
+                  tuIntlSplitStr(nullptr, 1252, buffer.data, 3, &length) == INTL_ERR_BAD_HANDLE &&
+                  tuIntlHighestChar(nullptr, 1252, 0, &highest) == INTL_ERR_BAD_HANDLE &&
+                  tuIntlNormalizeStr(nullptr, 1252, buffer.data, n) == INTL_ERR_BAD_HANDLE &&
+                  tuIntlUnloadTables(nullptr) == INTL_OK && tuIntlTerminate(nullptr) == INTL_ERR_BAD_HANDLE,
+              "a call without a handle");
+        Check(result == 0x7777 && length == 5 && highest == 255, "a call without a handle wrote");
+    }
     const Bytes half(text.begin(), text.begin() + text.size() / 2);
 
     for (auto [fromCp, toCp] : script.pairs)
@@ -181,11 +208,21 @@ void RunScript(IntlHandle *handle, const Script &script, Transcript &out, IntlSt
         run.Normalize(cp, text);
     }
     // Tables read again after an unload give the same answers.
+    auto probe = [&] {
+        size_t statuses = out.statuses.size(), outputs = out.outputs.size();
+        for (size_t i = 0; i < script.pairs.size() && i < 4; ++i)
+            run.Translate(script.pairs[i].first, script.pairs[i].second, half);
+        for (CodePageId cp : script.codePages)
+            run.Compare(cp, 1, text, 3);
+        return Transcript{{out.statuses.begin() + statuses, out.statuses.end()},
+                          {out.outputs.begin() + outputs, out.outputs.end()}};
+    };
+    Transcript before = probe();
     Check(tuIntlUnloadTables(handle) == INTL_OK, "unload");
-    for (size_t i = 0; i < script.pairs.size() && i < 4; ++i)
-        run.Translate(script.pairs[i].first, script.pairs[i].second, half);
-    for (CodePageId cp : script.codePages)
-        run.Compare(cp, 1, text, 3);
+    Transcript after = probe();
+    if (extraStatus == 0)
+        Check(before.statuses == after.statuses && before.outputs == after.outputs,
+              "answers differ once the tables are read again");
 }
 
 } // namespace fuzz

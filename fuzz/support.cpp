@@ -141,7 +141,7 @@ std::map<size_t, std::vector<void *>> &Pool()
     return pool;
 }
 
-Guarded::Guarded(size_t n, uint8_t fill)
+Guarded::Guarded(size_t n, uint8_t fill, bool atStart)
 {
     size_t page = PageSize();
     size_t pages = (n + page - 1) / page;
@@ -157,13 +157,13 @@ Guarded::Guarded(size_t n, uint8_t fill)
             Check(mprotect(static_cast<uint8_t *>(base) + page, pages * page, PROT_READ | PROT_WRITE) == 0, "mprotect");
     }
     uint8_t *first = static_cast<uint8_t *>(base) + page;
-    data = first + pages * page - n;
+    data = atStart && n ? first : first + pages * page - n;
     size = n;
     if (n)
         std::memset(data, fill, n);
 }
 
-Guarded::Guarded(const void *bytes, size_t n) : Guarded(n, 0)
+Guarded::Guarded(const void *bytes, size_t n, bool atStart) : Guarded(n, 0, atStart)
 {
     if (n)
         std::memcpy(data, bytes, n);

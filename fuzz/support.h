@@ -43,8 +43,7 @@ uint64_t FileCallsSinceArmed();
 // ---- Guarded buffers -----------------------------------------------------
 // size bytes that end exactly where an inaccessible page begins (also for
 // size 0: the pointer is then the guard page itself), so a read or write
-// one byte past the end faults at once.  The page before is inaccessible
-// too, when the buffer starts on a page boundary.
+// one byte past the end faults at once.
 struct Guarded {
     uint8_t *data = nullptr;
     size_t size = 0;
@@ -53,8 +52,10 @@ struct Guarded {
     bool readOnly = false;
 
     Guarded() = default;
-    Guarded(size_t size, uint8_t fill);
-    Guarded(const void *bytes, size_t size);
+    // atStart: the buffer begins right after an inaccessible page instead,
+    // to catch a read before its first byte.
+    Guarded(size_t size, uint8_t fill, bool atStart = false);
+    Guarded(const void *bytes, size_t size, bool atStart = false);
     Guarded(Guarded &&other) noexcept { *this = static_cast<Guarded &&>(other); }
     Guarded &operator=(Guarded &&other) noexcept;
     Guarded(const Guarded &) = delete;
