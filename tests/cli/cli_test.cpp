@@ -336,7 +336,7 @@ TEST_F(Cli, TablesListCheckAndCodePageList)
     ASSERT_TRUE(tablefile::SaveFile(broken.string(), bytes));
     r = Run({"tables", "check", broken.string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("windows-1252 to utf-16le lies beyond the end of the file"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("conversion table 1252 -> 1200"), std::string::npos) << r.out;
 
     r = Run({"-l"});
     EXPECT_EQ(r.status, 0) << r.err;
