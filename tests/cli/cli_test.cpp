@@ -336,7 +336,7 @@ TEST_F(Cli, TablesListCheckAndCodePageList)
     ASSERT_TRUE(tablefile::SaveFile(broken.string(), bytes));
     r = Run({"tables", "check", broken.string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("windows-1252 to utf-16le lies beyond the end of the file"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("conversion table 1252 -> 1200"), std::string::npos) << r.out;
 
     r = Run({"-l"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -585,6 +585,49 @@ TEST_F(Cli, SortByLanguage)
     r = Run({"sort", "-l", "xx"}, "a\nb\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("language 'xx', variant 0"), std::string::npos) << r.err;
+}
+
+// Enough lines that the tool sorts in parts on several threads and merges
+// them: the order must still be the stable one, forwards and reversed.
+TEST_F(Cli, LargeSortIsStable)
+{
+    NEEDS(Translates);
+    NEEDS(Collates);
+    std::vector<std::string> words;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 120000; ++i) {
+        std::string word;
+        seed = seed * 1103515245 + 12345;
+        int length = 1 + static_cast<int>(seed >> 16) % 4;
+        for (int k = 0; k < length; ++k) {
+            seed = seed * 1103515245 + 12345;
+            int letter = static_cast<int>(seed >> 16) % 10;  // a-e, A-E: case sorts equal
+            word += static_cast<char>(letter < 5 ? 'a' + letter : 'A' + letter - 5);
+        }
+        words.push_back(word);
+    }
+    std::string input;
+    for (const auto &w : words)
+        input += w + "\n";
+    auto lower = [](std::string w) {
+        for (char &c : w)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return w;
+    };
+    for (bool reverse : {false, true}) {
+        std::vector<std::string> expected = words;
+        std::stable_sort(expected.begin(), expected.end(), [&](const std::string &a, const std::string &b) {
+            return reverse ? lower(b) < lower(a) : lower(a) < lower(b);
+        });
+        std::string output;
+        for (const auto &w : expected)
+            output += w + "\n";
+        Result r = Run(reverse ? std::vector<std::string>{"sort", "-l", "en", "-r"}
+                               : std::vector<std::string>{"sort", "-l", "en"},
+                       input);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == output) << (reverse ? "reversed" : "forwards");
+    }
 }
 
 TEST_F(Cli, CompareSplitHighestNormalize)
