@@ -197,6 +197,29 @@ TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageI
  * leftLen, rightLen: byte lengths.  flags: the sort variant (low two bits)
  * and INTL_CMP_* bits.  *result receives -1, 0 or +1.
  *
+ * Texts are weighed character by character (single-byte text through the
+ * code page's table to Unicode) with the sort table's expansions and
+ * contractions; texts that come out equal after an expansion are compared
+ * once more through the normalisation table.  Two characters that both
+ * weigh 0x0FFF (the weight of every character the table does not list) are
+ * ordered by Unicode value.  INTL_CMP_IGNORE_LEFT_TAIL / _RIGHT_TAIL: the
+ * rest of the left / right text does not count once the other text has
+ * ended.  Trailing zero bytes never make a text sort later.  CP_SJIS text is
+ * compared byte by byte without tables, a to z taken as A to Z unless bit
+ * 0x0001 is set without INTL_CMP_FOLD_CASE.
+ *
+ * CP_UNICODE lengths should be even; an odd last byte is ignored.  A sort
+ * table that breaks the file's rules never makes the comparison read
+ * outside the tables or texts, or loop: a marker whose sub-table is absent
+ * or whose index lies past the sub-table's end, and an expansion whose first
+ * character lies past the weight table, weigh 0x0FFF; an expansion whose
+ * second character is 0 fills one step only; a chain of expansions longer
+ * than the expansion table has entries (which must be a cycle) weighs
+ * 0x0FFF at the link that would repeat.
+ *
+ * *result is untouched on every failure, except that it holds 0 when the
+ * normalisation table cannot be read for the second comparison.
+ *
  * Returns INTL_OK; INTL_ERR_BAD_HANDLE; INTL_ERR_NO_CONV_TABLE;
  * INTL_ERR_NO_SORT_TABLE; INTL_ERR_SORT_TABLE_KIND; INTL_ERR_NO_MEMORY; or
  * the file layer's status.
@@ -210,6 +233,17 @@ TINTL_API IntlStatus TINTL_CALL tuIntlStrCmp(IntlHandle *handle, CodePageId code
  * so that it does not cut a contraction; *length receives the adjusted
  * byte length.
  *
+ * *length holds the text's total length in bytes on entry.  The sort table
+ * used is the language's variant 0.  The result is splitLen (made even for
+ * CP_UNICODE), or one character less when the characters on both sides of
+ * it form a contraction; it never moves further.  CP_SJIS and CP_NONE give
+ * splitLen as it stands, without tables.  A splitLen past the total length
+ * is taken as the total length (made even for CP_UNICODE); a split point
+ * with no character before it (0, or 1 for CP_UNICODE) gives 0, and the
+ * text is not read.  On failure *length is unchanged, except that it holds
+ * the adjusted splitLen when the conversion table (needed only when the sort
+ * table has contractions) cannot be had.
+ *
  * Returns INTL_OK; INTL_ERR_BAD_HANDLE; INTL_ERR_NO_CONV_TABLE;
  * INTL_ERR_NO_SORT_TABLE; INTL_ERR_NO_MEMORY; or the file layer's status.
  */
@@ -220,6 +254,14 @@ TINTL_API IntlStatus TINTL_CALL tuIntlSplitStr(IntlHandle *handle, CodePageId co
  * tuIntlHighestChar - find the byte from 0x80 to 0xFF of single-byte code
  * page codePage that sorts highest in the sort variant flags & 3;
  * *highest receives it.
+ *
+ * *highest is 255 when no byte qualifies and on every failure; for
+ * CP_UNICODE, CP_SJIS and CP_NONE it is 255 and the handle is not examined.
+ * Of bytes of equal weight the higher byte wins; weights from 0x8000 up are
+ * passed over; a byte whose character the sort table does not list is taken
+ * unless an earlier unlisted one has a higher Unicode value, and then counts
+ * as weight 0x0FFF.  A byte that a short table to Unicode does not cover
+ * counts as "?" (U+003F).
  *
  * Returns INTL_OK; INTL_ERR_BAD_HANDLE; INTL_ERR_NO_CONV_TABLE;
  * INTL_ERR_NO_SORT_TABLE; INTL_ERR_SORT_TABLE_KIND; INTL_ERR_NO_MEMORY; or
@@ -232,6 +274,12 @@ TINTL_API IntlStatus TINTL_CALL tuIntlHighestChar(IntlHandle *handle, CodePageId
  * tuIntlNormalizeStr - replace each character of text in place through the
  * normalisation table.  count is in characters: 16-bit units for
  * CP_UNICODE, bytes otherwise.
+ *
+ * Characters at or past the table's end stay.  Every code page but
+ * CP_UNICODE (CP_NONE and CP_SJIS too) is read byte by byte through its
+ * table to Unicode, and a byte becomes the low byte of its replacement's
+ * Unicode value (no table back from Unicode is used); a byte that a short
+ * table to Unicode does not cover stays.  text is unchanged on failure.
  *
  * Returns INTL_OK; INTL_ERR_BAD_HANDLE; INTL_ERR_NO_CONV_TABLE;
  * INTL_ERR_NO_MEMORY; or the file layer's status.
@@ -249,6 +297,24 @@ TINTL_API IntlStatus TINTL_CALL tuIntlNormalizeStr(IntlHandle *handle, CodePageI
  * receives the number of bytes written.
  *
  * Returns INTL_OK or INTL_ERR_BUFFER_TOO_SMALL.
+ *
+ * INTL_ERR_BUFFER_TOO_SMALL: the capacity is below 4 (also for an empty
+ * source), dstSize or dst is null; nothing is written and *dstSize stays.
+ * srcLen / 2 characters are read (an odd last byte is not); a null src is
+ * an empty text.  An empty text writes nothing and sets *dstSize to 0.
+ * Every 16-bit value is an ordinary character: 0 does not end the text and
+ * surrogates are not paired.
+ *
+ * A text that does not fit is not an error: the stream keeps as many
+ * leading characters as fit, its leading count says how many, and
+ * tuIntlGetCompUnicodeNoOfBytes() of it is then below 2 * (srcLen / 2).
+ * Nothing is written past the capacity, nor past the *dstSize bytes
+ * reported.  The count code of the run that was cut holds the whole run's
+ * length for a raw run, and for a high-byte run its count code's width plus
+ * one plus two bytes a kept character; readers never depend on it.  A text
+ * longer than 0x3FFFFFFF characters, the largest count, is stored as its
+ * first 0x3FFFFFFF at most.  A stretch longer than a run can state (over
+ * 0x1FFFFFFD characters) is split into runs of one kind.
  */
 TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint32_t srcLen,
         uint8_t *dst, uint32_t *dstSize);
@@ -258,6 +324,21 @@ TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint3
  * capacity dstChars is in characters (16-bit units).
  *
  * Returns INTL_OK or INTL_ERR_BUFFER_TOO_SMALL.
+ *
+ * INTL_ERR_BUFFER_TOO_SMALL: the stream's leading count exceeds dstChars,
+ * or dst is null and the count is not 0; nothing is written.  Otherwise
+ * exactly the leading count's characters are written, with no terminator,
+ * and no byte of src after the one that completes them is read.  A null src
+ * is an empty stream.
+ *
+ * The stream has no length and is outside input.  Reading goes forward only
+ * and stops at a run that a writer never makes: two empty runs in a row, or
+ * a run whose count code leaves no room for a character (a length smaller
+ * than its own count code and high byte, for one).  The characters such a
+ * broken stream does not give are written as U+FFFD and INTL_OK is
+ * returned.  So it reads at most the leading count's width plus 8 bytes a
+ * character, and always finishes.  A stream that ends early or lies about
+ * a run's length cannot be detected: the caller must give a stream it made.
  */
 TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint16_t *dst,
         uint32_t dstChars);
@@ -265,7 +346,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint
 /*
  * tuIntlGetCompUnicodeNoOfBytes - the byte size of the text that a
  * compressed stream holds (two bytes a character), read from its leading
- * count.
+ * count.  Reads only the leading count; a null src gives 0.
  */
 TINTL_API uint32_t TINTL_CALL tuIntlGetCompUnicodeNoOfBytes(const uint8_t *src);
 

@@ -1,10 +1,326 @@
-// String comparison (not yet built: reports no table).
-#include "store/store.h"
+// String comparison by a language's sort table, and the byte comparison of
+// Shift-JIS text.
+#include <cstring>
 
-TINTL_API IntlStatus TINTL_CALL tuIntlStrCmp(IntlHandle *handle, CodePageId, const void *, uint32_t,
-                                             const void *, uint32_t, uint16_t, int16_t *)
+#include "collate/weight.h"
+#include "store/store.h"
+#include "translate/lookup.h"
+
+namespace {
+
+// How the characters of a text are read.
+enum class TextForm {
+    Unicode,     // 16-bit little-endian units
+    Bytes,       // single bytes through a to-Unicode table of 512 bytes or more
+    ShortBytes,  // single bytes through a shorter table (missing entries read as U+003F)
+};
+
+struct Side {
+    const uint8_t *text;
+    int64_t cursor;    // byte offset of the next character; see weight.h
+    int64_t end;       // whole characters only: an odd last byte of Unicode text is left out
+    uint16_t queued;   // character queued by an expansion, 0 for none
+    uint32_t chain;    // expansions in a row since the last character read from the text
+};
+
+struct Comparison {
+    IntlHandle *handle;
+    uint16_t sortIndex;
+    const uint8_t *weights;
+    uint32_t weightCount;
+    const uint8_t *toUnicode;
+    uint32_t toUnicodeSize;
+    const uint8_t *norm;
+    uint32_t normCount;
+    uint16_t flags;
+    bool expansionSeen;
+};
+
+template <TextForm Form>
+constexpr int64_t Step()
+{
+    return Form == TextForm::Unicode ? 2 : 1;
+}
+
+template <TextForm Form>
+inline uint16_t ReadChar(const Comparison &c, const uint8_t *at)
+{
+    if constexpr (Form == TextForm::Unicode)
+        return ReadU16(at);
+    else if constexpr (Form == TextForm::Bytes)
+        return ByteToUnicode(c.toUnicode, *at);
+    else
+        return ByteToUnicodeIn(c.toUnicode, c.toUnicodeSize, *at);
+}
+
+// The character for this step: the queued one, or the one at the cursor
+// (in pass 2 replaced through the normalisation table).
+// The character for this step: the queued one, or the one at the cursor
+// (in pass 2 replaced through the normalisation table).
+template <TextForm Form, bool Pass2>
+inline uint16_t TakeChar(const Comparison &c, Side &side)
+{
+    if (side.queued != 0) {
+        uint16_t queued = side.queued;
+        side.queued = 0;
+        return queued;
+    }
+    side.chain = 0;
+    uint16_t u = ReadChar<Form>(c, side.text + side.cursor);
+    if constexpr (Pass2) {
+        if (u < c.normCount)
+            u = ReadU16(c.norm + 2u * u);
+    }
+    return u;
+}
+
+// The weight of a character whose table weight has bit 15 set: markers are
+// resolved, other values are used as they stand.  Kept out of line so that
+// the comparison loop holds its state in registers.
+template <TextForm Form, bool Pass2>
+[[gnu::noinline]] uint16_t ResolveMarker(Comparison &c, Side &side, uint16_t weight)
+{
+    constexpr bool isUnicode = Form == TextForm::Unicode;
+    if (IsExpansionMarker(weight)) {
+        c.expansionSeen = true;
+        if (Pass2 || side.chain >= ExpansionChainLimit(c.handle->sortDir[c.sortIndex]))
+            return WEIGHT_UNLISTED;
+        ++side.chain;
+        return ExpandWeight(c.handle, side.cursor, c.sortIndex, weight, side.queued, isUnicode);
+    }
+    if (IsContractionMarker(weight)) {
+        auto remaining = static_cast<uint32_t>(side.end - side.cursor);
+        return ContractWeight(c.handle, side.text, side.cursor, c.sortIndex, weight, remaining, c.toUnicode,
+                              c.toUnicodeSize, isUnicode);
+    }
+    return weight;
+}
+
+template <TextForm Form, bool Pass2>
+inline uint16_t Weigh(Comparison &c, Side &side, uint16_t u)
+{
+    uint16_t weight = TableWeight(c.weights, c.weightCount, u);
+    if (weight < 0x8000) [[likely]]
+        return weight;
+    // A copy, so that the caller's side is never addressed.
+    Side copy = side;
+    weight = ResolveMarker<Form, Pass2>(c, copy, weight);
+    side = copy;
+    return weight;
+}
+
+// True when a byte of text from offset from up to offset to is not zero.
+bool HasData(const uint8_t *text, int64_t from, int64_t to)
+{
+    for (int64_t at = from; at < to; ++at) {
+        if (text[at] != 0)
+            return true;
+    }
+    return false;
+}
+
+// The weight of the character at a text position as the fast path sees
+// it: read from the text, in pass 2 mapped through the normalisation table.
+template <TextForm Form, bool Pass2>
+inline uint16_t PlainWeightAt(const Comparison &c, const uint8_t *at)
+{
+    uint16_t u = ReadChar<Form>(c, at);
+    if constexpr (Pass2) {
+        if (u < c.normCount)
+            u = ReadU16(c.norm + 2u * u);
+    }
+    return TableWeight(c.weights, c.weightCount, u);
+}
+
+// Moves both cursors past the characters that are the same on both sides
+// and have a weight below 0x8000: each such step compares equal, so it
+// needs one weight read instead of two.  Eight bytes are compared at a time
+// while both texts have them, then one character at a time; stops at the
+// first difference, marker or end.
+template <TextForm Form, bool Pass2>
+inline void SkipEqual(const Comparison &c, Side &left, Side &right)
+{
+    constexpr int64_t step = Step<Form>();
+    constexpr int64_t block = 8;
+    const uint8_t *const lt = left.text;
+    const uint8_t *const rt = right.text;
+    int64_t l = left.cursor;
+    int64_t r = right.cursor;
+    while (l + block <= left.end && r + block <= right.end) {
+        uint64_t a, b;
+        std::memcpy(&a, lt + l, block);
+        std::memcpy(&b, rt + r, block);
+        if (a != b)
+            break;
+        uint16_t marks = 0;
+        for (int64_t k = 0; k < block; k += step)
+            marks |= PlainWeightAt<Form, Pass2>(c, lt + l + k);
+        if ((marks & 0x8000) != 0)
+            break;
+        l += block;
+        r += block;
+    }
+    while (l < left.end && r < right.end) {
+        if constexpr (Form == TextForm::Unicode) {
+            if (ReadU16(lt + l) != ReadU16(rt + r))
+                break;
+        } else {
+            if (lt[l] != rt[r])
+                break;
+        }
+        if (PlainWeightAt<Form, Pass2>(c, lt + l) >= 0x8000)
+            break;
+        l += step;
+        r += step;
+    }
+    left.cursor = l;
+    right.cursor = r;
+}
+
+// One pass over both texts; returns -1, 0 or +1.
+template <TextForm Form, bool Pass2>
+int16_t RunPass(Comparison &c, Side left, Side right)
+{
+    constexpr int64_t step = Step<Form>();
+    const bool ignoreLeftTail = (c.flags & INTL_CMP_IGNORE_LEFT_TAIL) != 0;
+    const bool ignoreRightTail = (c.flags & INTL_CMP_IGNORE_RIGHT_TAIL) != 0;
+    for (;;) {
+        if (left.queued == 0 && right.queued == 0)
+            SkipEqual<Form, Pass2>(c, left, right);
+        if (left.cursor >= left.end)
+            return !ignoreRightTail && HasData(right.text, right.cursor, right.end) ? -1 : 0;
+        if (right.cursor >= right.end)
+            return !ignoreLeftTail && HasData(left.text, left.cursor, left.end) ? 1 : 0;
+        uint16_t leftChar = TakeChar<Form, Pass2>(c, left);
+        uint16_t rightChar = TakeChar<Form, Pass2>(c, right);
+        uint16_t leftWeight = Weigh<Form, Pass2>(c, left, leftChar);
+        uint16_t rightWeight = Weigh<Form, Pass2>(c, right, rightChar);
+        if (leftWeight != rightWeight)
+            return leftWeight > rightWeight ? 1 : -1;
+        if (leftWeight == WEIGHT_UNLISTED && leftChar != rightChar)
+            return leftChar > rightChar ? 1 : -1;
+        left.cursor += step;
+        right.cursor += step;
+        // The last character of a text expanded and its first weight came
+        // out equal: with that text's tail ignored, the texts are equal.
+        if (ignoreLeftTail && left.queued != 0 && left.cursor + step >= left.end)
+            return 0;
+        if (ignoreRightTail && right.queued != 0 && right.cursor + step >= right.end)
+            return 0;
+    }
+}
+
+// Both passes over two texts with the sort table at sortIndex (resident,
+// of the right kind).  Out of line, one per text form, so that the export
+// itself stays a few instructions long.
+template <TextForm Form>
+[[gnu::noinline]] IntlStatus CompareWeights(IntlHandle *handle, uint16_t sortIndex, const uint8_t *toUnicode,
+                                            uint32_t toUnicodeSize, const uint8_t *left, int64_t leftEnd,
+                                            const uint8_t *right, int64_t rightEnd, uint16_t flags,
+                                            int16_t *result)
+{
+    const SortDirEntry &sort = handle->sortDir[sortIndex];
+    Comparison c;
+    c.handle = handle;
+    c.sortIndex = sortIndex;
+    c.weights = sort.weights;
+    c.weightCount = sort.weightSize / 2;
+    c.toUnicode = toUnicode;
+    c.toUnicodeSize = toUnicodeSize;
+    c.norm = nullptr;
+    c.normCount = 0;
+    c.flags = flags;
+    c.expansionSeen = false;
+
+    *result = 0;
+    int16_t verdict = RunPass<Form, false>(c, Side{left, 0, leftEnd, 0, 0}, Side{right, 0, rightEnd, 0, 0});
+    if (verdict != 0 || !c.expansionSeen) {
+        *result = verdict;
+        return INTL_OK;
+    }
+    IntlStatus status = LoadNormTable(handle);
+    if (status != INTL_OK)
+        return status;
+    c.norm = handle->normTable;
+    c.normCount = static_cast<uint16_t>(handle->normSize / 2);
+    *result = RunPass<Form, true>(c, Side{left, 0, leftEnd, 0, 0}, Side{right, 0, rightEnd, 0, 0});
+    return INTL_OK;
+}
+
+// Flag bit of the Shift-JIS comparison: ASCII letters keep their case
+// (unless INTL_CMP_FOLD_CASE is set too).
+constexpr uint16_t SJIS_KEEP_CASE = 0x0001;
+
+// Code page 932: bytes compared as unsigned values, a to z folded to A to Z
+// when SJIS_KEEP_CASE is clear or INTL_CMP_FOLD_CASE is set; every byte is
+// folded, also the second byte of a double-byte character.
+IntlStatus CompareBytes(const uint8_t *left, uint32_t leftLen, const uint8_t *right, uint32_t rightLen,
+                        uint16_t flags, int16_t *result)
+{
+    const bool fold = (flags & SJIS_KEEP_CASE) == 0 || (flags & INTL_CMP_FOLD_CASE) != 0;
+    *result = 0;
+    uint32_t common = leftLen < rightLen ? leftLen : rightLen;
+    for (uint32_t i = 0; i < common; ++i) {
+        unsigned a = left[i];
+        unsigned b = right[i];
+        if (fold) {
+            if (a - 0x61u <= 0x19u)
+                a -= 0x20;
+            if (b - 0x61u <= 0x19u)
+                b -= 0x20;
+        }
+        if (a != b) {
+            *result = a > b ? 1 : -1;
+            return INTL_OK;
+        }
+    }
+    // The left text's end is tested first, so texts of equal length are equal.
+    if (leftLen == common) {
+        if ((flags & INTL_CMP_IGNORE_RIGHT_TAIL) == 0 && HasData(right, common, rightLen))
+            *result = -1;
+    } else if ((flags & INTL_CMP_IGNORE_LEFT_TAIL) == 0 && HasData(left, common, leftLen)) {
+        *result = 1;
+    }
+    return INTL_OK;
+}
+
+} // namespace
+
+TINTL_API IntlStatus TINTL_CALL tuIntlStrCmp(IntlHandle *handle, CodePageId codePage, const void *left,
+                                             uint32_t leftLen, const void *right, uint32_t rightLen,
+                                             uint16_t flags, int16_t *result)
 {
     if (!IsValidHandle(handle))
         return INTL_ERR_BAD_HANDLE;
-    return INTL_ERR_NO_SORT_TABLE;
+    const auto *leftBytes = static_cast<const uint8_t *>(left);
+    const auto *rightBytes = static_cast<const uint8_t *>(right);
+    if (codePage == CP_SJIS)
+        return CompareBytes(leftBytes, leftLen, rightBytes, rightLen, flags, result);
+
+    const ConvDirEntry *conv = nullptr;
+    if (codePage != CP_UNICODE) {
+        uint16_t convIndex = 0;
+        IntlStatus status = FindConvTable(handle, codePage, CP_UNICODE, &convIndex, 1);
+        if (status != INTL_OK)
+            return status;
+        conv = &handle->convDir[convIndex];
+    }
+    uint16_t sortIndex = 0;
+    IntlStatus status = FindSortTable(handle, flags, &sortIndex, 1);
+    if (status != INTL_OK)
+        return status;
+    if (handle->sortDir[sortIndex].kind != SORT_KIND)
+        return INTL_ERR_SORT_TABLE_KIND;
+
+    if (conv == nullptr) {
+        // An odd last byte is no character and is not compared.
+        return CompareWeights<TextForm::Unicode>(handle, sortIndex, nullptr, 0, leftBytes, leftLen & ~1u,
+                                                 rightBytes, rightLen & ~1u, flags, result);
+    }
+    const uint32_t toUnicodeSize = ConvResidentSize(*conv);
+    if (toUnicodeSize >= TO_UNICODE_DIRECT_SIZE)
+        return CompareWeights<TextForm::Bytes>(handle, sortIndex, conv->table, toUnicodeSize, leftBytes, leftLen,
+                                               rightBytes, rightLen, flags, result);
+    return CompareWeights<TextForm::ShortBytes>(handle, sortIndex, conv->table, toUnicodeSize, leftBytes,
+                                                leftLen, rightBytes, rightLen, flags, result);
 }

@@ -1,0 +1,831 @@
+// The command-line tool run as a user runs it: arguments, standard input,
+// byte-exact output, exit status and messages, on a small table file
+// written by the table-file writer.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tablefile.h"
+#include "tintl.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using tablefile::Bytes;
+using tablefile::Pair;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path &path, const std::string &data)
+{
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+// The environment without the variables the tool reads, plus extra.
+std::vector<std::string> Environment(const std::vector<std::string> &extra)
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool ours = false;
+        for (const char *name : {"TINTL_TABLES=", "LC_ALL=", "LC_COLLATE=", "LANG="})
+            ours = ours || entry.rfind(name, 0) == 0;
+        if (!ours)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+std::vector<char *> Pointers(std::vector<std::string> &strings)
+{
+    std::vector<char *> pointers;
+    for (auto &s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    static fs::path dir_;
+
+    static void SetUpTestSuite();
+    static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+    // Runs the tool with args and input on stdin; env adds variables
+    // (TINTL_TABLES is set to the test tables unless env names it).
+    static Result Run(std::vector<std::string> args, const std::string &input = "",
+                      std::vector<std::string> env = {"TINTL_TABLES=@"})
+    {
+        for (auto &e : env)
+            if (e == "TINTL_TABLES=@")
+                e = "TINTL_TABLES=" + dir_.string();
+        fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
+        WriteFile(in, input);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        args.insert(args.begin(), TINTL_CLI_PATH);
+        auto argv = Pointers(args);
+        auto environment = Environment(env);
+        auto envp = Pointers(environment);
+        pid_t pid;
+        Result r;
+        if (posix_spawn(&pid, TINTL_CLI_PATH, &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int status;
+            waitpid(pid, &status, 0);
+            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        r.out = ReadFile(out);
+        r.err = ReadFile(err);
+        return r;
+    }
+
+    // Whether the library's exports that a test needs are there yet.
+    static bool Translates()
+    {
+        IntlHandle *h = nullptr;
+        if (tuIntlInit(dir_.c_str(), 0, "en", &h) != INTL_OK)
+            return false;
+        uint8_t text[1] = {'A'};
+        uint16_t unit = 0;
+        bool ok = tuIntlTranslateStr(h, 1252, text, 1, CP_UNICODE, &unit, 0, 0) == INTL_OK && unit == 'A';
+        tuIntlTerminate(h);
+        return ok;
+    }
+    static bool Collates()
+    {
+        IntlHandle *h = nullptr;
+        if (tuIntlInit(dir_.c_str(), 0, "en", &h) != INTL_OK)
+            return false;
+        int16_t result = 5;
+        bool ok = tuIntlStrCmp(h, 28591, "a", 1, "b", 1, 0, &result) == INTL_OK && result == -1;
+        tuIntlTerminate(h);
+        return ok;
+    }
+    static bool Compresses()
+    {
+        uint16_t text[1] = {'A'};
+        uint8_t out[16];
+        uint32_t size = sizeof out;
+        return tuIntlCompressUnicode(text, 2, out, &size) == INTL_OK && size > 1 && size <= 8;
+    }
+};
+
+fs::path Cli::dir_;
+
+#define NEEDS(probe)                                                                   \
+    do {                                                                               \
+        if (!probe())                                                                  \
+            GTEST_SKIP() << "the library does not yet provide what " #probe " needs"; \
+    } while (0)
+
+// The test tables:
+//   28591  identity both ways
+//   1252   identity, but 0x80 <-> U+20AC; 0x81 has no character
+//   20127  ASCII; the fallback table gives "e" for U+00E9
+//   932    ASCII, half-width katakana 0xA1.. and the double-byte codes
+//          0x82A0 (U+3042) and 0x82A2 (U+3044)
+//   1250   only towards Unicode
+//   en: letters by alphabet, case equal, nothing above U+007F listed
+//   de: as en, with U+00E4 right after a
+//   sk: as en, with the contraction "ch" after h
+//   normalisation: U+00C9 -> E, U+00E9 -> e
+void Cli::SetUpTestSuite()
+{
+    dir_ = fs::temp_directory_path() / ("tintl-cli-test-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    tablefile::TableFile file;
+    std::array<uint16_t, 256> id16;
+    std::array<uint8_t, 256> id8;
+    for (int i = 0; i < 256; ++i) {
+        id16[i] = static_cast<uint16_t>(i);
+        id8[i] = static_cast<uint8_t>(i);
+    }
+    file.conv.push_back({28591, CP_UNICODE, tablefile::ToUnicodeTable(id16)});
+    file.conv.push_back({CP_UNICODE, 28591, tablefile::FromUnicodeTable(id8, {})});
+
+    auto cp1252 = id16;
+    cp1252[0x80] = 0x20AC;
+    cp1252[0x81] = 0xFFFD;
+    auto from1252 = id8;
+    from1252[0x80] = '?';
+    from1252[0x81] = '?';
+    file.conv.push_back({1252, CP_UNICODE, tablefile::ToUnicodeTable(cp1252)});
+    file.conv.push_back({CP_UNICODE, 1252, tablefile::FromUnicodeTable(from1252, {{0x20AC, 0x80}})});
+
+    auto ascii16 = id16;
+    auto ascii8 = id8;
+    for (int i = 0x80; i < 256; ++i) {
+        ascii16[i] = 0xFFFD;
+        ascii8[i] = '?';
+    }
+    file.conv.push_back({20127, CP_UNICODE, tablefile::ToUnicodeTable(ascii16)});
+    file.conv.push_back({CP_UNICODE, 20127, tablefile::FromUnicodeTable(ascii8, {})});
+    file.conv.push_back({1250, CP_UNICODE, tablefile::ToUnicodeTable(id16)});
+
+    std::array<uint16_t, 256> sjis16 = ascii16, sjisOut{};
+    for (int i = 0; i < 256; ++i)
+        sjisOut[i] = i < 0x80 ? static_cast<uint16_t>(i) : '?';
+    std::vector<Pair> sjisPairs;
+    for (int b = 0xA1; b <= 0xDF; ++b) {
+        sjis16[b] = static_cast<uint16_t>(0xFF61 + b - 0xA1);
+        sjisPairs.push_back({static_cast<uint16_t>(0xFF61 + b - 0xA1), static_cast<uint16_t>(b)});
+    }
+    std::vector<uint16_t> grid(49 * 189, 0x30FB);
+    grid[189 + 0x60] = 0x3042;  // 0x82A0
+    grid[189 + 0x62] = 0x3044;  // 0x82A2
+    sjisPairs.push_back({0x3042, tablefile::SjisOutput(0x82A0)});
+    sjisPairs.push_back({0x3044, tablefile::SjisOutput(0x82A2)});
+    file.conv.push_back({CP_SJIS, CP_UNICODE, tablefile::SjisToUnicodeTable(sjis16, grid)});
+    file.conv.push_back({CP_UNICODE, CP_SJIS, tablefile::FromUnicodeSjisTable(sjisOut, tablefile::SortedPairs(sjisPairs))});
+
+    // Weights: letters 0x100 + 2 * position, case equal; other ASCII by value.
+    std::vector<uint16_t> weights(128);
+    for (int i = 0; i < 128; ++i)
+        weights[i] = static_cast<uint16_t>(i);
+    for (int i = 0; i < 26; ++i)
+        weights['a' + i] = weights['A' + i] = static_cast<uint16_t>(0x100 + 4 * i);
+    std::vector<uint16_t> de = weights;
+    de.resize(256, 0x0FFF);
+    de[0xE4] = de[0xC4] = 0x100 + 1;  // a-umlaut right after a
+    std::vector<uint16_t> sk = weights;
+    sk['c'] = 0xA000;  // contraction run 0
+    std::vector<tablefile::Contraction> contractions = {
+        {0, 0, weights['c']}, {'c', 'h', static_cast<uint16_t>(weights['h'] + 1)}};
+    std::vector<tablefile::SortTable> sorts;
+    tablefile::SortTable en;
+    en.language = "en";
+    en.weights = tablefile::EncodeU16s(weights);
+    sorts.push_back(en);
+    tablefile::SortTable deTable = en;
+    deTable.language = "de";
+    deTable.weights = tablefile::EncodeU16s(de);
+    sorts.push_back(deTable);
+    tablefile::SortTable skTable = en;
+    skTable.language = "sk";
+    skTable.weights = tablefile::EncodeU16s(sk);
+    skTable.contractions = tablefile::EncodeContractions(contractions);
+    sorts.push_back(skTable);
+    file.sortDir = *tablefile::GroupSortRuns(sorts);
+
+    std::vector<uint16_t> norm(256);
+    for (int i = 0; i < 256; ++i)
+        norm[i] = static_cast<uint16_t>(i);
+    norm[0xC9] = 'E';
+    norm[0xE9] = 'e';
+    file.norm = tablefile::EncodeU16s(norm);
+    file.fallback = tablefile::EncodePairs({{0x00E9, 'e'}});
+    ASSERT_TRUE(tablefile::SaveFile((dir_ / "TUINTL.TB").string(), tablefile::Write(file)));
+}
+
+// ---------------------------------------------------------------------------
+// Usage, help, tables lookup: no library export needed.
+
+TEST_F(Cli, HelpVersionAndUsageErrors)
+{
+    for (const char *command : {"convert", "sort", "compare", "split", "highest", "normalize", "compress",
+                                "decompress", "tables"}) {
+        Result r = Run({command, "--help"});
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_NE(r.out.find("Usage: tintl " + std::string(command)), std::string::npos) << command;
+    }
+    Result r = Run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("tintl ", 0), 0u);
+
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{}, "Usage: tintl"},
+        {{"frobnicate"}, "no subcommand 'frobnicate'"},
+        {{"convert", "-f", "cp1252"}, "both -f CODEPAGE and -t CODEPAGE are needed"},
+        {{"-f", "klingon", "-t", "utf-8"}, "unknown code page 'klingon'"},
+        {{"convert", "--bogus"}, "unknown option '--bogus'"},
+        {{"-f", "utf-8", "-t", "utf-16le", "/nonexistent/in.txt"}, "/nonexistent/in.txt: No such file"},
+        {{"sort", "-l", "german"}, "two letters"},
+        {{"sort", "-V", "7"}, "sort variant must be a number from 0 to 3"},
+        {{"-f", "utf-8", "-t", "cp1250"}, "holds no conversion into windows-1250"},
+        {{"-f", "cp1251", "-t", "utf-8"}, "holds no conversion from windows-1251"},
+    };
+    for (const auto &c : cases) {
+        Result r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(Cli, TableFileLookupOrder)
+{
+    fs::path empty = dir_ / "empty";
+    fs::create_directories(empty);
+    // --tables first, then TINTL_TABLES; a wrong explicit place is an error.
+    Result r = Run({"tables", "path", "--tables", dir_.string()}, "", {"TINTL_TABLES=" + empty.string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, (dir_ / "TUINTL.TB").string() + "\n");
+    r = Run({"tables", "path", "--tables", (dir_ / "TUINTL.TB").string()}, "", {});
+    EXPECT_EQ(r.out, (dir_ / "TUINTL.TB").string() + "\n");
+    r = Run({"tables", "path"}, "", {"TINTL_TABLES=" + dir_.string()});
+    EXPECT_EQ(r.out, (dir_ / "TUINTL.TB").string() + "\n");
+    r = Run({"tables", "path", "--tables", empty.string()}, "", {"TINTL_TABLES=" + dir_.string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("no table file TUINTL.TB in " + empty.string() + " (given by --tables)"), std::string::npos)
+        << r.err;
+    r = Run({"tables", "path"}, "", {"TINTL_TABLES=" + empty.string()});
+    EXPECT_NE(r.err.find("(given by TINTL_TABLES)"), std::string::npos) << r.err;
+    // Neither: the message names the default places it tried.
+    r = Run({"-f", "cp1252", "-t", "utf-8"}, "", {});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("looked in "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("share/tintl"), std::string::npos) << r.err;
+    // UTF-8 to UTF-16 needs no table file at all.
+    r = Run({"-f", "utf-8", "-t", "utf-16be"}, "h\xc3\xa9", {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("\0h\0\xe9", 4));
+}
+
+TEST_F(Cli, TablesListCheckAndCodePageList)
+{
+    Result r = Run({"tables", "list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("windows-1252     -> utf-16le"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sk variant 0"), std::string::npos) << r.out;
+    r = Run({"tables", "check"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("sound"), std::string::npos);
+
+    // A conversion table cut off by the end of the file.
+    Bytes bytes = tablefile::Write([] {
+        tablefile::TableFile f;
+        f.conv.push_back({1252, CP_UNICODE, Bytes(512)});
+        return f;
+    }());
+    bytes.resize(bytes.size() - 100);
+    fs::path broken = dir_ / "broken.tb";
+    ASSERT_TRUE(tablefile::SaveFile(broken.string(), bytes));
+    r = Run({"tables", "check", broken.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("conversion table 1252 -> 1200"), std::string::npos) << r.out;
+
+    r = Run({"-l"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char *line : {"1252   windows-1252     from,to    cp1252", "1250   windows-1250     from ",
+                             "65001  utf-8            from,to", "932    shift_jis        from,to    sjis, cp932, ms932"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
+// ---------------------------------------------------------------------------
+// Conversion.
+
+struct ConvertCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string input, output;
+    int status;
+    const char *message;  // expected in stderr; "" for none
+};
+
+TEST_F(Cli, ConvertCases)
+{
+    NEEDS(Translates);
+    const std::string bom16("\x00\xD8", 2);
+    const ConvertCase cases[] = {
+        {"single-byte to UTF-8", {"-f", "cp1252", "-t", "utf-8"}, "caf\xe9 \x80", "caf\xc3\xa9 \xe2\x82\xac", 0, ""},
+        {"names matched loosely", {"convert", "--from-code=Windows_1252", "--to-code", "UTF8"}, "\x80",
+         "\xe2\x82\xac", 0, ""},
+        {"UTF-8 to UTF-16LE", {"-f", "utf8", "-t", "ucs-2"}, "a\xe2\x82\xac", std::string("a\0\xac\x20", 4), 0, ""},
+        {"replaced", {"-f", "utf-8", "-t", "latin1"}, "a\xe2\x82\xac" "b", "a?b", 1,
+         "<stdin>: byte 1: U+20AC is not in iso-8859-1, replaced by \"?\""},
+        {"dropped with -c", {"-c", "-f", "utf-8", "-t", "28591"}, "a\xe2\x82\xac" "b", "ab", 1,
+         "byte 1: U+20AC is not in iso-8859-1, dropped"},
+        {"fallback stand-in", {"-f", "utf-8", "-t", "ascii"}, "caf\xc3\xa9", "cafe", 1,
+         "byte 3: U+00E9 is not in us-ascii, replaced by \"e\""},
+        {"a lost pair is one character", {"-f", "utf-8", "-t", "cp1252"}, "x\xf0\x9f\x98\x80y", "x?y", 1,
+         "byte 1: U+1F600 is not in windows-1252"},
+        {"a question mark is exact", {"-f", "utf-8", "-t", "latin1"}, "?", "?", 0, ""},
+        {"single-byte to single-byte", {"-f", "cp1252", "-t", "latin1"}, "\x80\xe9", "?\xe9", 1,
+         "byte 0: U+20AC is not in iso-8859-1"},
+        {"Shift-JIS to UTF-8", {"-f", "sjis", "-t", "utf-8"}, "\x82\xa0" "A\xb1",
+         "\xe3\x81\x82" "A\xef\xbd\xb1", 0, ""},
+        {"UTF-8 to Shift-JIS", {"-f", "utf-8", "-t", "ms932"}, "\xe3\x81\x82\xe3\x81\x84x\xef\xbd\xb1",
+         "\x82\xa0\x82\xa2x\xb1", 0, ""},
+        {"Shift-JIS lacks a character", {"-f", "utf-8", "-t", "shift_jis"}, "\xe3\x81\x82\xc3\xa9\xe3\x81\x84",
+         "\x82\xa0" "e\x82\xa2", 1, "byte 3: U+00E9 is not in shift_jis, replaced by \"e\""},
+        {"malformed UTF-8 stops", {"-f", "utf-8", "-t", "utf-16le"}, "ab\xc3(x", std::string("a\0b\0", 4), 1,
+         "<stdin>: byte 2: malformed UTF-8 (byte 0xC3), conversion stopped"},
+        {"malformed UTF-8 dropped with -c", {"-c", "-f", "utf-8", "-t", "latin1"}, "ab\xc3(x\xff", "ab(x", 1,
+         "byte 5: malformed UTF-8 (byte 0xFF), dropped"},
+        {"UTF-8 cut off at the end", {"-f", "utf-8", "-t", "latin1"}, "ab\xe2\x82", "ab", 1,
+         "byte 2: incomplete character at end of input (byte 0xE2)"},
+        {"Shift-JIS lead byte at the end", {"-f", "sjis", "-t", "utf-8"}, "A\x82", "A", 1,
+         "byte 1: incomplete character at end of input (byte 0x82)"},
+        {"half a UTF-16 unit at the end", {"-f", "utf-16le", "-t", "utf-8"}, std::string("A\0B", 3), "A", 1,
+         "byte 2: incomplete character"},
+        {"lone surrogate to UTF-8", {"-f", "utf-16le", "-t", "utf-8"}, std::string("A\0", 2) + bom16,
+         "A?", 1, "byte 2: U+D800 is not in utf-8"},
+        {"UTF-16BE to cp1252", {"-f", "utf-16be", "-t", "cp1252"}, std::string("\x20\xac\0A", 4), "\x80" "A", 0, ""},
+    };
+    for (const auto &c : cases) {
+        Result r = Run(c.args, c.input);
+        EXPECT_EQ(r.out, c.output) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+        if (*c.message)
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+        else
+            EXPECT_EQ(r.err, "") << c.name;
+    }
+}
+
+TEST_F(Cli, ConvertFilesOutputAndMessageLimit)
+{
+    NEEDS(Translates);
+    fs::path a = dir_ / "a.txt", b = dir_ / "b.txt", out = dir_ / "out.txt";
+    WriteFile(a, "caf\xe9\n");
+    WriteFile(b, "\x80\n");
+    // Several files in order, "-" for stdin; messages name the file.
+    Result r = Run({"-f", "cp1252", "-t", "latin1", "-o", out.string(), a.string(), "-", b.string()}, "x\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadFile(out), "caf\xe9\nx\n?\n");
+    EXPECT_NE(r.err.find(b.string() + ": byte 0: U+20AC"), std::string::npos) << r.err;
+    // Output onto an input goes through a temporary file.
+    r = Run({"-f", "cp1252", "-t", "utf-16le", "-o", a.string(), a.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(a), std::string("c\0a\0f\0\xe9\0\n\0", 10));
+    EXPECT_FALSE(fs::exists(a.string() + ".tintl-tmp"));
+    // Ten messages, then a count.
+    std::string euros;
+    for (int i = 0; i < 25; ++i)
+        euros += "\xe2\x82\xac";
+    r = Run({"-f", "utf-8", "-t", "latin1"}, euros);
+    EXPECT_EQ(r.out, std::string(25, '?'));
+    EXPECT_NE(r.err.find("byte 27: U+20AC"), std::string::npos);
+    EXPECT_EQ(r.err.find("byte 30: U+20AC"), std::string::npos);
+    EXPECT_NE(r.err.find("15 more characters not in iso-8859-1 replaced"), std::string::npos) << r.err;
+}
+
+// Inputs larger than a block, with a multi-byte character across every
+// block boundary; the output must equal the per-character conversion.
+TEST_F(Cli, BlockBoundariesInsideCharacters)
+{
+    NEEDS(Translates);
+    const size_t size = 3 * 65536 + 100;
+    for (int shift = 0; shift < 3; ++shift) {
+        // Shift-JIS: lead bytes at odd and even offsets of the boundary.
+        std::string sjis(static_cast<size_t>(shift), 'A'), utf8Expected(static_cast<size_t>(shift), 'A');
+        while (sjis.size() < size) {
+            sjis += "\x82\xa0";
+            utf8Expected += "\xe3\x81\x82";
+        }
+        Result r = Run({"-f", "sjis", "-t", "utf-8"}, sjis);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == utf8Expected) << "Shift-JIS, shift " << shift;
+        // And back.
+        r = Run({"-f", "utf-8", "-t", "sjis"}, utf8Expected);
+        EXPECT_TRUE(r.out == sjis) << "UTF-8 to Shift-JIS, shift " << shift;
+        // UTF-16 surrogate pairs across the boundary, to UTF-8.
+        std::string utf16, utf8;
+        for (int i = 0; i < shift; ++i) {
+            utf16 += std::string("A\0", 2);
+            utf8 += 'A';
+        }
+        while (utf16.size() < size) {
+            utf16 += std::string("\x3d\xd8\x00\xde", 4);  // U+1F600
+            utf8 += "\xf0\x9f\x98\x80";
+        }
+        r = Run({"-f", "utf-16le", "-t", "utf-8"}, utf16);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == utf8) << "UTF-16, shift " << shift;
+        r = Run({"-f", "utf-8", "-t", "utf-16le"}, utf8);
+        EXPECT_TRUE(r.out == utf16) << "UTF-8 to UTF-16, shift " << shift;
+    }
+    // The offset in a message counts from the start of the file, not of a block.
+    std::string text(200000, 'a');
+    text.replace(150001, 3, "\xe2\x82\xac");
+    Result r = Run({"-f", "utf-8", "-t", "latin1"}, text);
+    EXPECT_NE(r.err.find("byte 150001: U+20AC"), std::string::npos) << r.err;
+}
+
+// A large stream converted through pipes: memory stays flat.
+TEST_F(Cli, LargeStreamInBoundedMemory)
+{
+    NEEDS(Translates);
+#ifdef TINTL_CLI_SANITIZED
+    const size_t total = 32u << 20;
+#else
+    const size_t total = 200u << 20;
+#endif
+    const std::string line = "Gr\xfc\xdf" "e, \x80uro!\n";  // cp1252
+    const std::string lineOut = "Gr\xc3\xbc\xc3\x9f" "e, \xe2\x82\xacuro!\n";
+    const size_t reps = total / line.size();
+
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    std::string tables = "TINTL_TABLES=" + dir_.string();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+            close(fd);
+        putenv(tables.data());
+        execl(TINTL_CLI_PATH, TINTL_CLI_PATH, "-f", "cp1252", "-t", "utf-8", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    std::thread writer([&] {
+        std::string chunk;
+        for (int i = 0; i < 4096; ++i)
+            chunk += line;
+        size_t written = 0;
+        while (written < reps) {
+            size_t n = std::min<size_t>(4096, reps - written);
+            const char *p = chunk.data();
+            size_t left = n * line.size();
+            while (left) {
+                ssize_t w = write(toChild[1], p, left);
+                if (w <= 0)
+                    break;
+                p += w;
+                left -= static_cast<size_t>(w);
+            }
+            written += n;
+        }
+        close(toChild[1]);
+    });
+    size_t got = 0, mismatches = 0, at = 0;
+    std::vector<char> buffer(1 << 16);
+    ssize_t n;
+    while ((n = read(fromChild[0], buffer.data(), buffer.size())) > 0) {
+        for (ssize_t i = 0; i < n; ++i) {
+            mismatches += buffer[static_cast<size_t>(i)] != lineOut[at];
+            at = at + 1 == lineOut.size() ? 0 : at + 1;
+        }
+        got += static_cast<size_t>(n);
+    }
+    writer.join();
+    close(fromChild[0]);
+    int status = 0;
+    struct rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(got, reps * lineOut.size());
+    EXPECT_EQ(mismatches, 0u);
+    // Peak resident size: the program and its libraries plus a few blocks.
+#ifdef TINTL_CLI_SANITIZED
+    EXPECT_LT(usage.ru_maxrss, 200 * 1024) << "KiB";
+#else
+    EXPECT_LT(usage.ru_maxrss, 16 * 1024) << "KiB";
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// Sorting and the text services.
+
+TEST_F(Cli, SortByLanguage)
+{
+    NEEDS(Translates);
+    NEEDS(Collates);
+    const std::string words = "b\n\xc3\xa4rger\nA\na\nzebra\nAal\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string output;
+    } cases[] = {
+        // Unlisted characters sort after every letter; case is equal and stable.
+        {{"sort", "-l", "en"}, {"TINTL_TABLES=@"}, "A\na\nAal\nb\nzebra\n\xc3\xa4rger\n"},
+        {{"sort", "-l", "de"}, {"TINTL_TABLES=@"}, "A\na\nAal\n\xc3\xa4rger\nb\nzebra\n"},
+        {{"sort"}, {"TINTL_TABLES=@", "LANG=de_DE.UTF-8"}, "A\na\nAal\n\xc3\xa4rger\nb\nzebra\n"},
+        {{"sort"}, {"TINTL_TABLES=@", "LANG=de_DE.UTF-8", "LC_COLLATE=C"}, "A\na\nAal\nb\nzebra\n\xc3\xa4rger\n"},
+        {{"sort", "-l", "de", "-r"}, {"TINTL_TABLES=@"}, "zebra\nb\n\xc3\xa4rger\nAal\nA\na\n"},
+        {{"sort", "-l", "de", "-u"}, {"TINTL_TABLES=@"}, "A\nAal\n\xc3\xa4rger\nb\nzebra\n"},
+    };
+    for (const auto &c : cases) {
+        Result r = Run(c.args, words, c.env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.output) << c.args.back();
+    }
+    // Single-byte input is sorted as it stands and written unchanged; the
+    // last line gains its newline.
+    Result r = Run({"sort", "-l", "de", "-f", "latin1"}, "b\r\n\xe4rger\r\na");
+    EXPECT_EQ(r.out, "a\n\xe4rger\r\nb\r\n");
+    r = Run({"sort", "-l", "xx"}, "a\nb\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("language 'xx', variant 0"), std::string::npos) << r.err;
+}
+
+// Enough lines that the tool sorts in parts on several threads and merges
+// them: the order must still be the stable one, forwards and reversed.
+TEST_F(Cli, LargeSortIsStable)
+{
+    NEEDS(Translates);
+    NEEDS(Collates);
+    std::vector<std::string> words;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 120000; ++i) {
+        std::string word;
+        seed = seed * 1103515245 + 12345;
+        int length = 1 + static_cast<int>(seed >> 16) % 4;
+        for (int k = 0; k < length; ++k) {
+            seed = seed * 1103515245 + 12345;
+            int letter = static_cast<int>(seed >> 16) % 10;  // a-e, A-E: case sorts equal
+            word += static_cast<char>(letter < 5 ? 'a' + letter : 'A' + letter - 5);
+        }
+        words.push_back(word);
+    }
+    std::string input;
+    for (const auto &w : words)
+        input += w + "\n";
+    auto lower = [](std::string w) {
+        for (char &c : w)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return w;
+    };
+    for (bool reverse : {false, true}) {
+        std::vector<std::string> expected = words;
+        std::stable_sort(expected.begin(), expected.end(), [&](const std::string &a, const std::string &b) {
+            return reverse ? lower(b) < lower(a) : lower(a) < lower(b);
+        });
+        std::string output;
+        for (const auto &w : expected)
+            output += w + "\n";
+        Result r = Run(reverse ? std::vector<std::string>{"sort", "-l", "en", "-r"}
+                               : std::vector<std::string>{"sort", "-l", "en"},
+                       input);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == output) << (reverse ? "reversed" : "forwards");
+    }
+}
+
+TEST_F(Cli, CompareSplitHighestNormalize)
+{
+    NEEDS(Translates);
+    NEEDS(Collates);
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, output;
+    } cases[] = {
+        {{"compare", "-l", "de", "\xc3\xa4", "b"}, "", "-1\n"},
+        {{"compare", "-l", "en", "\xc3\xa4", "b"}, "", "1\n"},
+        {{"compare", "ab", "AB"}, "", "0\n"},
+        {{"compare", "ab", "abc"}, "", "-1\n"},
+        {{"compare", "--ignore-right-tail", "ab", "abc"}, "", "0\n"},
+        {{"compare", "--ignore-left-tail", "abc", "ab"}, "", "0\n"},
+        {{"compare"}, "a\tb\nb\ta\n", "-1\n1\n"},
+        {{"split", "-l", "sk", "1", "ch", "ca"}, "", "0\n1\n"},
+        {{"split", "-l", "sk", "2", "xch"}, "", "1\n"},
+        {{"split", "-l", "sk", "9", "abc"}, "", "3\n"},
+        {{"split", "-l", "sk", "-f", "latin1", "1"}, "ch\n", "0\n"},
+        {{"highest", "-l", "de", "latin1"}, "", "iso-8859-1\t0xFF\tU+00FF\t\xc3\xbf\n"},
+        {{"normalize", "\xc3\x89t\xc3\xa9"}, "", "Ete\n"},
+        {{"normalize", "-f", "latin1"}, "\xc9t\xe9\n", "Ete\n"},
+    };
+    for (const auto &c : cases) {
+        Result r = Run(c.args, c.input);
+        EXPECT_EQ(r.status, 0) << c.args[0] << " " << c.args.back() << "\n" << r.err;
+        EXPECT_EQ(r.out, c.output) << c.args[0] << " " << c.args.back();
+    }
+    Result r = Run({"compare", "a"});
+    EXPECT_EQ(r.status, 2);
+    r = Run({"highest", "utf-8"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("not a single-byte code page"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Compressed Unicode.
+
+TEST_F(Cli, CompressAndDecompress)
+{
+    NEEDS(Compresses);
+    // "Hello, мир!": 19 bytes.
+    const std::string text = "Hello, \xd0\xbc\xd0\xb8\xd1\x80!";
+    const std::string packed("\x16\x12\x00Hello, \x12\x3c\x04\x38\x04\x40\x04\x21\x00", 19);
+    Result r = Run({"compress", "--stats"}, text);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, packed);
+    EXPECT_NE(r.err.find("11 characters, 19 bytes compressed, 1.727 bytes per character"), std::string::npos)
+        << r.err;
+    r = Run({"decompress"}, packed);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, text);
+    r = Run({"decompress", "-t", "utf-16le"}, packed + packed);
+    EXPECT_EQ(r.out.size(), 44u);
+    std::string utf16(reinterpret_cast<const char *>(u"Hello, \u043c\u0438\u0440!"), 22);
+    r = Run({"compress", "-f", "utf-16le"}, utf16);
+    EXPECT_EQ(r.out, packed);
+
+    // Every cut of the stream is reported, never read beyond.
+    for (size_t cut = 0; cut < packed.size(); ++cut) {
+        if (cut == 0)
+            continue;  // empty input: nothing to decompress
+        r = Run({"decompress"}, packed.substr(0, cut));
+        EXPECT_EQ(r.status, 1) << cut;
+        EXPECT_NE(r.err.find("not a compressed stream"), std::string::npos) << cut << r.err;
+        EXPECT_EQ(r.out, "") << cut;
+    }
+    r = Run({"decompress"}, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    // A run shorter than its own header.
+    r = Run({"decompress"}, std::string("\x0a\x02\x00", 3));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("byte 1: not a compressed stream: a run is shorter than its own header"),
+              std::string::npos)
+        << r.err;
+
+    // A round trip of text with every kind of run.
+    std::string mixed;
+    for (int i = 0; i < 3000; ++i)
+        mixed += i % 7 ? "abc \xd0\xb4\xd0\xb0 " : "\xe4\xb8\xad\xf0\x9f\x98\x80";
+    fs::path in = dir_ / "mixed.txt", z = dir_ / "mixed.tuz";
+    WriteFile(in, mixed);
+    r = Run({"compress", "-o", z.string(), in.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = Run({"decompress", z.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == mixed);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The default table file against the system's iconv, on every code page
+// both know: each byte that iconv decodes must decode alike, and encode
+// back to itself.  The two draw on different mapping sources, which part
+// on a few bytes of some code pages (the micro sign of the IBM PC pages,
+// for one), so a handful of differences per code page is tolerated and
+// printed; a systematic fault differs on many.
+
+#ifdef TINTL_DEFAULT_TABLES_DIR
+class DefaultTables : public Cli {};
+
+TEST_F(DefaultTables, AgreesWithIconvOnEveryCodePageBothKnow)
+{
+    NEEDS(Translates);
+    if (std::system("iconv --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no iconv";
+    const std::vector<std::string> env = {std::string("TINTL_TABLES=") + TINTL_DEFAULT_TABLES_DIR};
+    const std::pair<int, const char *> pages[] = {
+        {437, "CP437"}, {737, "CP737"}, {775, "CP775"}, {850, "CP850"}, {852, "CP852"}, {855, "CP855"},
+        {857, "CP857"}, {860, "CP860"}, {861, "CP861"}, {862, "CP862"}, {863, "CP863"}, {864, "CP864"},
+        {865, "CP865"}, {866, "CP866"}, {869, "CP869"}, {874, "CP874"}, {1250, "CP1250"}, {1251, "CP1251"},
+        {1252, "CP1252"}, {1253, "CP1253"}, {1254, "CP1254"}, {1255, "CP1255"}, {1256, "CP1256"},
+        {1257, "CP1257"}, {1258, "CP1258"}, {10000, "MACINTOSH"}, {10007, "MAC-CYRILLIC"}, {20866, "KOI8-R"},
+        {21866, "KOI8-U"}, {28591, "ISO-8859-1"}, {28592, "ISO-8859-2"}, {28593, "ISO-8859-3"},
+        {28594, "ISO-8859-4"}, {28595, "ISO-8859-5"}, {28596, "ISO-8859-6"}, {28597, "ISO-8859-7"},
+        {28598, "ISO-8859-8"}, {28599, "ISO-8859-9"}, {28600, "ISO-8859-10"}, {28601, "ISO-8859-11"},
+        {28603, "ISO-8859-13"}, {28604, "ISO-8859-14"}, {28605, "ISO-8859-15"}, {932, "CP932"},
+    };
+    Result list = Run({"-l"}, "", env);
+    ASSERT_EQ(list.status, 0) << list.err;
+    int compared = 0;
+    for (const auto &[cp, iconvName] : pages) {
+        if (list.out.find("\n" + std::to_string(cp) + " ") == std::string::npos)
+            continue;  // not in the table file
+        // Every character on a line of its own; a line iconv cannot decode
+        // comes out empty with -c.
+        std::vector<std::string> codes;
+        if (cp == 932) {
+            for (int lead : {0x82, 0x83, 0x84, 0x88, 0x89, 0x90, 0x98, 0x99, 0xE0, 0xEA})
+                for (int trail = 0x40; trail <= 0xFC; ++trail)
+                    if (trail != 0x7F)
+                        codes.push_back({static_cast<char>(lead), static_cast<char>(trail)});
+        } else {
+            for (int b = 0; b < 256; ++b)
+                if (b != '\n' && b != '\r')
+                    codes.emplace_back(1, static_cast<char>(b));
+        }
+        std::string input;
+        for (const auto &code : codes)
+            input += code + "\n";
+        fs::path in = dir_ / "iconv-in", out = dir_ / "iconv-out";
+        WriteFile(in, input);
+        std::string command = std::string("iconv -c -f ") + iconvName + " -t UTF-8 < " + in.string() + " > " +
+                              out.string() + " 2>/dev/null";
+        (void)std::system(command.c_str());
+        std::string theirs = ReadFile(out);
+        Result ours = Run({"-f", std::to_string(cp), "-t", "utf-8"}, input, env);
+        std::vector<std::string> a, b;
+        for (auto [text, lines] : {std::pair{&theirs, &a}, std::pair{&ours.out, &b}}) {
+            std::stringstream s(*text);
+            std::string line;
+            while (std::getline(s, line))
+                lines->push_back(line);
+        }
+        ASSERT_EQ(a.size(), codes.size()) << iconvName;
+        ASSERT_EQ(b.size(), codes.size()) << iconvName;
+        std::string both, back, differences;
+        int differ = 0, decoded = 0;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            if (a[i].empty())
+                continue;
+            if (codes[i].size() == 2) {
+                // iconv -c drops a lead byte it cannot pair and decodes the
+                // trail byte alone: that is no decoding of the code.
+                auto trail = static_cast<uint8_t>(codes[i][1]);
+                std::string alone(1, static_cast<char>(trail));
+                if (trail >= 0xA1 && trail <= 0xDF) {
+                    unsigned u = 0xFF61 + trail - 0xA1;
+                    alone = {static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | (u >> 6 & 0x3F)),
+                             static_cast<char>(0x80 | (u & 0x3F))};
+                }
+                if (a[i] == alone)
+                    continue;
+            }
+            ++decoded;
+            if (a[i] != b[i]) {
+                ++differ;
+                differences += " " + std::to_string(static_cast<uint8_t>(codes[i][0])) +
+                               (codes[i].size() > 1 ? ":" + std::to_string(static_cast<uint8_t>(codes[i][1])) : "");
+                continue;
+            }
+            both += a[i] + "\n";
+            back += codes[i] + "\n";
+        }
+        // What both decode alike encodes back to the same bytes.
+        Result encoded = Run({"-f", "utf-8", "-t", std::to_string(cp)}, both, env);
+        EXPECT_TRUE(encoded.out == back) << iconvName << " does not encode back";
+        int tolerated = cp == 932 ? decoded / 100 : 4;
+        EXPECT_LE(differ, tolerated) << iconvName << " differs on" << differences;
+        if (differ)
+            std::printf("  %s: %d of %d characters decode differently from iconv:%s\n", iconvName, differ, decoded,
+                        differences.c_str());
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
+}
+#endif

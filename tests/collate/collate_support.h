@@ -1,0 +1,145 @@
+// Shared helpers of the collation tests: a small sort table with expansions,
+// contractions and broken entries, texts in both forms, and a fixture.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder.h"
+#include "fakes.h"
+#include "tintl.h"
+
+namespace collate_test {
+
+using builder::Bytes;
+using builder::Contraction;
+using builder::Expansion;
+using builder::SortTable;
+using builder::TableFile;
+
+// The single-byte code page of the tests (identity to Unicode), and one
+// that swaps bytes 0x68 and 0x90, so that the byte 0x90 is "h" and the
+// byte "h" is U+0090.
+constexpr CodePageId CP_TEST = 1252;
+constexpr CodePageId CP_SWAP = 850;
+
+// Plain weights: a character c weighs 0x100 + 4c, so that weights follow
+// Unicode order with room between them and stay below 0x0FFF.
+constexpr uint16_t W(uint16_t c) { return static_cast<uint16_t>(0x100 + 4 * c); }
+constexpr uint16_t Exp(uint16_t index) { return static_cast<uint16_t>(0xC000 | index); }
+constexpr uint16_t Con(uint16_t index) { return static_cast<uint16_t>(0xA000 | index); }
+
+// Entries of the WeightTable of the main table: 0xF0..0xFF lie past it.
+constexpr uint32_t WEIGHT_COUNT = 0xF0;
+
+// The main table, language "en", variant 0:
+//   U+00E6 expands to a, e; U+00E4 likewise (and normalises to a);
+//   U+00E5 expands to a, U+00E6 (an expansion queued by an expansion);
+//   c begins the contractions ch and ck, l the contraction ll (the last run
+//   of the table, which ends at the table's end); B weighs as b and
+//   normalises to C; K weighs as ch; X expands to a, c; ~ weighs 0x0FFF.
+// Broken entries: P expands past the ExpansionTable, Q contracts past the
+// ContractionTable, F expands to a first character past the WeightTable,
+// Z expands with a second character of 0, R expands to a, R for ever, and
+// Y expands to first character c, whose weight is a marker.
+inline SortTable MainTable()
+{
+    std::vector<uint16_t> weights(WEIGHT_COUNT);
+    for (uint32_t c = 0; c < WEIGHT_COUNT; ++c)
+        weights[c] = W(static_cast<uint16_t>(c));
+    weights[0xE6] = Exp(0);
+    weights[0xE4] = Exp(1);
+    weights[0xE5] = Exp(2);
+    weights['c'] = Con(0);
+    weights['l'] = Con(3);
+    weights['B'] = W('b');
+    weights['~'] = 0x0FFF;
+    weights['P'] = Exp(99);
+    weights['Q'] = Con(99);
+    weights['F'] = Exp(3);
+    weights['Z'] = Exp(4);
+    weights['R'] = Exp(5);
+    weights['Y'] = Exp(6);
+    weights['X'] = Exp(7);
+    weights['K'] = W('c') + 2;
+    std::vector<Expansion> expansions = {
+        {'a', 'e'}, {'a', 'e'}, {'a', 0xE6}, {0x5000, 'x'}, {'b', 0}, {'a', 'R'}, {'c', 'x'}, {'a', 'c'},
+    };
+    std::vector<Contraction> contractions = {
+        {'c', 0, W('c')}, {'c', 'h', W('c') + 2}, {'c', 'k', W('c') + 3},
+        {'l', 0, W('l')}, {'l', 'l', W('l') + 2},
+    };
+    return builder::Sort("en", 0, weights, expansions, contractions);
+}
+
+// Identity, with 0xE4 -> a and B -> C.
+inline std::vector<uint16_t> MainNorm()
+{
+    std::vector<uint16_t> norm(0x100);
+    for (uint32_t c = 0; c < norm.size(); ++c)
+        norm[c] = static_cast<uint16_t>(c);
+    norm[0xE4] = 'a';
+    norm['B'] = 'C';
+    return norm;
+}
+
+inline std::array<uint16_t, 256> SwapDirect()
+{
+    std::array<uint16_t, 256> direct = builder::Identity16();
+    direct[0x68] = 0x90;
+    direct[0x90] = 0x68;
+    return direct;
+}
+
+// A file with both test code pages' tables to Unicode, the given sort
+// tables and normalisation table.
+inline TableFile FileWith(const std::vector<SortTable> &sorts, const std::vector<uint16_t> &norm = MainNorm())
+{
+    TableFile file;
+    file.conv = {builder::ToUnicode(CP_TEST), builder::ToUnicode(CP_SWAP, SwapDirect())};
+    builder::SetSortTables(file, sorts);
+    file.norm = tablefile::EncodeU16s(norm);
+    return file;
+}
+
+// The bytes of a Latin-1 text: as they stand, or as UTF-16LE units.
+inline Bytes B(const std::string &text) { return Bytes(text.begin(), text.end()); }
+inline Bytes U16(const std::string &text)
+{
+    Bytes bytes;
+    for (char c : text) {
+        bytes.push_back(static_cast<uint8_t>(c));
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+inline Bytes InForm(const std::string &text, bool unicode) { return unicode ? U16(text) : B(text); }
+
+// Base fixture: installs a file in directory "t", opens a handle on it and
+// closes it before the fakes check for leaks.
+class CollateTest : public fakes::FakeTest {
+protected:
+    IntlHandle *Open(const TableFile &file, const char *language = "en")
+    {
+        Close();
+        builder::Install("t", file);
+        handle_ = builder::Open("t", 0, language);
+        return handle_;
+    }
+    void Close()
+    {
+        if (handle_ != nullptr)
+            tuIntlTerminate(handle_);
+        handle_ = nullptr;
+    }
+    void TearDown() override
+    {
+        Close();
+        fakes::FakeTest::TearDown();
+    }
+    IntlHandle *handle_ = nullptr;
+};
+
+} // namespace collate_test

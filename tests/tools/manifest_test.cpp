@@ -1,0 +1,125 @@
+// Manifests: parsing, the messages for bad ones, and the default manifest.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "icudata/codepage.h"
+#include "icudata/manifest.h"
+#include "tablefile/check.h"
+
+namespace {
+
+using icudata::ManifestLine;
+
+TEST(Manifest, BadLinesAreNamedWithTheirNumber)
+{
+    struct Case {
+        const char *text;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"codepage 1252\n", "m:1: expected \"codepage NUMBER CONVERTER\""},
+        {"# c\n\ncodepage x1252 ibm-5348_P100-1997\n", "m:3: \"x1252\" is not a code page number"},
+        {"codepage 0 ibm-5348_P100-1997\n", "m:1: \"0\" is not a code page number"},
+        {"codepage 65536 ibm-5348_P100-1997\n", "m:1: \"65536\" is not a code page number"},
+        {"codepage 1200 ibm-5348_P100-1997\n", "m:1: code page 1200 is Unicode itself"},
+        {"codepage 850 ibm-850_P100-1995\ncodepage 850 ibm-850_P100-1995\n", "m:2: code page 850 is listed twice"},
+        {"language\n", "m:1: expected \"language LETTERS [LOCALE]\""},
+        {"language de de extra\n", "m:1: expected \"language LETTERS [LOCALE]\""},
+        {"language DE\n", "m:1: \"DE\" is not two lower-case letters"},
+        {"language deu\n", "m:1: \"deu\" is not two lower-case letters"},
+        {"language de\nlanguage de de_AT\n", "m:2: language de is listed twice"},
+        {"codepage 850 ibm-850_P100-1995\nsortorder de\n", "m:2: unknown keyword \"sortorder\""},
+        {"# only a comment\n\n", "m: the manifest lists no code page and no language"},
+    };
+    for (const Case &c : cases) {
+        std::vector<ManifestLine> lines;
+        std::string error;
+        EXPECT_FALSE(icudata::ParseManifest(c.text, "m", &lines, &error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << "gave: " << error;
+    }
+}
+
+TEST(Manifest, GoodLinesAndComments)
+{
+    std::vector<ManifestLine> lines;
+    std::string error;
+    ASSERT_TRUE(icudata::ParseManifest("  codepage\t1252  ibm-5348_P100-1997 # windows\n\nlanguage no nb\nlanguage de",
+                                       "m", &lines, &error))
+        << error;
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].line, 1);
+    EXPECT_EQ(lines[0].cp, 1252);
+    EXPECT_EQ(lines[0].converter, "ibm-5348_P100-1997");
+    EXPECT_TRUE(lines[1].isLanguage);
+    EXPECT_EQ(lines[1].line, 3);
+    EXPECT_EQ(lines[1].letters, "no");
+    EXPECT_EQ(lines[1].locale, "nb");
+    EXPECT_EQ(lines[2].locale, "de");
+}
+
+TEST(Manifest, ConverterFailuresNameTheLine)
+{
+    std::vector<ManifestLine> lines;
+    std::string error;
+    tablefile::TableFile file;
+    ASSERT_TRUE(icudata::ParseManifest("codepage 1252 ibm-5348_P100-1997\ncodepage 850 ibm-943_P15A-2003\n", "m",
+                                       &lines, &error));
+    EXPECT_FALSE(icudata::BuildTableFile(lines, "m", &file, &error));
+    EXPECT_NE(error.find("m:2: converter ibm-943_P15A-2003 is not single-byte"), std::string::npos) << error;
+}
+
+std::string SourceRoot()
+{
+    std::string here = __FILE__;  // .../tests/tools/manifest_test.cpp
+    return here.substr(0, here.rfind("/tests/tools/"));
+}
+
+// The default manifest lists what the library is expected to serve, each
+// code page through the converter pinned in the ICU data library.
+TEST(Manifest, DefaultManifestMatchesThePins)
+{
+    std::ifstream in(SourceRoot() + "/tables/default.manifest");
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<ManifestLine> lines;
+    std::string error;
+    ASSERT_TRUE(icudata::ParseManifest(text.str(), "default.manifest", &lines, &error)) << error;
+    std::set<uint16_t> codePages;
+    std::set<std::string> languages;
+    for (const ManifestLine &line : lines) {
+        if (line.isLanguage) {
+            languages.insert(line.letters);
+            continue;
+        }
+        codePages.insert(line.cp);
+        ASSERT_NE(icudata::ConverterName(line.cp), nullptr) << line.cp;
+        EXPECT_EQ(line.converter, icudata::ConverterName(line.cp)) << line.cp;
+    }
+    for (uint16_t cp : {437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 864, 865, 866, 869, 874, 932, 1250,
+                        1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 10000, 10007, 17316, 20866, 21866, 28591,
+                        28592, 28593, 28594, 28595, 28596, 28597, 28598, 28599, 28605})
+        EXPECT_TRUE(codePages.count(cp)) << cp;
+    for (const char *language : {"en", "de", "fr", "es", "it", "nl", "pt", "sv", "da", "no", "fi", "pl", "cs", "hu",
+                                 "tr", "ru", "uk", "bg", "el", "ca"})
+        EXPECT_TRUE(languages.count(language)) << language;
+
+    // The code pages alone make a sound file.
+    std::vector<ManifestLine> pages;
+    for (const ManifestLine &line : lines)
+        if (!line.isLanguage)
+            pages.push_back(line);
+    tablefile::TableFile file;
+    ASSERT_TRUE(icudata::BuildTableFile(pages, "default.manifest", &file, &error)) << error;
+    tablefile::Bytes bytes = tablefile::Write(file);
+    std::string problems;
+    for (const tablefile::Problem &p : tablefile::Check(bytes))
+        problems += tablefile::Describe(p) + "\n";
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(file.conv.size(), 2 * pages.size());
+}
+
+} // namespace

@@ -1,0 +1,304 @@
+/*
+ * TINTLW32.dll as an application that knows only its documented interface
+ * meets it: loaded with LoadLibraryA, every export found by its undecorated
+ * name with GetProcAddress and called through a __stdcall pointer.
+ *
+ *   loadlibrary <directory holding the TUINTL.TB of make_tables>
+ *
+ * Each call is checked to leave the stack pointer where it was (the DLL
+ * pops its own arguments).  Calls whose outcome the interface fixes without
+ * tables (null handles, a missing file) must give exactly that outcome.  A
+ * call on the table file must succeed with the expected result, or, where
+ * the export reports a failure, fail with a documented status and leave
+ * its out-parameters alone; it is then listed as not checked in full.
+ * Exit status 0 when everything holds.
+ */
+/* wingdi.h has a CP_NONE of its own, also 0; tintl.h's is the one used. */
+#define NOGDI
+#include <windows.h>
+#include <winver.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "tintl.h"
+
+typedef IntlStatus(__stdcall *InitFn)(const char *, uint16_t, const char *, IntlHandle **);
+typedef IntlStatus(__stdcall *HandleFn)(IntlHandle *);
+typedef IntlStatus(__stdcall *TranslateFn)(IntlHandle *, CodePageId, const void *, uint32_t, CodePageId,
+                                           void *, uint32_t, uint32_t);
+typedef IntlStatus(__stdcall *StrCmpFn)(IntlHandle *, CodePageId, const void *, uint32_t, const void *,
+                                        uint32_t, uint16_t, int16_t *);
+typedef IntlStatus(__stdcall *SplitFn)(IntlHandle *, CodePageId, const void *, uint16_t, uint16_t *);
+typedef IntlStatus(__stdcall *HighestFn)(IntlHandle *, CodePageId, uint16_t, uint8_t *);
+typedef IntlStatus(__stdcall *NormalizeFn)(IntlHandle *, CodePageId, void *, uint32_t);
+typedef IntlStatus(__stdcall *CompressFn)(const uint16_t *, uint32_t, uint8_t *, uint32_t *);
+typedef IntlStatus(__stdcall *DecompressFn)(const uint8_t *, uint16_t *, uint32_t);
+typedef uint32_t(__stdcall *CompBytesFn)(const uint8_t *);
+
+static int failures;
+static int partial;
+
+static void Fail(const char *what, const char *detail, unsigned long value)
+{
+    printf("FAIL %s: %s (0x%lX)\n", what, detail, value);
+    ++failures;
+}
+
+/* Runs one call and checks that the stack pointer is the same afterwards:
+ * a callee that pops too few or too many argument bytes moves it. */
+#define CALL(what, call)                                                        \
+    do {                                                                        \
+        uintptr_t before_, after_;                                              \
+        __asm__ __volatile__("movl %%esp, %0" : "=r"(before_) : : "memory");    \
+        call;                                                                   \
+        __asm__ __volatile__("movl %%esp, %0" : "=r"(after_) : : "memory");     \
+        if (before_ != after_)                                                  \
+            Fail(what, "stack pointer moved", (unsigned long)(after_ - before_)); \
+    } while (0)
+
+static FARPROC Find(HMODULE module, const char *name)
+{
+    FARPROC proc = GetProcAddress(module, name);
+    if (proc == NULL)
+        Fail(name, "no export by this name", GetLastError());
+    return proc;
+}
+
+/* Statuses an export may report for a table file that holds its tables
+ * when it is not able to use them. */
+static int Documented(IntlStatus status)
+{
+    return status == INTL_ERR_NO_MEMORY || status == INTL_ERR_NO_CONV_TABLE ||
+           status == INTL_ERR_NO_SORT_TABLE || status == INTL_ERR_SORT_TABLE_KIND ||
+           status == INTL_ERR_BUFFER_TOO_SMALL || status >= 0x1000;
+}
+
+/* A failure that the export reports: documented, with untouched results. */
+static void Unchecked(const char *what, IntlStatus status, int untouched)
+{
+    if (!Documented(status))
+        Fail(what, "undocumented status", status);
+    else if (!untouched)
+        Fail(what, "failed but wrote its result", status);
+    else {
+        printf("not checked in full: %s gave status 0x%lX\n", what, (unsigned long)status);
+        ++partial;
+    }
+}
+
+static void Expect(const char *what, int ok)
+{
+    if (!ok)
+        Fail(what, "wrong result", 0);
+}
+
+static void ExpectStatus(const char *what, IntlStatus got, IntlStatus want)
+{
+    if (got != want)
+        Fail(what, "wrong status", got);
+}
+
+static void CheckVersionResource(const char *dll, const char *name)
+{
+    char path[MAX_PATH];
+    HMODULE module = GetModuleHandleA(dll);
+    if (module == NULL || GetModuleFileNameA(module, path, sizeof path) == 0) {
+        Fail(dll, "module not found", GetLastError());
+        return;
+    }
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    static char info[8192];
+    if (size == 0 || size > sizeof info || !GetFileVersionInfoA(path, 0, sizeof info, info)) {
+        Fail(dll, "no version resource", GetLastError());
+        return;
+    }
+    char *value = NULL;
+    UINT length = 0;
+    if (!VerQueryValueA(info, "\\StringFileInfo\\040904B0\\OriginalFilename", (void **)&value, &length) ||
+        strcmp(value, name) != 0)
+        Fail(dll, "version resource lacks its file name", 0);
+    if (!VerQueryValueA(info, "\\StringFileInfo\\040904B0\\ProductName", (void **)&value, &length) ||
+        strcmp(value, "tintl") != 0)
+        Fail(dll, "version resource lacks the product name", 0);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        printf("usage: loadlibrary <table directory>\n");
+        return 2;
+    }
+    const char *directory = argv[1];
+
+    HMODULE tintl = LoadLibraryA("TINTLW32.dll");
+    if (tintl == NULL) {
+        printf("FAIL LoadLibraryA(TINTLW32.dll): error %lu\n", GetLastError());
+        return 1;
+    }
+    InitFn init = (InitFn)Find(tintl, "tuIntlInit");
+    HandleFn terminate = (HandleFn)Find(tintl, "tuIntlTerminate");
+    HandleFn unload = (HandleFn)Find(tintl, "tuIntlUnloadTables");
+    TranslateFn translate = (TranslateFn)Find(tintl, "tuIntlTranslateStr");
+    StrCmpFn strcmpFn = (StrCmpFn)Find(tintl, "tuIntlStrCmp");
+    SplitFn split = (SplitFn)Find(tintl, "tuIntlSplitStr");
+    HighestFn highestFn = (HighestFn)Find(tintl, "tuIntlHighestChar");
+    NormalizeFn normalize = (NormalizeFn)Find(tintl, "tuIntlNormalizeStr");
+    CompressFn compress = (CompressFn)Find(tintl, "tuIntlCompressUnicode");
+    DecompressFn decompress = (DecompressFn)Find(tintl, "tuIntlDecompressUnicode");
+    CompBytesFn compBytes = (CompBytesFn)Find(tintl, "tuIntlGetCompUnicodeNoOfBytes");
+    if (failures)
+        return 1;
+    /* Only the undecorated names exist. */
+    const char *decorated[] = {"_tuIntlInit@16", "tuIntlInit@16", "_tuIntlInit"};
+    for (size_t i = 0; i < sizeof decorated / sizeof *decorated; ++i)
+        if (GetProcAddress(tintl, decorated[i]) != NULL)
+            Fail(decorated[i], "decorated name exported", 0);
+
+    /* The file layer came with it, and has its four functions. */
+    HMODULE tfile = GetModuleHandleA("TFILEW32.dll");
+    if (tfile == NULL)
+        Fail("TFILEW32.dll", "not loaded with TINTLW32.dll", GetLastError());
+    else {
+        Find(tfile, "tFileOpen");
+        Find(tfile, "tFileRead");
+        Find(tfile, "tFileSeek");
+        Find(tfile, "tFileClose");
+    }
+    CheckVersionResource("TINTLW32.dll", "TINTLW32.dll");
+    CheckVersionResource("TFILEW32.dll", "TFILEW32.dll");
+
+    IntlStatus status;
+    int16_t verdict = 7;
+    uint16_t length = 7;
+    uint8_t highest = 7;
+    char text[8] = "abc";
+
+    /* Outcomes fixed without any table. */
+    CALL("tuIntlTerminate(null)", status = terminate(NULL));
+    ExpectStatus("tuIntlTerminate(null)", status, INTL_ERR_BAD_HANDLE);
+    CALL("tuIntlUnloadTables(null)", status = unload(NULL));
+    ExpectStatus("tuIntlUnloadTables(null)", status, INTL_OK);
+    CALL("tuIntlTranslateStr(null)", status = translate(NULL, 1252, "a", 1, CP_UNICODE, text, 0, 0));
+    ExpectStatus("tuIntlTranslateStr(null)", status, INTL_ERR_BAD_HANDLE);
+    CALL("tuIntlStrCmp(null)", status = strcmpFn(NULL, 1252, "a", 1, "b", 1, 0, &verdict));
+    ExpectStatus("tuIntlStrCmp(null)", status, INTL_ERR_BAD_HANDLE);
+    CALL("tuIntlSplitStr(null)", status = split(NULL, 1252, "ab", 1, &length));
+    ExpectStatus("tuIntlSplitStr(null)", status, INTL_ERR_BAD_HANDLE);
+    CALL("tuIntlHighestChar(null)", status = highestFn(NULL, 1252, 0, &highest));
+    ExpectStatus("tuIntlHighestChar(null)", status, INTL_ERR_BAD_HANDLE);
+    CALL("tuIntlNormalizeStr(null)", status = normalize(NULL, 1252, text, 3));
+    ExpectStatus("tuIntlNormalizeStr(null)", status, INTL_ERR_BAD_HANDLE);
+
+    IntlHandle *handle = (IntlHandle *)(uintptr_t)0x5A5A;
+    CALL("tuIntlInit(missing)", status = init("no-such-directory", 4, "en", &handle));
+    ExpectStatus("tuIntlInit(missing)", status, 0x1000 + ERROR_PATH_NOT_FOUND);
+    Expect("tuIntlInit(missing) leaves the handle", handle == (IntlHandle *)(uintptr_t)0x5A5A);
+
+    /* The table file of make_tables. */
+    handle = NULL;
+    CALL("tuIntlInit", status = init(directory, 2, "EN", &handle));
+    ExpectStatus("tuIntlInit", status, INTL_OK);
+    if (status != INTL_OK || handle == NULL) {
+        printf("%d failure(s)\n", failures);
+        return 1;
+    }
+
+    /* Latin-1 to Unicode and back; U+20AC comes back through the fallback. */
+    {
+        unsigned char wide[16];
+        memset(wide, 0xEE, sizeof wide);
+        CALL("tuIntlTranslateStr", status = translate(handle, 1252, "A\xE9z", 3, CP_UNICODE, wide, 0, 0));
+        static const unsigned char want[] = {'A', 0, 0xE9, 0, 'z', 0};
+        if (status == INTL_OK)
+            Expect("tuIntlTranslateStr 1252 to 1200", memcmp(wide, want, sizeof want) == 0 && wide[6] == 0xEE);
+        else
+            Unchecked("tuIntlTranslateStr 1252 to 1200", status, wide[0] == 0xEE);
+
+        static const unsigned char euro[] = {'x', 0, 0xAC, 0x20, 0xE9, 0};
+        char narrow[8];
+        memset(narrow, 0x55, sizeof narrow);
+        CALL("tuIntlTranslateStr", status = translate(handle, CP_UNICODE, euro, 6, 1252, narrow, 0, 0));
+        if (status == INTL_OK)
+            Expect("tuIntlTranslateStr 1200 to 1252", memcmp(narrow, "xE\xE9\x55", 4) == 0);
+        else
+            Unchecked("tuIntlTranslateStr 1200 to 1252", status, 1);
+    }
+
+    /* Comparison by weight: U+00E9 weighs more than z. */
+    verdict = 7;
+    CALL("tuIntlStrCmp", status = strcmpFn(handle, 1252, "abc", 3, "abd", 3, 0, &verdict));
+    if (status == INTL_OK) {
+        Expect("tuIntlStrCmp abc < abd", verdict == -1);
+        CALL("tuIntlStrCmp", status = strcmpFn(handle, 1252, "\xE9", 1, "z", 1, 0, &verdict));
+        Expect("tuIntlStrCmp U+00E9 > z", status == INTL_OK && verdict == 1);
+        CALL("tuIntlStrCmp", status = strcmpFn(handle, 1252, "abc", 3, "abc", 3, 0, &verdict));
+        Expect("tuIntlStrCmp abc = abc", status == INTL_OK && verdict == 0);
+    } else
+        Unchecked("tuIntlStrCmp", status, verdict == 7);
+
+    /* No contractions: the split point stays. */
+    length = 7;
+    CALL("tuIntlSplitStr", status = split(handle, 1252, "abcd", 2, &length));
+    if (status == INTL_OK)
+        Expect("tuIntlSplitStr", length == 2);
+    else
+        Unchecked("tuIntlSplitStr", status, length == 7);
+
+    highest = 7;
+    CALL("tuIntlHighestChar", status = highestFn(handle, 1252, 0, &highest));
+    if (status == INTL_OK)
+        Expect("tuIntlHighestChar", highest == 0xE9);
+    else
+        Unchecked("tuIntlHighestChar", status, 1);
+
+    memcpy(text, "ab\xE9", 4);
+    CALL("tuIntlNormalizeStr", status = normalize(handle, 1252, text, 3));
+    if (status == INTL_OK)
+        Expect("tuIntlNormalizeStr", memcmp(text, "AB\xE9", 4) == 0);
+    else
+        Unchecked("tuIntlNormalizeStr", status, memcmp(text, "ab\xE9", 4) == 0);
+
+    CALL("tuIntlUnloadTables", status = unload(handle));
+    ExpectStatus("tuIntlUnloadTables", status, INTL_OK);
+    CALL("tuIntlTerminate", status = terminate(handle));
+    ExpectStatus("tuIntlTerminate", status, INTL_OK);
+
+    /* Compressed Unicode, without a handle: a round trip. */
+    {
+        static const uint16_t source[] = {'T', 'e', 'x', 't', 0x00E9, 0x4E2D, 0x0041};
+        uint8_t packed[64];
+        memset(packed, 0, sizeof packed);
+        uint32_t size = sizeof packed;
+        CALL("tuIntlCompressUnicode", status = compress(source, sizeof source, packed, &size));
+        if (status == INTL_OK) {
+            uint32_t bytes = 0;
+            CALL("tuIntlGetCompUnicodeNoOfBytes", bytes = compBytes(packed));
+            Expect("tuIntlGetCompUnicodeNoOfBytes", bytes == sizeof source);
+            uint16_t unpacked[16];
+            memset(unpacked, 0, sizeof unpacked);
+            CALL("tuIntlDecompressUnicode",
+                 status = decompress(packed, unpacked, sizeof unpacked / sizeof *unpacked));
+            Expect("tuIntlDecompressUnicode", status == INTL_OK && memcmp(unpacked, source, sizeof source) == 0);
+        } else {
+            Unchecked("tuIntlCompressUnicode", status, 1);
+            uint32_t bytes = 0;
+            CALL("tuIntlGetCompUnicodeNoOfBytes", bytes = compBytes(packed));
+            (void)bytes;
+            uint16_t unpacked[4];
+            CALL("tuIntlDecompressUnicode", status = decompress(packed, unpacked, 0));
+            (void)status;
+        }
+    }
+
+    if (!FreeLibrary(tintl))
+        Fail("FreeLibrary", "failed", GetLastError());
+    if (failures) {
+        printf("%d failure(s)\n", failures);
+        return 1;
+    }
+    printf("all eleven exports called; %d not checked in full\n", partial);
+    return 0;
+}

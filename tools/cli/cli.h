@@ -1,0 +1,186 @@
+// The command-line tool: shared declarations of its parts.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tintl.h"
+
+// Unicode text travels between the tool and the library as host uint16_t
+// arrays, which the library reads as little-endian units.
+static_assert(std::endian::native == std::endian::little, "the tool assumes a little-endian host");
+
+namespace cli {
+
+// Exit statuses, as iconv(1) has them.
+constexpr int EXIT_EXACT = 0;
+constexpr int EXIT_LOSSY = 1;  // something replaced or dropped, or malformed input
+constexpr int EXIT_USAGE = 2;  // bad arguments, unknown code page, unreadable file, library failure
+
+// Code pages the tool converts itself; the library speaks UTF-16LE only.
+constexpr uint32_t CP_UTF8 = 65001;
+constexpr uint32_t CP_UTF16BE = 1201;
+
+// ---- codepages.cpp --------------------------------------------------------
+struct CodePageName {
+    uint32_t cp;
+    const char *name;
+    const char *aliases[8];
+    const char *description;
+};
+std::span<const CodePageName> CodePageNames();
+const CodePageName *FindCodePageName(uint32_t cp);
+// By number or any name or alias, matched loosely (case and punctuation
+// ignored); "cp437", "IBM437" and "437" are one code page.
+std::optional<uint32_t> ParseCodePage(std::string_view name);
+std::string CodePageLabel(uint32_t cp);  // "windows-1252", or "cp4711"
+// The tool's own encodings, which need no table.
+inline bool IsToolEncoding(uint32_t cp) { return cp == CP_UTF8 || cp == CP_UNICODE || cp == CP_UTF16BE; }
+
+// ---- utf8.cpp -------------------------------------------------------------
+// Length of the well-formed UTF-8 sequence at p (1 to 4), 0 when malformed,
+// -1 when it may still be completed by bytes beyond n.
+int Utf8SequenceLength(const uint8_t *p, size_t n);
+// Appends the UTF-8 form of units[0] (and of the pair it makes with
+// units[1], in which case it returns 2); a lone surrogate is written as
+// its three-byte form, so callers catch those first.
+size_t AppendUtf8(std::string &out, const uint16_t *units, size_t n);
+// Writes the UTF-8 form of units[0] (or of a pair) to out, which has room
+// for 4 bytes; returns the bytes written and sets *used to 1 or 2.
+size_t PutUtf8(uint8_t *out, const uint16_t *units, size_t n, size_t *used);
+// Decodes one well-formed sequence of len bytes (from Utf8SequenceLength)
+// into one or two units at out; returns the units written.
+size_t DecodeUtf8(const uint8_t *p, int len, uint16_t *out);
+// Decodes well-formed UTF-8 into UTF-16; false with the offset of the
+// first malformed byte.
+bool Utf8ToUnits(std::string_view text, std::vector<uint16_t> &units, size_t *badOffset = nullptr);
+std::string UnitsToUtf8(std::span<const uint16_t> units);
+inline bool IsHighSurrogate(uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool IsLowSurrogate(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+// "U+20AC", or "U+1F600" for a pair.
+std::string CharName(uint32_t c);
+
+// ---- tables.cpp -----------------------------------------------------------
+struct Tables {
+    std::string directory;  // what tuIntlInit is given
+    std::string file;       // directory + "/TUINTL.TB"
+};
+// --tables, then TINTL_TABLES, then the data directory beside the
+// executable (P/bin/../share/tintl), then the configured install prefix.
+// An explicit --tables or TINTL_TABLES is final: a wrong one is an error,
+// never a silent fall-through.  Prints what it tried and returns nullopt
+// when none holds the file.
+std::optional<Tables> LocateTables(const std::string &option, const char *argv0);
+
+struct ConvEntry {
+    uint16_t fromCp, toCp;
+    uint32_t offset, size;
+};
+struct SortEntry {
+    uint16_t kind;
+    std::string language;
+    uint16_t variant;
+    uint32_t weightSize, expansionSize, contractionSize;
+    bool hasExpansions, hasContractions;
+};
+struct Directory {
+    uint16_t version = 0;
+    uint64_t fileSize = 0;
+    std::vector<ConvEntry> conv;
+    std::vector<SortEntry> sort;  // filler entries (all zero) left out
+    uint32_t normOffset = 0, normSize = 0, fallbackOffset = 0, fallbackSize = 0;
+};
+// Reads the header and both directories; an error message on failure.
+std::optional<Directory> ReadDirectory(const std::string &file, std::string &error);
+bool HasConv(const Directory &dir, uint32_t fromCp, uint32_t toCp);
+
+// An open library handle, closed when it goes out of scope.
+struct Handle {
+    IntlHandle *h = nullptr;
+    Handle() = default;
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+    ~Handle()
+    {
+        if (h)
+            tuIntlTerminate(h);
+    }
+};
+bool OpenHandle(const Tables &tables, const std::string &language, Handle &handle);
+std::string StatusText(IntlStatus status);
+
+// ---- main.cpp -------------------------------------------------------------
+extern const char *g_command;  // "tintl convert", for messages
+void Error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Language from LC_ALL, LC_COLLATE, LANG; "en" when none names one.
+std::string DefaultLanguage();
+// Two lower-case letters from "de", "DE", "de_DE.UTF-8"; nullopt otherwise.
+std::optional<std::string> ParseLanguage(std::string_view text);
+// The whole of a file ("-" for stdin); false with a message on failure.
+bool ReadWhole(const std::string &name, std::string &data);
+std::string DisplayName(const std::string &name);  // "-" is "<stdin>"
+// Output: stdout for "" or "-"; false with a message on failure.
+FILE *OpenOutput(const std::string &name);
+bool FinishOutput(FILE *out, const std::string &name);
+
+// Options of one subcommand, parsed in a loop over the arguments.
+struct OptionSpec {
+    char shortName;        // 0 when there is none
+    const char *longName;  // nullptr when there is none
+    bool takesValue;
+};
+struct Option {
+    const OptionSpec *spec;
+    std::string value;
+};
+// Splits argv[first..] into options and operands ("--" ends options, "-"
+// is an operand); false with a usage message on an unknown option.
+bool ParseOptions(int argc, char **argv, int first, std::span<const OptionSpec> specs,
+                  std::vector<Option> &options, std::vector<std::string> &operands);
+bool Is(const Option &option, const char *longName);
+// A code page option; false with a message.
+bool CodePageOption(const std::string &value, uint32_t &cp);
+bool NumberOption(const std::string &value, const char *what, unsigned long max, unsigned long &n);
+
+// ---- sort.cpp -------------------------------------------------------------
+// The options of the subcommands that compare (--language, --variant,
+// --fold-case, --ignore-left-tail, --ignore-right-tail): true when o is one,
+// with ok false for a bad value.
+bool CompareOption(const Option &o, uint16_t &flags, std::string &language, bool &ok);
+
+// ---- text.cpp -------------------------------------------------------------
+// Text in a code page as the library takes it: UTF-8 and UTF-16BE become
+// UTF-16LE (code page 1200); every other code page stays as it is.
+struct Text {
+    uint32_t cp;        // the code page the library sees
+    std::string bytes;  // in that code page
+};
+// Converts input in code page cp; false with a message for malformed UTF-8.
+bool ToLibraryText(std::string_view input, uint32_t cp, const std::string &where, Text &text);
+// The inverse of ToLibraryText.
+std::string FromLibraryText(std::string_view bytes, uint32_t libraryCp, uint32_t cp);
+
+// ---- subcommands ----------------------------------------------------------
+int ConvertMain(int argc, char **argv, int first);
+int SortMain(int argc, char **argv, int first);
+int CompareMain(int argc, char **argv, int first);
+int SplitMain(int argc, char **argv, int first);
+int HighestMain(int argc, char **argv, int first);
+int NormalizeMain(int argc, char **argv, int first);
+int CompressMain(int argc, char **argv, int first, bool decompress);
+int TablesMain(int argc, char **argv, int first);
+int ListCodePages(const std::string &tablesOption, const char *argv0);
+
+// ---- help.cpp -------------------------------------------------------------
+// The --help text of a subcommand ("" for the tool itself); nullptr when
+// there is no such subcommand.
+const char *HelpText(std::string_view command);
+extern const char *g_argv0;
+
+} // namespace cli

@@ -1,0 +1,140 @@
+// Code-page names and aliases: the one table of names the tool knows, and
+// the loose matching that finds a code page by any of them.
+#include "cli.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace cli {
+
+namespace {
+
+// Every name a code page answers to; the first is the one the tool prints.
+// Matching ignores case and everything but letters and digits.
+const CodePageName kNames[] = {
+    {CP_UTF8, "utf-8", {"utf8", "cp65001"}, "Unicode, UTF-8 (converted by the tool)"},
+    {CP_UNICODE, "utf-16le", {"unicode", "ucs-2", "ucs-2le", "utf-16", "cp1200"}, "Unicode, UTF-16 little-endian"},
+    {CP_UTF16BE, "utf-16be", {"ucs-2be", "unicodefffe", "cp1201"}, "Unicode, UTF-16 big-endian (converted by the tool)"},
+    {437, "ibm437", {"cp437", "437", "ibmpc", "pc8"}, "MS-DOS Latin US"},
+    {737, "ibm737", {"cp737"}, "MS-DOS Greek"},
+    {775, "ibm775", {"cp775"}, "MS-DOS Baltic Rim"},
+    {850, "ibm850", {"cp850", "850", "dos-latin1"}, "MS-DOS Latin 1"},
+    {852, "ibm852", {"cp852", "852", "dos-latin2"}, "MS-DOS Latin 2"},
+    {855, "ibm855", {"cp855"}, "MS-DOS Cyrillic"},
+    {857, "ibm857", {"cp857"}, "MS-DOS Turkish"},
+    {858, "ibm858", {"cp858"}, "MS-DOS Latin 1 with euro"},
+    {860, "ibm860", {"cp860"}, "MS-DOS Portuguese"},
+    {861, "ibm861", {"cp861"}, "MS-DOS Icelandic"},
+    {862, "ibm862", {"cp862"}, "MS-DOS Hebrew"},
+    {863, "ibm863", {"cp863"}, "MS-DOS Canadian French"},
+    {864, "ibm864", {"cp864"}, "MS-DOS Arabic"},
+    {865, "ibm865", {"cp865"}, "MS-DOS Nordic"},
+    {866, "ibm866", {"cp866", "866", "dos-cyrillic"}, "MS-DOS Russian"},
+    {869, "ibm869", {"cp869"}, "MS-DOS Modern Greek"},
+    {874, "windows-874", {"cp874", "tis-620", "tis620"}, "Thai"},
+    {CP_SJIS, "shift_jis", {"sjis", "cp932", "ms932", "windows-31j", "ms_kanji", "csshiftjis"}, "Japanese, Shift-JIS"},
+    {1250, "windows-1250", {"cp1250", "win1250"}, "Windows Central European"},
+    {1251, "windows-1251", {"cp1251", "win1251"}, "Windows Cyrillic"},
+    {1252, "windows-1252", {"cp1252", "win1252", "ansi"}, "Windows Western European"},
+    {1253, "windows-1253", {"cp1253", "win1253"}, "Windows Greek"},
+    {1254, "windows-1254", {"cp1254", "win1254"}, "Windows Turkish"},
+    {1255, "windows-1255", {"cp1255", "win1255"}, "Windows Hebrew"},
+    {1256, "windows-1256", {"cp1256", "win1256"}, "Windows Arabic"},
+    {1257, "windows-1257", {"cp1257", "win1257"}, "Windows Baltic"},
+    {1258, "windows-1258", {"cp1258", "win1258"}, "Windows Vietnamese"},
+    {10000, "macintosh", {"mac", "macroman", "x-mac-roman", "cp10000"}, "Mac OS Roman"},
+    {10006, "x-mac-greek", {"macgreek", "cp10006"}, "Mac OS Greek"},
+    {10007, "x-mac-cyrillic", {"maccyrillic", "cp10007"}, "Mac OS Cyrillic"},
+    {10029, "x-mac-ce", {"maccentraleurope", "maclatin2", "cp10029"}, "Mac OS Central European"},
+    {10079, "x-mac-icelandic", {"macicelandic", "cp10079"}, "Mac OS Icelandic"},
+    {10081, "x-mac-turkish", {"macturkish", "cp10081"}, "Mac OS Turkish"},
+    {CP_SJIS_ALT, "shift_jis-sb", {"cp17316"}, "Shift-JIS read towards single-byte code pages"},
+    {20127, "us-ascii", {"ascii", "ansi_x3.4-1968", "iso646-us", "cp20127"}, "US-ASCII"},
+    {20866, "koi8-r", {"koi8", "cp20866"}, "Russian, KOI8-R"},
+    {21866, "koi8-u", {"cp21866"}, "Ukrainian, KOI8-U"},
+    {28591, "iso-8859-1", {"latin1", "l1", "iso8859-1", "iso_8859-1", "cp28591", "cp819", "ibm819"}, "ISO Latin 1"},
+    {28592, "iso-8859-2", {"latin2", "l2", "cp28592"}, "ISO Latin 2"},
+    {28593, "iso-8859-3", {"latin3", "l3", "cp28593"}, "ISO Latin 3"},
+    {28594, "iso-8859-4", {"latin4", "l4", "cp28594"}, "ISO Baltic"},
+    {28595, "iso-8859-5", {"cyrillic", "cp28595"}, "ISO Cyrillic"},
+    {28596, "iso-8859-6", {"arabic", "cp28596"}, "ISO Arabic"},
+    {28597, "iso-8859-7", {"greek", "cp28597"}, "ISO Greek"},
+    {28598, "iso-8859-8", {"hebrew", "cp28598"}, "ISO Hebrew"},
+    {28599, "iso-8859-9", {"latin5", "l5", "cp28599"}, "ISO Turkish"},
+    {28600, "iso-8859-10", {"latin6", "l6", "cp28600"}, "ISO Nordic"},
+    {28601, "iso-8859-11", {"cp28601"}, "ISO Thai"},
+    {28603, "iso-8859-13", {"latin7", "l7", "cp28603"}, "ISO Baltic Rim"},
+    {28604, "iso-8859-14", {"latin8", "l8", "cp28604"}, "ISO Celtic"},
+    {28605, "iso-8859-15", {"latin9", "l9", "latin0", "cp28605"}, "ISO Latin 9"},
+};
+
+// Lower-case letters and digits only: "Shift_JIS", "shift-jis" and
+// "SHIFTJIS" are one key.
+std::string Key(std::string_view name)
+{
+    std::string key;
+    for (char c : name)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+bool AllDigits(std::string_view s)
+{
+    if (s.empty())
+        return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::span<const CodePageName> CodePageNames()
+{
+    return kNames;
+}
+
+const CodePageName *FindCodePageName(uint32_t cp)
+{
+    for (const auto &entry : kNames)
+        if (entry.cp == cp)
+            return &entry;
+    return nullptr;
+}
+
+std::optional<uint32_t> ParseCodePage(std::string_view name)
+{
+    std::string key = Key(name);
+    if (key.empty())
+        return std::nullopt;
+    for (const auto &entry : kNames) {
+        if (Key(entry.name) == key)
+            return entry.cp;
+        for (const char *alias : entry.aliases)
+            if (alias && Key(alias) == key)
+                return entry.cp;
+    }
+    // A number, alone or after cp/ibm/windows/ms: any code page the table
+    // file may hold, named or not.
+    for (std::string_view prefix : {"", "cp", "ibm", "windows", "win", "ms"}) {
+        if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
+            AllDigits(std::string_view(key).substr(prefix.size()))) {
+            unsigned long n = std::strtoul(key.c_str() + prefix.size(), nullptr, 10);
+            if (n >= 1 && n <= 0xFFFF)
+                return static_cast<uint32_t>(n);
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string CodePageLabel(uint32_t cp)
+{
+    if (const CodePageName *entry = FindCodePageName(cp))
+        return entry->name;
+    return "cp" + std::to_string(cp);
+}
+
+} // namespace cli

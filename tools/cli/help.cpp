@@ -1,0 +1,188 @@
+// The --help texts.
+#include "cli.h"
+
+namespace cli {
+
+namespace {
+
+constexpr const char *kTool = R"(Usage: tintl COMMAND [OPTION...] [ARG...]
+       tintl -f FROM -t TO [-c] [-o OUT] [FILE...]     (as convert)
+       tintl -l                                         (list code pages)
+
+Convert, sort, compare and pack international text.
+
+Commands:
+  convert     text from one code page into another
+  sort        lines in a language's order
+  compare     two texts in a language's order
+  split       move a split point off a contraction
+  highest     the upper-half byte of a code page that sorts highest
+  normalize   replace characters through the normalisation table
+  compress    UTF-16 text into the compressed form
+  decompress  the compressed form back into text
+  tables      list or check the table file, or show where it is
+
+Every command takes --help.  The table file TUINTL.TB is found through
+--tables DIR, then $TINTL_TABLES, then the installed data directory.
+
+Exit status: 0 success; 1 characters replaced or dropped, or malformed
+input; 2 usage errors, unreadable files, missing tables.
+  tintl --version    print the version
+)";
+
+constexpr const char *kConvert = R"(Usage: tintl convert -f FROM -t TO [-c] [-o OUT] [FILE...]
+       tintl -f FROM -t TO [-c] [-o OUT] [FILE...]
+       tintl convert -l
+
+Convert text from code page FROM into code page TO.  FILE "-" or no FILE
+reads standard input.  Code pages go by number or by name, matched loosely:
+cp1252, windows-1252, latin1, iso-8859-1, 28591, ibm850, koi8-r, macintosh,
+shift_jis, sjis, cp932, utf-8, utf-16le (unicode, ucs-2), utf-16be.
+
+  -f, --from-code CP   code page of the input
+  -t, --to-code CP     code page of the output
+  -c                   drop characters that TO lacks instead of writing "?"
+  -o, --output FILE    write to FILE (it may be one of the inputs)
+  -l, --list           list the code pages with their aliases and the
+                       directions the table file holds
+      --tables DIR     directory holding TUINTL.TB
+
+Characters that TO lacks become "?" (or a near equivalent from the
+fallback table); -c drops them.  Each is reported with the file, its byte
+offset and the character.  Malformed input (UTF-8, or a character cut off
+at the end) stops the conversion, or with -c is dropped.
+Exit status: 0 exact; 1 anything replaced, dropped or malformed; 2 usage
+error, unknown code page, missing table, unreadable file.
+)";
+
+constexpr const char *kSort = R"(Usage: tintl sort [-l LANG] [-V VARIANT] [-f CP] [-r] [-u] [-o OUT] [FILE...]
+
+Write the lines of the FILEs (standard input for none or "-") sorted by the
+sorting rules of language LANG.  Equal lines keep their input order.
+
+  -l, --language LANG   two-letter language (de, fr, en_US); by default from
+                        LC_ALL, LC_COLLATE or LANG, else en
+  -V, --variant N       sort variant 0 to 3 (default 0)
+  -f, --from-code CP    code page of the input (default utf-8)
+  -r, --reverse         reverse the order
+  -u, --unique          keep only the first of lines that sort equal
+  -o, --output FILE     write to FILE
+      --fold-case, --ignore-left-tail, --ignore-right-tail
+                        comparison flags (see 'tintl compare --help')
+      --tables DIR      directory holding TUINTL.TB
+)";
+
+constexpr const char *kCompare = R"(Usage: tintl compare [OPTION...] TEXT1 TEXT2
+       tintl compare [OPTION...] < LINES
+
+Print -1, 0 or 1 as TEXT1 sorts before, equal to or after TEXT2 by the
+language's rules.  Without texts, each input line TEXT1<TAB>TEXT2 gives one
+result line.
+
+  -l, --language LANG     two-letter language (default from the locale, else en)
+  -V, --variant N         sort variant 0 to 3
+  -f, --from-code CP      code page of the texts (default utf-8)
+      --fold-case         Shift-JIS: fold a-z to A-Z also in variant 1
+      --ignore-left-tail  when TEXT2 ends first, ignore the rest of TEXT1
+      --ignore-right-tail when TEXT1 ends first, ignore the rest of TEXT2
+      --tables DIR        directory holding TUINTL.TB
+)";
+
+constexpr const char *kSplit = R"(Usage: tintl split [OPTION...] AT [TEXT...]
+
+For each TEXT (or each input line) print the split point to use for a
+proposed split after AT characters: AT, or one less when the characters on
+either side form a contraction of the language's sort table (such as "ch"
+in some languages).  Characters are UTF-16 units for UTF-8 and UTF-16 text,
+bytes otherwise.
+
+  -l, --language LANG   two-letter language (default from the locale, else en)
+  -f, --from-code CP    code page of the texts (default utf-8)
+      --tables DIR      directory holding TUINTL.TB
+)";
+
+constexpr const char *kHighest = R"(Usage: tintl highest [-l LANG] [-V VARIANT] CP...
+
+For each single-byte code page CP print the byte from 0x80 to 0xFF whose
+character sorts highest in the language's sort variant: the code page, the
+byte, its character as U+XXXX and the character itself.
+
+  -l, --language LANG   two-letter language (default from the locale, else en)
+  -V, --variant N       sort variant 0 to 3
+      --tables DIR      directory holding TUINTL.TB
+)";
+
+constexpr const char *kNormalize = R"(Usage: tintl normalize [-f CP] [-o OUT] [TEXT...]
+
+Replace each character through the table file's normalisation table and
+write the result: each TEXT on a line of its own, or standard input as a
+stream.  Single-byte text is changed byte by byte as the library does it.
+
+  -f, --from-code CP    code page of the text (default utf-8)
+  -o, --output FILE     write to FILE
+      --tables DIR      directory holding TUINTL.TB
+)";
+
+constexpr const char *kCompress = R"(Usage: tintl compress [-f CP] [-o OUT] [--stats] [FILE...]
+
+Pack each FILE (standard input for none or "-") into the compressed form,
+one stream per file.
+
+  -f, --from-code CP    utf-8 (default), utf-16le or utf-16be
+  -o, --output FILE     write to FILE
+      --stats           report characters, bytes and bytes per character
+)";
+
+constexpr const char *kDecompress = R"(Usage: tintl decompress [-t CP] [-o OUT] [--stats] [FILE...]
+
+Unpack compressed streams (one or more in a row) from each FILE (standard
+input for none or "-").  A stream that is cut off or malformed is reported
+with its byte offset and nothing of it is written.
+
+  -t, --to-code CP      utf-8 (default), utf-16le or utf-16be
+  -o, --output FILE     write to FILE
+      --stats           report characters, bytes and bytes per character
+)";
+
+constexpr const char *kTables = R"(Usage: tintl tables list [FILE]
+       tintl tables check [FILE]
+       tintl tables path
+
+list   the conversion and sort tables of the table file
+check  report offsets outside the file, repeated or unreachable entries;
+       exit status 1 when there is a problem
+path   print where the table file was found
+
+FILE is a table file; by default the one found through --tables DIR,
+$TINTL_TABLES or the installed data directory.
+      --tables DIR      directory holding TUINTL.TB
+)";
+
+} // namespace
+
+const char *HelpText(std::string_view command)
+{
+    if (command.empty())
+        return kTool;
+    if (command == "convert")
+        return kConvert;
+    if (command == "sort")
+        return kSort;
+    if (command == "compare")
+        return kCompare;
+    if (command == "split")
+        return kSplit;
+    if (command == "highest")
+        return kHighest;
+    if (command == "normalize")
+        return kNormalize;
+    if (command == "compress")
+        return kCompress;
+    if (command == "decompress")
+        return kDecompress;
+    if (command == "tables")
+        return kTables;
+    return nullptr;
+}
+
+} // namespace cli

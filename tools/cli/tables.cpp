@@ -1,0 +1,200 @@
+// Finding, reading and opening the table file.
+#include "cli.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#ifndef TINTL_DATADIR
+#define TINTL_DATADIR "/usr/local/share/tintl"
+#endif
+
+namespace cli {
+
+namespace {
+
+constexpr const char *kTableFileName = "TUINTL.TB";
+
+bool IsFile(const std::string &path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+// A directory, or the table file itself, named by the user.
+Tables FromPlace(std::string place)
+{
+    std::filesystem::path path(place);
+    if (path.filename() == kTableFileName && IsFile(place))
+        place = path.parent_path().string();
+    if (place.empty())
+        place = ".";
+    while (place.size() > 1 && place.back() == '/')
+        place.pop_back();
+    return {place, place + "/" + kTableFileName};
+}
+
+// P/bin/tintl finds P/share/tintl, wherever P is.
+std::string BesideExecutable(const char *argv0)
+{
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        if (!argv0 || !std::strchr(argv0, '/'))
+            return "";
+        exe = std::filesystem::absolute(argv0, ec);
+        if (ec)
+            return "";
+    }
+    return (exe.parent_path().parent_path() / "share" / "tintl").string();
+}
+
+uint16_t U16(const uint8_t *p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t U32(const uint8_t *p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+bool ReadAt(FILE *file, uint64_t offset, size_t size, std::vector<uint8_t> &bytes)
+{
+    bytes.resize(size);
+    if (size == 0)
+        return true;
+    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
+           std::fread(bytes.data(), 1, size, file) == size;
+}
+
+} // namespace
+
+std::optional<Tables> LocateTables(const std::string &option, const char *argv0)
+{
+    if (!option.empty()) {
+        Tables tables = FromPlace(option);
+        if (IsFile(tables.file))
+            return tables;
+        Error("no table file %s in %s (given by --tables)", kTableFileName, tables.directory.c_str());
+        return std::nullopt;
+    }
+    if (const char *env = std::getenv("TINTL_TABLES"); env && *env) {
+        Tables tables = FromPlace(env);
+        if (IsFile(tables.file))
+            return tables;
+        Error("no table file %s in %s (given by TINTL_TABLES)", kTableFileName, tables.directory.c_str());
+        return std::nullopt;
+    }
+    std::vector<std::string> tried;
+    for (const std::string &place : {BesideExecutable(argv0), std::string(TINTL_DATADIR)}) {
+        if (place.empty())
+            continue;
+        Tables tables = FromPlace(place);
+        if (IsFile(tables.file))
+            return tables;
+        if (tried.empty() || tried.back() != tables.directory)
+            tried.push_back(tables.directory);
+    }
+    std::string where;
+    for (const auto &place : tried)
+        where += (where.empty() ? "" : ", ") + place;
+    Error("no table file %s found: looked in %s (none given by --tables DIR or TINTL_TABLES)", kTableFileName,
+          where.c_str());
+    return std::nullopt;
+}
+
+std::optional<Directory> ReadDirectory(const std::string &file, std::string &error)
+{
+    FILE *in = std::fopen(file.c_str(), "rb");
+    if (!in) {
+        error = file + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    Directory dir;
+    std::error_code ec;
+    dir.fileSize = std::filesystem::file_size(file, ec);
+    std::vector<uint8_t> header, conv, sort;
+    bool ok = ReadAt(in, 0, 132, header);
+    if (ok) {
+        dir.version = U16(&header[0]);
+        uint32_t convOffset = U32(&header[4]), convSize = U32(&header[8]) & 0xFFFF;
+        uint32_t sortOffset = U32(&header[12]), sortSize = U32(&header[16]) & 0xFFFF;
+        dir.normOffset = U32(&header[20]);
+        dir.normSize = U32(&header[24]) & 0xFFFF;
+        dir.fallbackOffset = U32(&header[28]);
+        dir.fallbackSize = U32(&header[32]) & 0xFFFF;
+        convSize -= convSize % 14;
+        sortSize -= sortSize % 32;
+        ok = ReadAt(in, convOffset, convSize, conv) && ReadAt(in, sortOffset, sortSize, sort);
+        if (!ok)
+            error = file + ": a directory lies beyond the end of the file";
+    } else {
+        error = file + ": shorter than the 132-byte header";
+    }
+    std::fclose(in);
+    if (!ok)
+        return std::nullopt;
+    for (size_t at = 0; at + 14 <= conv.size(); at += 14)
+        dir.conv.push_back({U16(&conv[at + 10]), U16(&conv[at + 12]), U32(&conv[at + 2]), U32(&conv[at + 6])});
+    for (size_t at = 0; at + 32 <= sort.size(); at += 32) {
+        const uint8_t *e = &sort[at];
+        bool filler = true;
+        for (int i = 0; i < 32; ++i)
+            filler = filler && e[i] == 0;
+        if (filler)
+            continue;
+        SortEntry entry;
+        entry.kind = U16(e);
+        entry.language.assign(reinterpret_cast<const char *>(e + 10), 2);
+        entry.variant = U16(e + 12) & 3;
+        entry.weightSize = U32(e + 6);
+        entry.hasExpansions = U32(e + 16) != 0;
+        entry.expansionSize = U32(e + 20);
+        entry.hasContractions = U32(e + 24) != 0;
+        entry.contractionSize = U32(e + 28);
+        dir.sort.push_back(entry);
+    }
+    return dir;
+}
+
+bool HasConv(const Directory &dir, uint32_t fromCp, uint32_t toCp)
+{
+    for (const auto &entry : dir.conv)
+        if (entry.fromCp == fromCp && entry.toCp == toCp)
+            return true;
+    return false;
+}
+
+std::string StatusText(IntlStatus status)
+{
+    switch (status) {
+    case INTL_OK: return "success";
+    case INTL_ERR_NO_MEMORY: return "out of memory";
+    case INTL_ERR_BAD_HANDLE: return "bad handle";
+    case INTL_ERR_TABLE_VERSION: return "the table file is not of version 3";
+    case INTL_ERR_NO_CONV_TABLE: return "no conversion table for the code page";
+    case INTL_ERR_NO_SORT_TABLE: return "no sort table for the language and variant";
+    case INTL_ERR_BUFFER_TOO_SMALL: return "buffer too small";
+    case INTL_ERR_SORT_TABLE_KIND: return "sort table of an unknown kind";
+    case INTL_ERR_PATH_TOO_LONG: return "the table file's path is too long";
+    default: break;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "file-access status 0x%X", static_cast<unsigned>(status));
+    return text;
+}
+
+bool OpenHandle(const Tables &tables, const std::string &language, Handle &handle)
+{
+    IntlStatus status = tuIntlInit(tables.directory.c_str(), 8, language.c_str(), &handle.h);
+    if (status != INTL_OK) {
+        handle.h = nullptr;
+        Error("%s: %s", tables.file.c_str(), StatusText(status).c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace cli

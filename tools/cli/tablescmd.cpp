@@ -1,0 +1,80 @@
+// tintl tables: where the table file is, what it holds, whether it is sound.
+#include "cli.h"
+
+#include "check.h"
+
+namespace cli {
+
+namespace {
+
+const OptionSpec kTablesOptions[] = {
+    {0, "tables", true},
+};
+
+} // namespace
+
+int TablesMain(int argc, char **argv, int first)
+{
+    std::vector<Option> options;
+    std::vector<std::string> operands;
+    if (!ParseOptions(argc, argv, first, kTablesOptions, options, operands))
+        return EXIT_USAGE;
+    std::string tablesOption;
+    for (const auto &o : options)
+        tablesOption = o.value;
+    if (operands.empty() || operands.size() > 2 ||
+        (operands[0] != "list" && operands[0] != "check" && operands[0] != "path")) {
+        Error("give 'list', 'check' or 'path', and optionally a table file; see '%s --help'", g_command);
+        return EXIT_USAGE;
+    }
+    std::string file;
+    if (operands.size() == 2)
+        file = operands[1];
+    else {
+        auto tables = LocateTables(tablesOption, g_argv0);
+        if (!tables)
+            return EXIT_USAGE;
+        file = tables->file;
+    }
+    if (operands[0] == "path") {
+        std::printf("%s\n", file.c_str());
+        return EXIT_EXACT;
+    }
+    std::string error;
+    auto dir = ReadDirectory(file, error);
+    if (!dir) {
+        Error("%s", error.c_str());
+        return EXIT_USAGE;
+    }
+    if (operands[0] == "check") {
+        // The table compiler's own checker.
+        tablefile::Bytes bytes;
+        if (!tablefile::LoadFile(file, &bytes)) {
+            Error("%s: cannot be read", file.c_str());
+            return EXIT_USAGE;
+        }
+        std::vector<tablefile::Problem> problems = tablefile::Check(bytes);
+        for (const auto &problem : problems)
+            std::printf("%s: %s\n", file.c_str(), tablefile::Describe(problem).c_str());
+        if (problems.empty())
+            std::printf("%s: version %u, %zu conversion tables, %zu sort tables: sound\n", file.c_str(), dir->version,
+                        dir->conv.size(), dir->sort.size());
+        return problems.empty() ? EXIT_EXACT : EXIT_LOSSY;
+    }
+    std::printf("%s: version %u, %llu bytes\n", file.c_str(), dir->version,
+                static_cast<unsigned long long>(dir->fileSize));
+    std::printf("conversion tables (%zu):\n", dir->conv.size());
+    for (const auto &e : dir->conv)
+        std::printf("  %-16s -> %-16s %8u bytes\n", CodePageLabel(e.fromCp).c_str(), CodePageLabel(e.toCp).c_str(),
+                    e.size);
+    std::printf("sort tables (%zu):\n", dir->sort.size());
+    for (const auto &e : dir->sort)
+        std::printf("  %-2s variant %u  %6u weights  %5u expansions  %5u contractions%s\n", e.language.c_str(),
+                    e.variant, e.weightSize / 2, e.hasExpansions ? e.expansionSize / 6 : 0,
+                    e.hasContractions ? (e.contractionSize & 0xFFFF) / 6 : 0, e.kind == 0x8003 ? "" : "  (unknown kind)");
+    std::printf("normalisation table: %u entries\nfallback table: %u pairs\n", dir->normSize / 2,
+                dir->fallbackSize / 4);
+    return EXIT_EXACT;
+}
+
+} // namespace cli

@@ -1,0 +1,271 @@
+// tintl compare, split, highest and normalize: the text services over
+// arguments or standard input.
+#include "cli.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace cli {
+
+namespace {
+
+const OptionSpec kTextOptions[] = {
+    {'l', "language", true},  {'V', "variant", true},           {'f', "from-code", true},
+    {'o', "output", true},    {0, "tables", true},              {0, "fold-case", false},
+    {0, "ignore-left-tail", false}, {0, "ignore-right-tail", false},
+};
+
+struct Common {
+    uint16_t flags = 0;
+    std::string language;
+    uint32_t cp = CP_UTF8;
+    std::string outName, tablesOption;
+    std::vector<std::string> operands;
+    Handle handle;
+};
+
+// Parses the shared options and opens the handle; false after a message.
+bool Setup(int argc, char **argv, int first, Common &c)
+{
+    std::vector<Option> options;
+    if (!ParseOptions(argc, argv, first, kTextOptions, options, c.operands))
+        return false;
+    c.language = DefaultLanguage();
+    for (const auto &o : options) {
+        bool ok;
+        if (CompareOption(o, c.flags, c.language, ok)) {
+            if (!ok)
+                return false;
+        } else if (Is(o, "from-code")) {
+            if (!CodePageOption(o.value, c.cp))
+                return false;
+        } else if (Is(o, "output"))
+            c.outName = o.value;
+        else
+            c.tablesOption = o.value;
+    }
+    auto tables = LocateTables(c.tablesOption, g_argv0);
+    return tables && OpenHandle(*tables, c.language, c.handle);
+}
+
+bool Failed(const Common &c, IntlStatus status)
+{
+    if (status == INTL_OK)
+        return false;
+    Error("language '%s', %s: %s", c.language.c_str(), CodePageLabel(c.cp).c_str(), StatusText(status).c_str());
+    return true;
+}
+
+// Lines of standard input, without their newline (and carriage return).
+std::vector<std::string> InputLines()
+{
+    std::string data;
+    std::vector<std::string> lines;
+    if (!ReadWhole("-", data))
+        return lines;
+    for (size_t at = 0; at < data.size();) {
+        size_t end = std::min(data.find('\n', at), data.size());
+        size_t length = end - at;
+        if (length && data[at + length - 1] == '\r')
+            --length;
+        lines.push_back(data.substr(at, length));
+        at = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+int CompareMain(int argc, char **argv, int first)
+{
+    Common c;
+    if (!Setup(argc, argv, first, c))
+        return EXIT_USAGE;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (c.operands.size() == 2)
+        pairs.emplace_back(c.operands[0], c.operands[1]);
+    else if (c.operands.empty()) {
+        for (const auto &line : InputLines()) {
+            size_t tab = line.find('\t');
+            if (tab == std::string::npos) {
+                Error("input line without a tab between the two texts: '%s'", line.c_str());
+                return EXIT_USAGE;
+            }
+            pairs.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+        }
+    } else {
+        Error("give two texts, or none to read TEXT<TAB>TEXT lines; see '%s --help'", g_command);
+        return EXIT_USAGE;
+    }
+    for (const auto &[left, right] : pairs) {
+        Text a, b;
+        if (!ToLibraryText(left, c.cp, "first text", a) || !ToLibraryText(right, c.cp, "second text", b))
+            return EXIT_USAGE;
+        int16_t result = 0;
+        if (Failed(c, tuIntlStrCmp(c.handle.h, static_cast<CodePageId>(a.cp), a.bytes.data(),
+                                   static_cast<uint32_t>(a.bytes.size()), b.bytes.data(),
+                                   static_cast<uint32_t>(b.bytes.size()), c.flags, &result)))
+            return EXIT_USAGE;
+        std::printf("%d\n", result);
+    }
+    return FinishOutput(stdout, "") ? EXIT_EXACT : EXIT_USAGE;
+}
+
+int SplitMain(int argc, char **argv, int first)
+{
+    Common c;
+    if (!Setup(argc, argv, first, c))
+        return EXIT_USAGE;
+    if (c.operands.empty()) {
+        Error("give the split point; see '%s --help'", g_command);
+        return EXIT_USAGE;
+    }
+    unsigned long at;
+    if (!NumberOption(c.operands[0], "the split point", 0xFFFF, at))
+        return EXIT_USAGE;
+    std::vector<std::string> texts(c.operands.begin() + 1, c.operands.end());
+    if (texts.empty())
+        texts = InputLines();
+    for (const auto &input : texts) {
+        Text text;
+        if (!ToLibraryText(input, c.cp, "text", text))
+            return EXIT_USAGE;
+        // Characters: UTF-16 units for Unicode, bytes otherwise.
+        size_t unit = text.cp == CP_UNICODE ? 2 : 1;
+        if (text.bytes.size() > 0xFFFF) {
+            Error("a text to split is at most 65535 bytes as the library sees it");
+            return EXIT_USAGE;
+        }
+        size_t total = text.bytes.size() / unit;
+        unsigned long point = at;
+        if (point > 0 && point < total) {
+            uint16_t length = static_cast<uint16_t>(text.bytes.size());
+            if (Failed(c, tuIntlSplitStr(c.handle.h, static_cast<CodePageId>(text.cp), text.bytes.data(),
+                                         static_cast<uint16_t>(point * unit), &length)))
+                return EXIT_USAGE;
+            point = length / unit;
+        } else if (point > total)
+            point = total;  // past the end: the whole text is the first part
+        std::printf("%lu\n", point);
+    }
+    return FinishOutput(stdout, "") ? EXIT_EXACT : EXIT_USAGE;
+}
+
+int HighestMain(int argc, char **argv, int first)
+{
+    Common c;
+    if (!Setup(argc, argv, first, c))
+        return EXIT_USAGE;
+    if (c.operands.empty()) {
+        Error("give one or more single-byte code pages; see '%s --help'", g_command);
+        return EXIT_USAGE;
+    }
+    for (const auto &name : c.operands) {
+        uint32_t cp;
+        if (!CodePageOption(name, cp))
+            return EXIT_USAGE;
+        if (IsToolEncoding(cp) || cp == CP_SJIS) {
+            Error("%s is not a single-byte code page", CodePageLabel(cp).c_str());
+            return EXIT_USAGE;
+        }
+        c.cp = cp;
+        uint8_t highest = 0;
+        if (Failed(c, tuIntlHighestChar(c.handle.h, static_cast<CodePageId>(cp), c.flags, &highest)))
+            return EXIT_USAGE;
+        uint16_t u = 0;
+        if (Failed(c, tuIntlTranslateStr(c.handle.h, static_cast<CodePageId>(cp), &highest, 1, CP_UNICODE, &u, 0, 0)))
+            return EXIT_USAGE;
+        std::string shown = u >= 0x20 && !IsHighSurrogate(u) && !IsLowSurrogate(u) ? UnitsToUtf8({&u, 1}) : "";
+        std::printf("%s\t0x%02X\t%s\t%s\n", CodePageLabel(cp).c_str(), highest, CharName(u).c_str(), shown.c_str());
+    }
+    return FinishOutput(stdout, "") ? EXIT_EXACT : EXIT_USAGE;
+}
+
+namespace {
+
+// Normalises text in code page cp (UTF-8, UTF-16 or any code page the
+// table file has a table for) and returns it in the same code page.
+bool NormalizeText(Common &c, std::string_view input, std::string &output)
+{
+    Text text;
+    if (!ToLibraryText(input, c.cp, "input", text))
+        return false;
+    uint32_t count = static_cast<uint32_t>(text.cp == CP_UNICODE ? text.bytes.size() / 2 : text.bytes.size());
+    if (Failed(c, tuIntlNormalizeStr(c.handle.h, static_cast<CodePageId>(text.cp), text.bytes.data(), count)))
+        return false;
+    output = FromLibraryText(text.bytes, text.cp, c.cp);
+    return true;
+}
+
+// How much of a block ends on a character boundary.
+size_t WholeCharacters(uint32_t cp, const std::string &block)
+{
+    size_t n = block.size();
+    if (cp == CP_UNICODE || cp == CP_UTF16BE)
+        return n & ~static_cast<size_t>(1);
+    if (cp != CP_UTF8)
+        return n;
+    // Back over the start of a sequence that the next block completes.
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+        auto b = static_cast<uint8_t>(block[n - back]);
+        if ((b & 0xC0) == 0x80)
+            continue;
+        int len = Utf8SequenceLength(reinterpret_cast<const uint8_t *>(block.data()) + n - back, back);
+        return len < 0 ? n - back : n;
+    }
+    return n;
+}
+
+} // namespace
+
+int NormalizeMain(int argc, char **argv, int first)
+{
+    Common c;
+    if (!Setup(argc, argv, first, c))
+        return EXIT_USAGE;
+    if (c.cp == CP_SJIS) {
+        Error("Shift-JIS text is normalised byte by byte, which breaks its double-byte characters; "
+              "convert it to UTF-8 first");
+        return EXIT_USAGE;
+    }
+    FILE *out = OpenOutput(c.outName);
+    if (!out)
+        return EXIT_USAGE;
+    std::string result;
+    if (!c.operands.empty()) {
+        for (const auto &operand : c.operands) {
+            if (!NormalizeText(c, operand, result))
+                return EXIT_USAGE;
+            std::fwrite(result.data(), 1, result.size(), out);
+            std::fputc('\n', out);
+        }
+        return FinishOutput(out, c.outName) ? EXIT_EXACT : EXIT_USAGE;
+    }
+    // Standard input, block by block: normalisation maps each character by
+    // itself, so blocks cut on character boundaries give the same result.
+    std::string block;
+    char buffer[65536];
+    for (;;) {
+        size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
+        block.append(buffer, got);
+        bool eof = got < sizeof buffer;
+        if (eof && std::ferror(stdin)) {
+            Error("<stdin>: %s", std::strerror(errno));
+            return EXIT_USAGE;
+        }
+        size_t whole = eof ? block.size() : WholeCharacters(c.cp, block);
+        if ((c.cp == CP_UNICODE || c.cp == CP_UTF16BE) && eof && block.size() % 2) {
+            Error("<stdin>: incomplete UTF-16 unit at end of input");
+            return EXIT_LOSSY;
+        }
+        if (!NormalizeText(c, std::string_view(block).substr(0, whole), result))
+            return EXIT_LOSSY;
+        std::fwrite(result.data(), 1, result.size(), out);
+        block.erase(0, whole);
+        if (eof)
+            break;
+    }
+    return FinishOutput(out, c.outName) ? EXIT_EXACT : EXIT_USAGE;
+}
+
+} // namespace cli

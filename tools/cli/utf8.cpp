@@ -1,0 +1,135 @@
+// The tool's own UTF-8 layer: the library reads and writes UTF-16 only.
+#include "cli.h"
+
+#include <cstdio>
+
+namespace cli {
+
+int Utf8SequenceLength(const uint8_t *p, size_t n)
+{
+    uint8_t b = p[0];
+    if (b < 0x80)
+        return 1;
+    int len;
+    uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (b >= 0xC2 && b <= 0xDF)
+        len = 2;
+    else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        if (b == 0xE0)
+            lo = 0xA0;  // no overlong forms
+        if (b == 0xED)
+            hi = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        if (b == 0xF0)
+            lo = 0x90;
+        if (b == 0xF4)
+            hi = 0x8F;  // nothing above U+10FFFF
+    } else
+        return 0;
+    for (int i = 1; i < len; ++i) {
+        if (static_cast<size_t>(i) >= n)
+            return -1;
+        uint8_t c = p[i];
+        if (i == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF))
+            return 0;
+    }
+    return len;
+}
+
+size_t PutUtf8(uint8_t *out, const uint16_t *units, size_t n, size_t *used)
+{
+    uint32_t c = units[0];
+    *used = 1;
+    if (IsHighSurrogate(units[0]) && n > 1 && IsLowSurrogate(units[1])) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (units[1] - 0xDC00u);
+        *used = 2;
+    }
+    if (c < 0x80) {
+        out[0] = static_cast<uint8_t>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
+        out[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
+        out[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<uint8_t>(0xF0 | (c >> 18));
+    out[1] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+size_t DecodeUtf8(const uint8_t *p, int len, uint16_t *out)
+{
+    uint32_t c;
+    switch (len) {
+    case 1: c = p[0]; break;
+    case 2: c = (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu); break;
+    case 3: c = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu); break;
+    default:
+        c = (p[0] & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+        break;
+    }
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        out[0] = static_cast<uint16_t>(0xD800 + (c >> 10));
+        out[1] = static_cast<uint16_t>(0xDC00 + (c & 0x3FF));
+        return 2;
+    }
+    out[0] = static_cast<uint16_t>(c);
+    return 1;
+}
+
+size_t AppendUtf8(std::string &out, const uint16_t *units, size_t n)
+{
+    uint8_t bytes[4];
+    size_t used;
+    size_t len = PutUtf8(bytes, units, n, &used);
+    out.append(reinterpret_cast<const char *>(bytes), len);
+    return used;
+}
+
+std::string CharName(uint32_t c)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
+    return text;
+}
+
+bool Utf8ToUnits(std::string_view text, std::vector<uint16_t> &units, size_t *badOffset)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(text.data());
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        int len = Utf8SequenceLength(p + i, n - i);
+        if (len <= 0) {
+            if (badOffset)
+                *badOffset = i;
+            return false;
+        }
+        uint16_t pair[2];
+        size_t count = DecodeUtf8(p + i, len, pair);
+        units.insert(units.end(), pair, pair + count);
+        i += static_cast<size_t>(len);
+    }
+    return true;
+}
+
+std::string UnitsToUtf8(std::span<const uint16_t> units)
+{
+    std::string out;
+    for (size_t i = 0; i < units.size();)
+        i += AppendUtf8(out, units.data() + i, units.size() - i);
+    return out;
+}
+
+} // namespace cli

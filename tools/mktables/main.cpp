@@ -1,0 +1,144 @@
+// tintl-mktables: builds a table file from a manifest, checks a table file,
+// or lists what one holds.
+//
+//   tintl-mktables MANIFEST OUTPUT   build OUTPUT from MANIFEST
+//   tintl-mktables check FILE        verify every invariant of FILE
+//   tintl-mktables list FILE         print the tables FILE holds
+//
+// Exit status: 0 on success, 1 when a manifest, a converter or a file is
+// bad (the message names the manifest line or the file offset), 2 on a
+// usage error.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "check.h"
+#include "manifest.h"
+#include "tablefile.h"
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: tintl-mktables MANIFEST OUTPUT   build a table file\n"
+                 "       tintl-mktables check FILE        check a table file\n"
+                 "       tintl-mktables list FILE         list what a table file holds\n");
+    return 2;
+}
+
+bool Load(const std::string &path, tablefile::Bytes *bytes)
+{
+    if (tablefile::LoadFile(path, bytes))
+        return true;
+    std::fprintf(stderr, "tintl-mktables: cannot read %s\n", path.c_str());
+    return false;
+}
+
+int Build(const std::string &manifestPath, const std::string &output)
+{
+    std::ifstream in(manifestPath, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "tintl-mktables: cannot read %s\n", manifestPath.c_str());
+        return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+
+    std::vector<icudata::ManifestLine> lines;
+    std::string error;
+    tablefile::TableFile file;
+    if (!icudata::ParseManifest(text.str(), manifestPath, &lines, &error) ||
+        !icudata::BuildTableFile(lines, manifestPath, &file, &error)) {
+        std::fprintf(stderr, "tintl-mktables: %s\n", error.c_str());
+        return 1;
+    }
+
+    tablefile::Bytes bytes = tablefile::Write(file);
+    std::vector<tablefile::Problem> problems = tablefile::Check(bytes);
+    for (const tablefile::Problem &problem : problems)
+        std::fprintf(stderr, "tintl-mktables: built file: %s\n", tablefile::Describe(problem).c_str());
+    if (!problems.empty())
+        return 1;
+
+    // Written beside the output and renamed, so that a failed run leaves no
+    // partial file behind.
+    const std::string partial = output + ".partial";
+    if (!tablefile::SaveFile(partial, bytes) || std::rename(partial.c_str(), output.c_str()) != 0) {
+        std::remove(partial.c_str());
+        std::fprintf(stderr, "tintl-mktables: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int CheckFile(const std::string &path)
+{
+    tablefile::Bytes bytes;
+    if (!Load(path, &bytes))
+        return 1;
+    std::vector<tablefile::Problem> problems = tablefile::Check(bytes);
+    for (const tablefile::Problem &problem : problems)
+        std::printf("%s: %s\n", path.c_str(), tablefile::Describe(problem).c_str());
+    if (!problems.empty()) {
+        std::printf("%s: %zu problem%s\n", path.c_str(), problems.size(), problems.size() == 1 ? "" : "s");
+        return 1;
+    }
+    std::printf("%s: sound\n", path.c_str());
+    return 0;
+}
+
+std::string Size(uint32_t offset, uint32_t size)
+{
+    return offset == 0 ? std::string("none") : std::to_string(size) + " bytes";
+}
+
+int List(const std::string &path)
+{
+    tablefile::Bytes bytes;
+    if (!Load(path, &bytes))
+        return 1;
+    tablefile::Contents contents;
+    tablefile::Problem problem;
+    if (!tablefile::ReadContents(bytes, &contents, &problem)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), tablefile::Describe(problem).c_str());
+        return 1;
+    }
+    std::printf("%s: version %u, %zu bytes\n", path.c_str(), contents.version, bytes.size());
+    std::printf("conversion tables: %zu\n", contents.conv.size());
+    for (const tablefile::ConvEntry &entry : contents.conv)
+        std::printf("  %5u -> %-5u %8u bytes at %u\n", entry.fromCp, entry.toCp, entry.size, entry.offset);
+    size_t languages = 0;
+    for (size_t i = 0; i < contents.sort.size(); i += 4)
+        languages += !tablefile::IsFiller(contents.sort[i]);
+    std::printf("sort tables: %zu directory entries, %zu languages\n", contents.sort.size(), languages);
+    for (const tablefile::SortEntry &entry : contents.sort) {
+        if (tablefile::IsFiller(entry))
+            continue;
+        std::printf("  %c%c variant %u: weights %s, expansions %s, contractions %s%s\n", entry.language[0],
+                    entry.language[1], entry.variant & 3u, Size(entry.weightOffset, entry.weightSize).c_str(),
+                    Size(entry.expansionOffset, entry.expansionSize).c_str(),
+                    Size(entry.contractionOffset, entry.contractionSize).c_str(),
+                    entry.kind == 0x8003 ? "" : " (not a sort table of kind 0x8003)");
+    }
+    std::printf("normalisation table: %u bytes, %u entries\n", contents.normSize & 0xFFFF,
+                (contents.normSize & 0xFFFF) / 2);
+    std::printf("fallback table: %u bytes, %u pairs\n", contents.fallbackSize & 0xFFFF,
+                (contents.fallbackSize & 0xFFFF) / 4);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3)
+        return Usage();
+    const std::string first = argv[1];
+    if (first == "check")
+        return CheckFile(argv[2]);
+    if (first == "list")
+        return List(argv[2]);
+    return Build(argv[1], argv[2]);
+}
