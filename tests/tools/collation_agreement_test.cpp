@@ -1,6 +1,8 @@
 // How closely the sort tables follow ICU's collator: the share of adjacent
-// pairs of ICU's order of a word list that a comparison over the tables
-// orders the same way (before, or equal where ICU finds the two equal).
+// pairs of ICU's order of a word list that tuIntlStrCmp, on a table file of
+// the language's sort tables and the normalisation table, orders the same
+// way (before, or equal where ICU finds the two equal).  A reference
+// comparison over the table bytes checks every verdict of the library.
 //
 // Word lists come from Debian's word-list packages (/usr/share/dict) and,
 // for languages without one, its spelling dictionaries (hunspell-*); Finnish
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -34,8 +37,10 @@
 #include <unicode/ustring.h>
 #include <unicode/uset.h>
 
+#include "codepage.h"
 #include "collation.h"
 #include "tablefile.h"
+#include "tintl.h"
 
 namespace {
 
@@ -325,7 +330,16 @@ TEST_P(Agreement, AdjacentPairsOfIcuOrderKeepTheirOrder)
     std::string error;
     ASSERT_TRUE(icudata::BuildSortTables(language.code, &tables, &error)) << error;
     ASSERT_EQ(tables.size(), 4u);
-    const Bytes norm;
+    tablefile::TableFile file;
+    file.sortDir = *tablefile::GroupSortRuns(tables);
+    ASSERT_TRUE(icudata::BuildNormTable(&file.norm, &error)) << error;
+    const Bytes &norm = file.norm;
+    const std::string directory = testing::TempDir() + "collation_" + language.code;
+    ASSERT_TRUE(std::system(("mkdir -p '" + directory + "'").c_str()) == 0);
+    ASSERT_TRUE(tablefile::SaveFile(directory + "/TUINTL.TB", tablefile::Write(file)));
+    IntlHandle *handle = nullptr;
+    ASSERT_EQ(tuIntlInit(directory.c_str(), 0, language.code, &handle), INTL_OK);
+    std::unique_ptr<IntlHandle, IntlStatus (*)(IntlHandle *)> closer(handle, tuIntlTerminate);
 
     for (int variant = 0; variant < 4; ++variant) {
         std::unique_ptr<UCollator, void (*)(UCollator *)> collator(
@@ -341,12 +355,18 @@ TEST_P(Agreement, AdjacentPairsOfIcuOrderKeepTheirOrder)
                 keyed.emplace_back(std::string(key, key + size), i);
         }
         std::sort(keyed.begin(), keyed.end());
-        size_t agree = 0, pairs = 0;
-        std::vector<std::string> shown;
+        size_t agree = 0, pairs = 0, unlikeReference = 0;
+        std::vector<std::string> shown, shownUnlike;
         for (size_t i = 0; i + 1 < keyed.size(); ++i) {
             const std::u16string &a = words[keyed[i].second], &b = words[keyed[i + 1].second];
             int icu = keyed[i].first == keyed[i + 1].first ? 0 : -1;
-            int ours = ReferenceCompare(tables[static_cast<size_t>(variant)], norm, a, b);
+            int16_t ours = 2;
+            ASSERT_EQ(tuIntlStrCmp(handle, CP_UNICODE, a.data(), static_cast<uint32_t>(2 * a.size()), b.data(),
+                                   static_cast<uint32_t>(2 * b.size()), static_cast<uint16_t>(variant), &ours),
+                      INTL_OK);
+            if (ReferenceCompare(tables[static_cast<size_t>(variant)], norm, a, b) != ours &&
+                ++unlikeReference <= 3)
+                shownUnlike.push_back(ToUtf8(a) + " against " + ToUtf8(b));
             ++pairs;
             if (ours == icu)
                 ++agree;
@@ -361,6 +381,8 @@ TEST_P(Agreement, AdjacentPairsOfIcuOrderKeepTheirOrder)
         std::printf("%s variant %d: %.3f%% of %zu pairs%s\n", language.code, variant, share, pairs,
                     examples.c_str());
         EXPECT_GE(share, language.floor[variant]) << language.code << " variant " << variant << examples;
+        EXPECT_EQ(unlikeReference, 0u) << language.code << " variant " << variant << ": tuIntlStrCmp differs from "
+                                       << "the reference on " << shownUnlike[0];
     }
 }
 

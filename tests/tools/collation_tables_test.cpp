@@ -267,6 +267,36 @@ TEST(SortTables, ExpansionsComeFromTheCollator)
     EXPECT_LT(Alone(Table("da", 0), u'z'), Alone(Table("da", 0), u'æ'));
 }
 
+// Case- and accent-blind, an expanding Latin letter and its two steps are
+// one text for ICU.  (Symbols of three or more steps with no character for
+// the rest, such as ¼ and ⑴, are cut after two and left out here.)
+TEST(SortTables, ExpansionsOfLatinLettersAreEqualToTheirStepsForIcu)
+{
+    for (const auto &[language, tables] : AllTables()) {
+        for (int variant : {0, 3}) {
+            std::string error;
+            UCollator *collator = icudata::OpenSortCollator(language, variant, &error);
+            ASSERT_NE(collator, nullptr) << error;
+            if (ucol_getStrength(collator) != UCOL_PRIMARY) {
+                ucol_close(collator);
+                continue;
+            }
+            int expansions = 0;
+            for (char16_t ch = 0x00C0; ch <= 0x024F; ++ch) {
+                auto [first, second] = Expansion(tables[static_cast<size_t>(variant)], ch);
+                if (!first)
+                    continue;
+                ++expansions;
+                const UChar steps[2] = {first, second};
+                EXPECT_EQ(ucol_strcoll(collator, &ch, 1, steps, 2), UCOL_EQUAL)
+                    << language << " variant " << variant << " U+" << std::hex << int(ch);
+            }
+            EXPECT_GE(expansions, 8) << language;  // ß æ œ ǆ ĳ and their capitals at least
+            ucol_close(collator);
+        }
+    }
+}
+
 TEST(SortTables, TwoCharacterContractionsComeFromTheCollator)
 {
     struct Case {
@@ -300,6 +330,18 @@ TEST(SortTables, TwoCharacterContractionsComeFromTheCollator)
     EXPECT_EQ(Pair(Table("no", 0), u'A', u'a'), Alone(Table("no", 0), u'å'));
     // Catalan l·l: the middle dot after l counts for nothing case- and accent-blind.
     EXPECT_EQ(Pair(Table("ca", 0), u'l', u'·'), Alone(Table("ca", 0), u'l'));
+}
+
+TEST(SortTables, LanguagesAreNamedByIcuLocale)
+{
+    std::vector<SortTable> bokmal, serbian;
+    std::string error;
+    ASSERT_TRUE(icudata::BuildSortTables("nb", &bokmal, &error)) << error;
+    ASSERT_EQ(bokmal.size(), 4u);
+    EXPECT_EQ(bokmal[0].language, "nb");
+    EXPECT_EQ(bokmal[2].weights, Table("no", 2).weights);
+    ASSERT_TRUE(icudata::BuildSortTables("sr_Latn", &serbian, &error)) << error;
+    EXPECT_EQ(serbian[0].language, "sr");
 }
 
 TEST(SortTables, UnknownLanguagesAndVariantsFail)

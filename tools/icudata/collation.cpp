@@ -1,7 +1,6 @@
 #include "collation.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -347,7 +346,7 @@ bool BuildVariant(const std::string &language, int variant, tablefile::SortTable
     }
 
     table->kind = 0x8003;
-    table->language = language;
+    table->language = language.substr(0, 2);
     table->variant = static_cast<uint16_t>(variant);
     table->weights = tablefile::EncodeU16s(weights);
     table->expansions.reset();
@@ -368,8 +367,7 @@ UCollator *OpenSortCollator(const std::string &language, int variant, std::strin
         *error = "no sort variant " + std::to_string(variant);
         return nullptr;
     }
-    if (language.size() != 2 || !std::islower(static_cast<unsigned char>(language[0])) ||
-        !std::islower(static_cast<unsigned char>(language[1])) || !IcuHasCollator(locale)) {
+    if (!IcuHasCollator(locale)) {
         *error = "no collation data for language \"" + language + "\"";
         return nullptr;
     }

@@ -65,16 +65,22 @@ struct CharRange {
 };
 extern const std::vector<CharRange> kListedRanges;
 
-// The languages BuildSortTables knows, as stored in the table file ("no" is
+// The languages of the default table file, as stored there ("no" is
 // Norwegian Bokmål).
 extern const std::vector<std::string> kSortLanguages;
 
 // The ICU collator that variant (0 to 3) of language stands for, or null
-// with *error set.  The caller closes it with ucol_close.
+// with *error set.  language is "no" or the name of a locale that ICU has
+// collation data for ("de", "nb", "sr_Latn"); the caller closes the
+// collator with ucol_close.
 UCollator *OpenSortCollator(const std::string &language, int variant, std::string *error);
 
-// Appends the four sort tables (variants 0 to 3, kind 0x8003) of language
-// to *out.  On failure returns false, sets *error and leaves *out as it was.
+// Appends the four sort tables (variants 0 to 3, kind 0x8003) of language,
+// as for OpenSortCollator, to *out; each table's language is the first two
+// letters of the name.  On failure returns false, sets *error and leaves
+// *out as it was.  Fails too when a table would break the format's limits
+// (weights above 0x7FFF, more than 8192 contraction heads or 10,922
+// contraction entries, more than 16,384 expansions).
 bool BuildSortTables(const std::string &language, std::vector<tablefile::SortTable> *out, std::string *error);
 
 } // namespace icudata
