@@ -336,7 +336,7 @@ TEST_F(Cli, TablesListCheckAndCodePageList)
     ASSERT_TRUE(tablefile::SaveFile(broken.string(), bytes));
     r = Run({"tables", "check", broken.string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("windows-1252 to utf-16le lies beyond the end of the file"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("conversion table 1252 -> 1200"), std::string::npos) << r.out;
 
     r = Run({"-l"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -587,6 +587,49 @@ TEST_F(Cli, SortByLanguage)
     EXPECT_NE(r.err.find("language 'xx', variant 0"), std::string::npos) << r.err;
 }
 
+// Enough lines that the tool sorts in parts on several threads and merges
+// them: the order must still be the stable one, forwards and reversed.
+TEST_F(Cli, LargeSortIsStable)
+{
+    NEEDS(Translates);
+    NEEDS(Collates);
+    std::vector<std::string> words;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 120000; ++i) {
+        std::string word;
+        seed = seed * 1103515245 + 12345;
+        int length = 1 + static_cast<int>(seed >> 16) % 4;
+        for (int k = 0; k < length; ++k) {
+            seed = seed * 1103515245 + 12345;
+            int letter = static_cast<int>(seed >> 16) % 10;  // a-e, A-E: case sorts equal
+            word += static_cast<char>(letter < 5 ? 'a' + letter : 'A' + letter - 5);
+        }
+        words.push_back(word);
+    }
+    std::string input;
+    for (const auto &w : words)
+        input += w + "\n";
+    auto lower = [](std::string w) {
+        for (char &c : w)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return w;
+    };
+    for (bool reverse : {false, true}) {
+        std::vector<std::string> expected = words;
+        std::stable_sort(expected.begin(), expected.end(), [&](const std::string &a, const std::string &b) {
+            return reverse ? lower(b) < lower(a) : lower(a) < lower(b);
+        });
+        std::string output;
+        for (const auto &w : expected)
+            output += w + "\n";
+        Result r = Run(reverse ? std::vector<std::string>{"sort", "-l", "en", "-r"}
+                               : std::vector<std::string>{"sort", "-l", "en"},
+                       input);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == output) << (reverse ? "reversed" : "forwards");
+    }
+}
+
 TEST_F(Cli, CompareSplitHighestNormalize)
 {
     NEEDS(Translates);
@@ -678,3 +721,111 @@ TEST_F(Cli, CompressAndDecompress)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The default table file against the system's iconv, on every code page
+// both know: each byte that iconv decodes must decode alike, and encode
+// back to itself.  The two draw on different mapping sources, which part
+// on a few bytes of some code pages (the micro sign of the IBM PC pages,
+// for one), so a handful of differences per code page is tolerated and
+// printed; a systematic fault differs on many.
+
+#ifdef TINTL_DEFAULT_TABLES_DIR
+class DefaultTables : public Cli {};
+
+TEST_F(DefaultTables, AgreesWithIconvOnEveryCodePageBothKnow)
+{
+    NEEDS(Translates);
+    if (std::system("iconv --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no iconv";
+    const std::vector<std::string> env = {std::string("TINTL_TABLES=") + TINTL_DEFAULT_TABLES_DIR};
+    const std::pair<int, const char *> pages[] = {
+        {437, "CP437"}, {737, "CP737"}, {775, "CP775"}, {850, "CP850"}, {852, "CP852"}, {855, "CP855"},
+        {857, "CP857"}, {860, "CP860"}, {861, "CP861"}, {862, "CP862"}, {863, "CP863"}, {864, "CP864"},
+        {865, "CP865"}, {866, "CP866"}, {869, "CP869"}, {874, "CP874"}, {1250, "CP1250"}, {1251, "CP1251"},
+        {1252, "CP1252"}, {1253, "CP1253"}, {1254, "CP1254"}, {1255, "CP1255"}, {1256, "CP1256"},
+        {1257, "CP1257"}, {1258, "CP1258"}, {10000, "MACINTOSH"}, {10007, "MAC-CYRILLIC"}, {20866, "KOI8-R"},
+        {21866, "KOI8-U"}, {28591, "ISO-8859-1"}, {28592, "ISO-8859-2"}, {28593, "ISO-8859-3"},
+        {28594, "ISO-8859-4"}, {28595, "ISO-8859-5"}, {28596, "ISO-8859-6"}, {28597, "ISO-8859-7"},
+        {28598, "ISO-8859-8"}, {28599, "ISO-8859-9"}, {28600, "ISO-8859-10"}, {28601, "ISO-8859-11"},
+        {28603, "ISO-8859-13"}, {28604, "ISO-8859-14"}, {28605, "ISO-8859-15"}, {932, "CP932"},
+    };
+    Result list = Run({"-l"}, "", env);
+    ASSERT_EQ(list.status, 0) << list.err;
+    int compared = 0;
+    for (const auto &[cp, iconvName] : pages) {
+        if (list.out.find("\n" + std::to_string(cp) + " ") == std::string::npos)
+            continue;  // not in the table file
+        // Every character on a line of its own; a line iconv cannot decode
+        // comes out empty with -c.
+        std::vector<std::string> codes;
+        if (cp == 932) {
+            for (int lead : {0x82, 0x83, 0x84, 0x88, 0x89, 0x90, 0x98, 0x99, 0xE0, 0xEA})
+                for (int trail = 0x40; trail <= 0xFC; ++trail)
+                    if (trail != 0x7F)
+                        codes.push_back({static_cast<char>(lead), static_cast<char>(trail)});
+        } else {
+            for (int b = 0; b < 256; ++b)
+                if (b != '\n' && b != '\r')
+                    codes.emplace_back(1, static_cast<char>(b));
+        }
+        std::string input;
+        for (const auto &code : codes)
+            input += code + "\n";
+        fs::path in = dir_ / "iconv-in", out = dir_ / "iconv-out";
+        WriteFile(in, input);
+        std::string command = std::string("iconv -c -f ") + iconvName + " -t UTF-8 < " + in.string() + " > " +
+                              out.string() + " 2>/dev/null";
+        (void)std::system(command.c_str());
+        std::string theirs = ReadFile(out);
+        Result ours = Run({"-f", std::to_string(cp), "-t", "utf-8"}, input, env);
+        std::vector<std::string> a, b;
+        for (auto [text, lines] : {std::pair{&theirs, &a}, std::pair{&ours.out, &b}}) {
+            std::stringstream s(*text);
+            std::string line;
+            while (std::getline(s, line))
+                lines->push_back(line);
+        }
+        ASSERT_EQ(a.size(), codes.size()) << iconvName;
+        ASSERT_EQ(b.size(), codes.size()) << iconvName;
+        std::string both, back, differences;
+        int differ = 0, decoded = 0;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            if (a[i].empty())
+                continue;
+            if (codes[i].size() == 2) {
+                // iconv -c drops a lead byte it cannot pair and decodes the
+                // trail byte alone: that is no decoding of the code.
+                auto trail = static_cast<uint8_t>(codes[i][1]);
+                std::string alone(1, static_cast<char>(trail));
+                if (trail >= 0xA1 && trail <= 0xDF) {
+                    unsigned u = 0xFF61 + trail - 0xA1;
+                    alone = {static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | (u >> 6 & 0x3F)),
+                             static_cast<char>(0x80 | (u & 0x3F))};
+                }
+                if (a[i] == alone)
+                    continue;
+            }
+            ++decoded;
+            if (a[i] != b[i]) {
+                ++differ;
+                differences += " " + std::to_string(static_cast<uint8_t>(codes[i][0])) +
+                               (codes[i].size() > 1 ? ":" + std::to_string(static_cast<uint8_t>(codes[i][1])) : "");
+                continue;
+            }
+            both += a[i] + "\n";
+            back += codes[i] + "\n";
+        }
+        // What both decode alike encodes back to the same bytes.
+        Result encoded = Run({"-f", "utf-8", "-t", std::to_string(cp)}, both, env);
+        EXPECT_TRUE(encoded.out == back) << iconvName << " does not encode back";
+        int tolerated = cp == 932 ? decoded / 100 : 4;
+        EXPECT_LE(differ, tolerated) << iconvName << " differs on" << differences;
+        if (differ)
+            std::printf("  %s: %d of %d characters decode differently from iconv:%s\n", iconvName, differ, decoded,
+                        differences.c_str());
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
+}
+#endif

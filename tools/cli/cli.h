@@ -99,9 +99,6 @@ struct Directory {
 // Reads the header and both directories; an error message on failure.
 std::optional<Directory> ReadDirectory(const std::string &file, std::string &error);
 bool HasConv(const Directory &dir, uint32_t fromCp, uint32_t toCp);
-// Problems of a table file that would make the library read outside a
-// table or find the wrong one; empty when it is sound.
-std::vector<std::string> CheckTableFile(const std::string &file);
 
 // An open library handle, closed when it goes out of scope.
 struct Handle {

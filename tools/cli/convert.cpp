@@ -195,6 +195,18 @@ bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base)
         uint8_t *p = c.out.data();
         for (size_t k = 0; k < m;) {
             uint16_t u = units[k];
+            // Characters below U+0800 and outside the surrogates first.
+            if (u < 0x80) {
+                *p++ = static_cast<uint8_t>(u);
+                ++k;
+                continue;
+            }
+            if (u < 0x800) {
+                *p++ = static_cast<uint8_t>(0xC0 | (u >> 6));
+                *p++ = static_cast<uint8_t>(0x80 | (u & 0x3F));
+                ++k;
+                continue;
+            }
             bool lone = (IsHighSurrogate(u) && !(k + 1 < m && IsLowSurrogate(units[k + 1]))) || IsLowSurrogate(u);
             if (lone) {
                 report(k, '?');

@@ -3,6 +3,7 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace cli {
 
@@ -19,6 +20,76 @@ struct Line {
     size_t offset, length;        // in the input, without the newline
     size_t keyOffset, keyLength;  // in the keys, as the library compares them
 };
+
+// One thread's comparisons, through its own handle.
+struct Comparer {
+    IntlHandle *h = nullptr;
+    CodePageId cp = 0;
+    const std::string *keys = nullptr;
+    uint16_t flags = 0;
+    bool reverse = false;
+    IntlStatus failure = INTL_OK;
+
+    int16_t Compare(const Line &a, const Line &b)
+    {
+        int16_t result = 0;
+        IntlStatus status = tuIntlStrCmp(h, cp, keys->data() + a.keyOffset, static_cast<uint32_t>(a.keyLength),
+                                         keys->data() + b.keyOffset, static_cast<uint32_t>(b.keyLength), flags,
+                                         &result);
+        if (status != INTL_OK)
+            failure = status;
+        return result;
+    }
+    bool Less(const Line &a, const Line &b)
+    {
+        int16_t r = Compare(a, b);
+        return reverse ? r > 0 : r < 0;
+    }
+};
+
+// Stable sort of lines: one part per comparer, sorted side by side, then
+// merged pairwise, also side by side.
+void SortLines(std::vector<Line> &lines, std::vector<Comparer> &comparers)
+{
+    size_t parts = comparers.size();
+    std::vector<size_t> bounds;
+    for (size_t i = 0; i <= parts; ++i)
+        bounds.push_back(lines.size() * i / parts);
+    auto less = [](Comparer &c) { return [&c](const Line &a, const Line &b) { return c.Less(a, b); }; };
+    {
+        std::vector<std::thread> threads;
+        for (size_t i = 1; i < parts; ++i)
+            threads.emplace_back([&, i] {
+                std::stable_sort(lines.begin() + bounds[i], lines.begin() + bounds[i + 1], less(comparers[i]));
+            });
+        std::stable_sort(lines.begin(), lines.begin() + bounds[1], less(comparers[0]));
+        for (auto &t : threads)
+            t.join();
+    }
+    std::vector<Line> merged(lines.size());
+    while (bounds.size() > 2) {
+        std::vector<size_t> next;
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i + 1 < bounds.size(); i += 2) {
+            next.push_back(bounds[i]);
+            if (i + 2 >= bounds.size()) {  // an odd part out: copied as it is
+                std::copy(lines.begin() + bounds[i], lines.begin() + bounds[i + 1], merged.begin() + bounds[i]);
+                continue;
+            }
+            size_t lo = bounds[i], mid = bounds[i + 1], hi = bounds[i + 2];
+            Comparer &c = comparers[i / 2];
+            threads.emplace_back([&, lo, mid, hi] {
+                std::merge(lines.begin() + lo, lines.begin() + mid, lines.begin() + mid, lines.begin() + hi,
+                           merged.begin() + lo, less(c));
+            });
+        }
+        next.push_back(bounds.back());
+        for (auto &t : threads)
+            t.join();
+        lines.swap(merged);
+        bounds = next;
+    }
+}
 
 } // namespace
 
@@ -133,33 +204,31 @@ int SortMain(int argc, char **argv, int first)
         at = end + step;
     }
 
-    IntlStatus failure = INTL_OK;
-    auto compare = [&](const Line &a, const Line &b) {
-        int16_t result = 0;
-        IntlStatus status = tuIntlStrCmp(handle.h, static_cast<CodePageId>(keyCp), keys.data() + a.keyOffset,
-                                         static_cast<uint32_t>(a.keyLength), keys.data() + b.keyOffset,
-                                         static_cast<uint32_t>(b.keyLength), flags, &result);
-        if (status != INTL_OK)
-            failure = status;
-        return result;
-    };
+    // Large inputs are sorted in parts on several threads, each with a
+    // handle of its own (a handle serves one thread at a time), and the
+    // sorted parts merged; both steps keep equal lines in input order.
+    size_t parts = lines.size() < 50000 ? 1 : std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<Handle> handles(parts);
+    std::vector<Comparer> comparers(parts);
+    for (size_t i = 0; i < parts; ++i) {
+        if (i > 0 && !OpenHandle(*tables, language, handles[i]))
+            return EXIT_USAGE;
+        comparers[i] = {i == 0 ? handle.h : handles[i].h, static_cast<CodePageId>(keyCp), &keys, flags, reverse};
+    }
     // Probe once so that a missing table is reported before any sorting.
-    if (!lines.empty())
-        compare(lines[0], lines[0]);
-    else {
+    {
         int16_t result;
-        failure = tuIntlStrCmp(handle.h, static_cast<CodePageId>(keyCp), "", 0, "", 0, flags, &result);
+        comparers[0].failure = tuIntlStrCmp(handle.h, static_cast<CodePageId>(keyCp), "", 0, "", 0, flags, &result);
     }
-    if (failure == INTL_OK)
-        std::stable_sort(lines.begin(), lines.end(), [&](const Line &a, const Line &b) {
-            int16_t r = compare(a, b);
-            return reverse ? r > 0 : r < 0;
-        });
-    if (failure != INTL_OK) {
-        Error("language '%s', variant %u, %s: %s", language.c_str(), flags & INTL_SORT_VARIANT_MASK,
-              CodePageLabel(cp).c_str(), StatusText(failure).c_str());
-        return EXIT_USAGE;
-    }
+    if (comparers[0].failure == INTL_OK)
+        SortLines(lines, comparers);
+    for (const auto &comparer : comparers)
+        if (comparer.failure != INTL_OK) {
+            Error("language '%s', variant %u, %s: %s", language.c_str(), flags & INTL_SORT_VARIANT_MASK,
+                  CodePageLabel(cp).c_str(), StatusText(comparer.failure).c_str());
+            return EXIT_USAGE;
+        }
+    auto compare = [&](const Line &x, const Line &y) { return comparers[0].Compare(x, y); };
 
     FILE *out = OpenOutput(outName);
     if (!out)

@@ -1,6 +1,8 @@
 // tintl tables: where the table file is, what it holds, whether it is sound.
 #include "cli.h"
 
+#include "check.h"
+
 namespace cli {
 
 namespace {
@@ -45,9 +47,15 @@ int TablesMain(int argc, char **argv, int first)
         return EXIT_USAGE;
     }
     if (operands[0] == "check") {
-        auto problems = CheckTableFile(file);
+        // The table compiler's own checker.
+        tablefile::Bytes bytes;
+        if (!tablefile::LoadFile(file, &bytes)) {
+            Error("%s: cannot be read", file.c_str());
+            return EXIT_USAGE;
+        }
+        std::vector<tablefile::Problem> problems = tablefile::Check(bytes);
         for (const auto &problem : problems)
-            std::printf("%s: %s\n", file.c_str(), problem.c_str());
+            std::printf("%s: %s\n", file.c_str(), tablefile::Describe(problem).c_str());
         if (problems.empty())
             std::printf("%s: version %u, %zu conversion tables, %zu sort tables: sound\n", file.c_str(), dir->version,
                         dir->conv.size(), dir->sort.size());
