@@ -1,5 +1,7 @@
 // String comparison by a language's sort table, and the byte comparison of
 // Shift-JIS text.
+#include <cstring>
+
 #include "collate/weight.h"
 #include "store/store.h"
 #include "translate/lookup.h"
@@ -30,7 +32,6 @@ struct Comparison {
     uint32_t toUnicodeSize;
     const uint8_t *norm;
     uint32_t normCount;
-    uint32_t chainLimit;
     uint16_t flags;
     bool expansionSeen;
 };
@@ -54,6 +55,8 @@ inline uint16_t ReadChar(const Comparison &c, const uint8_t *at)
 
 // The character for this step: the queued one, or the one at the cursor
 // (in pass 2 replaced through the normalisation table).
+// The character for this step: the queued one, or the one at the cursor
+// (in pass 2 replaced through the normalisation table).
 template <TextForm Form, bool Pass2>
 inline uint16_t TakeChar(const Comparison &c, Side &side)
 {
@@ -71,13 +74,16 @@ inline uint16_t TakeChar(const Comparison &c, Side &side)
     return u;
 }
 
+// The weight of a character whose table weight has bit 15 set: markers are
+// resolved, other values are used as they stand.  Kept out of line so that
+// the comparison loop holds its state in registers.
 template <TextForm Form, bool Pass2>
-uint16_t ResolveMarker(Comparison &c, Side &side, uint16_t weight)
+[[gnu::noinline]] uint16_t ResolveMarker(Comparison &c, Side &side, uint16_t weight)
 {
     constexpr bool isUnicode = Form == TextForm::Unicode;
     if (IsExpansionMarker(weight)) {
         c.expansionSeen = true;
-        if (Pass2 || side.chain >= c.chainLimit)
+        if (Pass2 || side.chain >= ExpansionChainLimit(c.handle->sortDir[c.sortIndex]))
             return WEIGHT_UNLISTED;
         ++side.chain;
         return ExpandWeight(c.handle, side.cursor, c.sortIndex, weight, side.queued, isUnicode);
@@ -94,9 +100,13 @@ template <TextForm Form, bool Pass2>
 inline uint16_t Weigh(Comparison &c, Side &side, uint16_t u)
 {
     uint16_t weight = TableWeight(c.weights, c.weightCount, u);
-    if (weight < 0x8000)
+    if (weight < 0x8000) [[likely]]
         return weight;
-    return ResolveMarker<Form, Pass2>(c, side, weight);
+    // A copy, so that the caller's side is never addressed.
+    Side copy = side;
+    weight = ResolveMarker<Form, Pass2>(c, copy, weight);
+    side = copy;
+    return weight;
 }
 
 // True when a byte of text from offset from up to offset to is not zero.
@@ -109,14 +119,74 @@ bool HasData(const uint8_t *text, int64_t from, int64_t to)
     return false;
 }
 
+// The weight of the character at a text position as the fast path sees
+// it: read from the text, in pass 2 mapped through the normalisation table.
+template <TextForm Form, bool Pass2>
+inline uint16_t PlainWeightAt(const Comparison &c, const uint8_t *at)
+{
+    uint16_t u = ReadChar<Form>(c, at);
+    if constexpr (Pass2) {
+        if (u < c.normCount)
+            u = ReadU16(c.norm + 2u * u);
+    }
+    return TableWeight(c.weights, c.weightCount, u);
+}
+
+// Moves both cursors past the characters that are the same on both sides
+// and have a weight below 0x8000: each such step compares equal, so it
+// needs one weight read instead of two.  Eight bytes are compared at a time
+// while both texts have them, then one character at a time; stops at the
+// first difference, marker or end.
+template <TextForm Form, bool Pass2>
+inline void SkipEqual(const Comparison &c, Side &left, Side &right)
+{
+    constexpr int64_t step = Step<Form>();
+    constexpr int64_t block = 8;
+    const uint8_t *const lt = left.text;
+    const uint8_t *const rt = right.text;
+    int64_t l = left.cursor;
+    int64_t r = right.cursor;
+    while (l + block <= left.end && r + block <= right.end) {
+        uint64_t a, b;
+        std::memcpy(&a, lt + l, block);
+        std::memcpy(&b, rt + r, block);
+        if (a != b)
+            break;
+        uint16_t marks = 0;
+        for (int64_t k = 0; k < block; k += step)
+            marks |= PlainWeightAt<Form, Pass2>(c, lt + l + k);
+        if ((marks & 0x8000) != 0)
+            break;
+        l += block;
+        r += block;
+    }
+    while (l < left.end && r < right.end) {
+        if constexpr (Form == TextForm::Unicode) {
+            if (ReadU16(lt + l) != ReadU16(rt + r))
+                break;
+        } else {
+            if (lt[l] != rt[r])
+                break;
+        }
+        if (PlainWeightAt<Form, Pass2>(c, lt + l) >= 0x8000)
+            break;
+        l += step;
+        r += step;
+    }
+    left.cursor = l;
+    right.cursor = r;
+}
+
 // One pass over both texts; returns -1, 0 or +1.
 template <TextForm Form, bool Pass2>
-int16_t RunPass(Comparison &c, Side &left, Side &right)
+int16_t RunPass(Comparison &c, Side left, Side right)
 {
     constexpr int64_t step = Step<Form>();
     const bool ignoreLeftTail = (c.flags & INTL_CMP_IGNORE_LEFT_TAIL) != 0;
     const bool ignoreRightTail = (c.flags & INTL_CMP_IGNORE_RIGHT_TAIL) != 0;
     for (;;) {
+        if (left.queued == 0 && right.queued == 0)
+            SkipEqual<Form, Pass2>(c, left, right);
         if (left.cursor >= left.end)
             return !ignoreRightTail && HasData(right.text, right.cursor, right.end) ? -1 : 0;
         if (right.cursor >= right.end)
@@ -140,27 +210,40 @@ int16_t RunPass(Comparison &c, Side &left, Side &right)
     }
 }
 
+// Both passes over two texts with the sort table at sortIndex (resident,
+// of the right kind).  Out of line, one per text form, so that the export
+// itself stays a few instructions long.
 template <TextForm Form>
-IntlStatus CompareWeights(Comparison &c, const uint8_t *left, int64_t leftEnd, const uint8_t *right,
-                          int64_t rightEnd, int16_t *result)
+[[gnu::noinline]] IntlStatus CompareWeights(IntlHandle *handle, uint16_t sortIndex, const uint8_t *toUnicode,
+                                            uint32_t toUnicodeSize, const uint8_t *left, int64_t leftEnd,
+                                            const uint8_t *right, int64_t rightEnd, uint16_t flags,
+                                            int16_t *result)
 {
+    const SortDirEntry &sort = handle->sortDir[sortIndex];
+    Comparison c;
+    c.handle = handle;
+    c.sortIndex = sortIndex;
+    c.weights = sort.weights;
+    c.weightCount = sort.weightSize / 2;
+    c.toUnicode = toUnicode;
+    c.toUnicodeSize = toUnicodeSize;
+    c.norm = nullptr;
+    c.normCount = 0;
+    c.flags = flags;
+    c.expansionSeen = false;
+
     *result = 0;
-    Side l{left, 0, leftEnd, 0, 0};
-    Side r{right, 0, rightEnd, 0, 0};
-    int16_t verdict = RunPass<Form, false>(c, l, r);
+    int16_t verdict = RunPass<Form, false>(c, Side{left, 0, leftEnd, 0, 0}, Side{right, 0, rightEnd, 0, 0});
     if (verdict != 0 || !c.expansionSeen) {
         *result = verdict;
         return INTL_OK;
     }
-    IntlHandle *handle = c.handle;
     IntlStatus status = LoadNormTable(handle);
     if (status != INTL_OK)
         return status;
     c.norm = handle->normTable;
     c.normCount = static_cast<uint16_t>(handle->normSize / 2);
-    l = Side{left, 0, leftEnd, 0, 0};
-    r = Side{right, 0, rightEnd, 0, 0};
-    *result = RunPass<Form, true>(c, l, r);
+    *result = RunPass<Form, true>(c, Side{left, 0, leftEnd, 0, 0}, Side{right, 0, rightEnd, 0, 0});
     return INTL_OK;
 }
 
@@ -214,35 +297,30 @@ TINTL_API IntlStatus TINTL_CALL tuIntlStrCmp(IntlHandle *handle, CodePageId code
     if (codePage == CP_SJIS)
         return CompareBytes(leftBytes, leftLen, rightBytes, rightLen, flags, result);
 
-    const bool isUnicode = codePage == CP_UNICODE;
-    Comparison c{};
-    c.handle = handle;
-    c.flags = flags;
-    if (!isUnicode) {
+    const ConvDirEntry *conv = nullptr;
+    if (codePage != CP_UNICODE) {
         uint16_t convIndex = 0;
         IntlStatus status = FindConvTable(handle, codePage, CP_UNICODE, &convIndex, 1);
         if (status != INTL_OK)
             return status;
-        const ConvDirEntry &conv = handle->convDir[convIndex];
-        c.toUnicode = conv.table;
-        c.toUnicodeSize = ConvResidentSize(conv);
+        conv = &handle->convDir[convIndex];
     }
-    IntlStatus status = FindSortTable(handle, flags, &c.sortIndex, 1);
+    uint16_t sortIndex = 0;
+    IntlStatus status = FindSortTable(handle, flags, &sortIndex, 1);
     if (status != INTL_OK)
         return status;
-    const SortDirEntry &sort = handle->sortDir[c.sortIndex];
-    if (sort.kind != SORT_KIND)
+    if (handle->sortDir[sortIndex].kind != SORT_KIND)
         return INTL_ERR_SORT_TABLE_KIND;
-    c.weights = sort.weights;
-    c.weightCount = sort.weightSize / 2;
-    c.chainLimit = ExpansionChainLimit(sort);
 
-    if (isUnicode) {
+    if (conv == nullptr) {
         // An odd last byte is no character and is not compared.
-        return CompareWeights<TextForm::Unicode>(c, leftBytes, leftLen & ~1u, rightBytes, rightLen & ~1u,
-                                                 result);
+        return CompareWeights<TextForm::Unicode>(handle, sortIndex, nullptr, 0, leftBytes, leftLen & ~1u,
+                                                 rightBytes, rightLen & ~1u, flags, result);
     }
-    if (c.toUnicodeSize >= TO_UNICODE_DIRECT_SIZE)
-        return CompareWeights<TextForm::Bytes>(c, leftBytes, leftLen, rightBytes, rightLen, result);
-    return CompareWeights<TextForm::ShortBytes>(c, leftBytes, leftLen, rightBytes, rightLen, result);
+    const uint32_t toUnicodeSize = ConvResidentSize(*conv);
+    if (toUnicodeSize >= TO_UNICODE_DIRECT_SIZE)
+        return CompareWeights<TextForm::Bytes>(handle, sortIndex, conv->table, toUnicodeSize, leftBytes, leftLen,
+                                               rightBytes, rightLen, flags, result);
+    return CompareWeights<TextForm::ShortBytes>(handle, sortIndex, conv->table, toUnicodeSize, leftBytes,
+                                                leftLen, rightBytes, rightLen, flags, result);
 }

@@ -24,6 +24,16 @@ constexpr bool HOST_LITTLE_ENDIAN = std::endian::native == std::endian::little;
 
 constexpr uint16_t REPLACEMENT_CHAR = 0xFFFD;
 
+// The decompressor writes a short run as whole blocks of 16 characters, and
+// reads 32 bytes for it, while at least this many characters are still
+// wanted after the run.
+constexpr uint32_t DECODE_AHEAD = 32;
+
+// The decompressor's fast path for runs with one-byte count codes (at most
+// 125 characters) is taken while this many characters are still wanted:
+// 125 for the run and DECODE_AHEAD after it.
+constexpr uint32_t DECODE_FAST = 125 + DECODE_AHEAD;
+
 inline uint8_t HighByte(uint16_t c)
 {
     return static_cast<uint8_t>(c >> 8);
@@ -71,6 +81,13 @@ void PackLowBytes(const uint16_t *from, uint32_t count, uint8_t *to)
         __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 8)), low);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_packus_epi16(a, b));
     }
+    if (i < count && count >= 16) { // the last 16, overlapping what is done
+        i = count - 16;
+        __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)), low);
+        __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 8)), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_packus_epi16(a, b));
+        return;
+    }
 #endif
     for (; i < count; ++i)
         to[i] = static_cast<uint8_t>(from[i]);
@@ -86,6 +103,13 @@ void UnpackLowBytes(const uint8_t *from, uint32_t count, uint8_t high, uint16_t 
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_unpacklo_epi8(b, h));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 8), _mm_unpackhi_epi8(b, h));
+    }
+    if (i < count && count >= 16) { // the last 16, overlapping what is done
+        i = count - 16;
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_unpacklo_epi8(b, h));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 8), _mm_unpackhi_epi8(b, h));
+        return;
     }
 #endif
     const uint16_t base = static_cast<uint16_t>(high << 8);
@@ -143,6 +167,141 @@ Run SelectRun(const uint16_t *position, const uint16_t *end, uint32_t highLimit)
     return {0, 0, static_cast<uint32_t>(n)};
 }
 
+namespace {
+
+// Writes the first chars characters of run at at as a run whose count code
+// holds length (the run's whole length, or less for a run cut short).
+inline void WriteRun(const Run &run, uint32_t chars, uint32_t length, const uint16_t *at, uint8_t *&out)
+{
+    WriteCount(length, out);
+    if (chars == 0)
+        return;
+    if (run.isHighByte) {
+        *out++ = run.high;
+        PackLowBytes(at, chars, out);
+        out += chars;
+    } else {
+        StoreUnits(at, chars, out);
+        out += 2 * chars;
+    }
+}
+
+#ifdef TINTL_COMPRESS_SSE2
+// The compressor's fast path is taken while at least this many characters
+// are left, and only when the buffer holds the rest of the text whatever it
+// is (3 bytes a character, see CompressAhead).
+constexpr size_t COMPRESS_AHEAD = 192;
+
+// Bit j: character j + 1 from at has the high byte of character j, for j
+// from 0 to 63 (65 characters are read).
+inline uint64_t SameHighMask(const uint16_t *at)
+{
+    const __m128i highBits = _mm_set1_epi16(static_cast<short>(0xFF00));
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t mask = 0;
+    for (int i = 0; i < 64; i += 16) {
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i + 8));
+        const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i + 1));
+        const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i + 9));
+        const __m128i e0 = _mm_cmpeq_epi16(_mm_and_si128(_mm_xor_si128(a0, b0), highBits), zero);
+        const __m128i e1 = _mm_cmpeq_epi16(_mm_and_si128(_mm_xor_si128(a1, b1), highBits), zero);
+        mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(e0, e1)))) << i;
+    }
+    return mask;
+}
+
+// Compresses from at while COMPRESS_AHEAD characters are left, into a buffer
+// known to hold the whole rest of the text.  The runs are found from masks
+// of which neighbours share a high byte, made 64 characters at a time with
+// the next 64 in view, and their characters are stored in whole blocks of
+// 16; what lands past a run is overwritten by the runs that follow, since at
+// least 64 characters, a byte each at least, come after it.  No run is cut
+// here: a run takes at most 3 bytes a character (an empty run and a
+// high-byte run of 4 take 7 bytes, a raw run of 1 character 3), besides one
+// more byte for an empty run at the very start.
+void CompressAhead(const uint16_t *&at, const uint16_t *end, uint8_t *&out, uint16_t &previous)
+{
+    const __m128i lowBits = _mm_set1_epi16(0x00FF);
+    while (static_cast<size_t>(end - at) >= COMPRESS_AHEAD) {
+        const uint16_t *base = at;
+        uint64_t lo = SameHighMask(base), hi = SameHighMask(base + 64);
+        unsigned offset = 0; // of the next run from base, below 64
+        bool longRun = false;
+        for (;;) {
+            if (offset >= 64) {
+                base += 64;
+                offset -= 64;
+                if (static_cast<size_t>(end - base) < COMPRESS_AHEAD)
+                    break;
+                lo = hi;
+                hi = SameHighMask(base + 64);
+            }
+            const uint16_t *const p = base + offset;
+            // Bit j: character j + 1 from p has the high byte of character j.
+            const uint64_t s = (lo >> offset) | ((hi << 1) << (63 - offset));
+            unsigned chars;
+            if ((s & 7) == 7) {
+                const unsigned run = static_cast<unsigned>(std::countr_one(s));
+                if (run == 64) {
+                    longRun = true;
+                    break;
+                }
+                chars = run + 1;
+                out[0] = 0;
+                out += previous; // an empty raw run between two high-byte runs
+                previous = 1;
+                out[0] = static_cast<uint8_t>((chars + 2) << 1);
+                out[1] = HighByte(p[0]);
+                for (unsigned i = 0; i < chars; i += 16) {
+                    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+                    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 8));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 + i),
+                                     _mm_packus_epi16(_mm_and_si128(a0, lowBits), _mm_and_si128(a1, lowBits)));
+                }
+                out += chars + 2;
+            } else {
+                // Bit j: characters j to j + 3 share a high byte, so a raw
+                // run of j characters ends before them (bits 62 and 63 are
+                // not known).
+                const uint64_t group = s & (s >> 1) & (s >> 2);
+                if (group == 0) {
+                    longRun = true;
+                    break;
+                }
+                chars = static_cast<unsigned>(std::countr_zero(group));
+                out[0] = 0;
+                out += 1 - previous; // an empty high-byte run before a raw first run
+                previous = 0;
+                out[0] = static_cast<uint8_t>((2 * chars + 1) << 1);
+                for (unsigned i = 0; i < chars; i += 16) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 1 + 2 * i),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 17 + 2 * i),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 8)));
+                }
+                out += 2 * chars + 1;
+            }
+            offset += chars;
+        }
+        at = base + offset;
+        if (!longRun)
+            continue;
+        // A run longer than the masks show.
+        const uint16_t *runEnd = static_cast<size_t>(end - at) > RUN_CHARS_MAX ? at + RUN_CHARS_MAX : end;
+        const Run run = SelectRun(at, runEnd);
+        if (run.isHighByte == previous)
+            *out++ = 0;
+        previous = run.isHighByte;
+        const uint32_t data = run.isHighByte ? run.chars : 2 * run.chars;
+        WriteRun(run, run.chars, data + RunOverhead(data, run.isHighByte), at, out);
+        at += run.chars;
+    }
+}
+#endif
+
+} // namespace
+
 TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint32_t srcLen, uint8_t *dst,
                                                       uint32_t *dstSize)
 {
@@ -164,6 +323,12 @@ TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint3
     const uint16_t *const end = src + total;
     uint16_t previous = 0; // raw, so that a raw first run gets an empty high-byte run before it
 
+#ifdef TINTL_COMPRESS_SSE2
+    if (budget >= 3 * uint64_t{total} + COMPRESS_AHEAD) {
+        CompressAhead(at, end, out, previous);
+        budget = capacity - static_cast<uint32_t>(out - dst);
+    }
+#endif
     while (at < end && budget > 2) {
         const uint16_t *runEnd = static_cast<size_t>(end - at) > RUN_CHARS_MAX ? at + RUN_CHARS_MAX : end;
         // A high-byte run longer than the budget, with a four-byte count
@@ -179,15 +344,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint3
         const uint16_t overhead = RunOverhead(data, run.isHighByte);
         const uint32_t length = data + overhead;
         if (length < budget) {
-            WriteCount(length, out);
-            if (run.isHighByte) {
-                *out++ = run.high;
-                PackLowBytes(at, run.chars, out);
-                out += run.chars;
-            } else {
-                StoreUnits(at, run.chars, out);
-                out += data;
-            }
+            WriteRun(run, run.chars, length, at, out);
             budget -= length;
             at += run.chars;
             continue;
@@ -199,17 +356,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint3
             break;
         }
         const uint32_t kept = (budget - overhead) / 2;
-        WriteCount(run.isHighByte ? overhead + 2 * kept : length, out);
-        if (kept > 0) {
-            if (run.isHighByte) {
-                *out++ = run.high;
-                PackLowBytes(at, kept, out);
-                out += kept;
-            } else {
-                StoreUnits(at, kept, out);
-                out += 2 * kept;
-            }
-        }
+        WriteRun(run, kept, run.isHighByte ? overhead + 2 * kept : length, at, out);
         at += kept;
         break;
     }
@@ -220,6 +367,58 @@ TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint3
     *dstSize = static_cast<uint32_t>(out - dst);
     return INTL_OK;
 }
+
+#ifdef TINTL_COMPRESS_SSE2
+namespace {
+
+// The decompressor's fast path: one run of the kind IS_HIGH_BYTE with a
+// one-byte count code, stored in whole blocks of 16 characters.  It is taken
+// while DECODE_FAST characters are still wanted, so that at least
+// DECODE_AHEAD are wanted after the run: the surplus is overwritten by them,
+// and the reads (at most 30 bytes past the run) stay within the bytes that
+// they take.  False, with nothing read, for a run that needs the general
+// path: a wider count code, a broken run, or a second empty run in a row.
+template <uint16_t IS_HIGH_BYTE>
+inline bool DecodeShortRun(const uint8_t *&in, uint16_t *&out, uint32_t &remaining, bool &afterEmpty)
+{
+    const uint8_t code = *in;
+    if (code == 0) {
+        if (afterEmpty)
+            return false;
+        afterEmpty = true;
+        ++in;
+        return true;
+    }
+    if ((code & 1) != 0 || code < 6)
+        return false;
+    const uint32_t length = code >> 1;
+    uint32_t chars;
+    if constexpr (IS_HIGH_BYTE) {
+        chars = length - 2;
+        const __m128i h = _mm_set1_epi8(static_cast<char>(in[1]));
+        for (uint32_t i = 0; i < chars; i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(b, h));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(b, h));
+        }
+    } else {
+        chars = (length - 1) / 2;
+        for (uint32_t i = 0; i < chars; i += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 1 + 2 * i)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 17 + 2 * i)));
+        }
+    }
+    out += chars;
+    remaining -= chars;
+    in += length;
+    afterEmpty = false;
+    return true;
+}
+
+} // namespace
+#endif
 
 TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint16_t *dst, uint32_t dstChars)
 {
@@ -235,6 +434,20 @@ TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint
     uint16_t isHighByte = 1;
     bool afterEmpty = false;
     while (remaining > 0) {
+#ifdef TINTL_COMPRESS_SSE2
+        while (remaining >= DECODE_FAST) {
+            if (isHighByte) {
+                if (!DecodeShortRun<1>(in, out, remaining, afterEmpty))
+                    break;
+                isHighByte = 0;
+                if (remaining < DECODE_FAST)
+                    break;
+            }
+            if (!DecodeShortRun<0>(in, out, remaining, afterEmpty))
+                break;
+            isHighByte = 1;
+        }
+#endif
         const uint8_t *run = in;
         const uint32_t length = ReadCount(in);
         if (length == 0) {
@@ -250,6 +463,25 @@ TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint
             break; // a run too short for a character
         const uint32_t available = (length - header) / unit;
         const uint32_t taken = available < remaining ? available : remaining;
+#ifdef TINTL_COMPRESS_SSE2
+        if (taken <= 16 && remaining - taken >= DECODE_AHEAD) {
+            // A short run with more to come: whole 16-character blocks,
+            // whose surplus the following runs overwrite.  The stream holds
+            // at least a byte for each character still wanted, so the reads
+            // stay within it.
+            if (isHighByte) {
+                __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 1));
+                __m128i h = _mm_set1_epi8(static_cast<char>(*in));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(b, h));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(b, h));
+            } else {
+                __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+                __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), a);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), b);
+            }
+        } else
+#endif
         if (isHighByte)
             UnpackLowBytes(in + 1, taken, *in, out);
         else

@@ -4,7 +4,7 @@
 
 uint16_t LookupPair(const uint8_t *pairs, uint32_t byteSize, uint16_t key)
 {
-    uint32_t hint = UINT32_MAX;
+    PairHint hint;
     return LookupPairNear(pairs, byteSize / 4, key, &hint);
 }
 

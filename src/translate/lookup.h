@@ -18,22 +18,26 @@ constexpr uint16_t QUESTION_MARK = 0x003F;
 // the value of some pair holding key, or 0x003F.
 uint16_t LookupPair(const uint8_t *pairs, uint32_t byteSize, uint16_t key);
 
+// The last pair that answered a LookupPairNear, and its key.  Any value is
+// safe to start from: a guess is used only when its key matches.
+struct PairHint {
+    uint32_t index = 0;
+    uint16_t key = 0;
+};
+
 // LookupPair over count pairs, first trying the pair as far from the
-// previous hit *hint as key is from that hit's key: in text that stays in
-// one block of characters a run of consecutive keys answers at once.  The
-// answer is LookupPair's; *hint moves to the pair that answered.
-inline uint16_t LookupPairNear(const uint8_t *pairs, uint32_t count, uint16_t key, uint32_t *hint)
+// previous hit as key is from that hit's key: in text that stays in one
+// block of characters, consecutive keys answer at once.  Otherwise a
+// branch-free binary search for the last pair whose key is not above key.
+// The answer is LookupPair's; the hint moves to the pair that answered.
+inline uint16_t LookupPairNear(const uint8_t *pairs, uint32_t count, uint16_t key, PairHint *hint)
 {
-    uint32_t last = *hint;
-    if (last < count) {
-        uint32_t guess = last + static_cast<uint32_t>(static_cast<int32_t>(key) -
-                                                       static_cast<int32_t>(ReadU16(pairs + 4 * last)));
-        if (guess < count && ReadU16(pairs + 4 * guess) == key) {
-            *hint = guess;
-            return ReadU16(pairs + 4 * guess + 2);
-        }
+    uint32_t guess = hint->index + static_cast<uint32_t>(static_cast<int32_t>(key) - static_cast<int32_t>(hint->key));
+    if (guess < count && ReadU16(pairs + 4 * guess) == key) {
+        hint->index = guess;
+        hint->key = key;
+        return ReadU16(pairs + 4 * guess + 2);
     }
-    // Branch-free search for the last pair whose key is not above key.
     if (count == 0)
         return QUESTION_MARK;
     const uint8_t *base = pairs;
@@ -45,8 +49,56 @@ inline uint16_t LookupPairNear(const uint8_t *pairs, uint32_t count, uint16_t ke
     }
     if (ReadU16(base) != key)
         return QUESTION_MARK;
-    *hint = static_cast<uint32_t>(base - pairs) / 4;
+    hint->index = static_cast<uint32_t>(base - pairs) / 4;
+    hint->key = key;
     return ReadU16(base + 2);
+}
+
+// Bits set in x (without relying on a population-count instruction).
+inline uint32_t CountBits(uint64_t x)
+{
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<uint32_t>((x * 0x0101010101010101u) >> 56);
+}
+
+// An index of a pair list for a long run of lookups: one bit per key value
+// (is there a pair with that key?) and, for each 64 values, how many pairs
+// come before them.  In a sorted list with single keys a pair's position is
+// then a count of bits; the pair found there is used only when its key
+// matches, and a list out of order or with a repeated key is searched.
+struct PairIndex {
+    uint64_t present[1024];
+    uint32_t before[1024];
+};
+
+inline void MakePairIndex(const uint8_t *pairs, uint32_t count, PairIndex *index)
+{
+    for (uint64_t &word : index->present)
+        word = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t key = ReadU16(pairs + 4 * i);
+        index->present[key >> 6] |= uint64_t{1} << (key & 63);
+    }
+    uint32_t running = 0;
+    for (uint32_t w = 0; w < 1024; ++w) {
+        index->before[w] = running;
+        running += CountBits(index->present[w]);
+    }
+}
+
+// LookupPair over count pairs through their index.
+inline uint16_t LookupPairIndexed(const uint8_t *pairs, uint32_t count, const PairIndex &index, uint16_t key)
+{
+    uint64_t word = index.present[key >> 6];
+    uint32_t bit = key & 63;
+    if (((word >> bit) & 1) == 0)
+        return QUESTION_MARK;
+    uint32_t at = index.before[key >> 6] + CountBits(word & ((uint64_t{1} << bit) - 1));
+    if (at < count && ReadU16(pairs + 4 * at) == key)
+        return ReadU16(pairs + 4 * at + 2);
+    return LookupPair(pairs, count * 4, key);
 }
 
 // Entry b of a to-Unicode table's direct part.  The table must have its
@@ -76,13 +128,13 @@ struct ByteTarget {
     uint32_t directSize;  // direct bytes present, at most 256
     const uint8_t *pairs;
     uint32_t pairCount;
-    uint32_t hint;
+    PairHint hint;
 };
 
 inline ByteTarget MakeByteTarget(const uint8_t *table, uint32_t size)
 {
     ByteTarget target{table, size < FROM_UNICODE_DIRECT_SIZE ? size : FROM_UNICODE_DIRECT_SIZE,
-                      table + FROM_UNICODE_DIRECT_SIZE, 0, UINT32_MAX};
+                      table + FROM_UNICODE_DIRECT_SIZE, 0, {}};
     if (size > FROM_UNICODE_DIRECT_SIZE)
         target.pairCount = (size - FROM_UNICODE_DIRECT_SIZE) / 4;
     return target;

@@ -4,9 +4,11 @@
 // character that needs more.
 #include "translate/sjis.h"
 
+#include <bit>
 #include <cstring>
 
 #include "store/store.h"
+#include "translate/ascii.h"
 #include "translate/lookup.h"
 
 namespace {
@@ -29,8 +31,8 @@ struct SjisJob {
     SjisTable from;     // to-Unicode table of the source (not for a Unicode source)
     SjisTable to;       // from-Unicode table of the target (not for a Unicode target)
     ByteTarget target;  // the same table, for a single-byte target
-    uint32_t fromHint;  // last hit in the 17316 pair list
-    uint32_t toHint;    // last hit in the 1200 to 932 pair list
+    PairHint fromHint;  // last hit in the 17316 pair list
+    PairHint toHint;    // last hit in the 1200 to 932 pair list
 };
 
 SjisTable TableAt(const IntlHandle *handle, uint16_t index)
@@ -118,13 +120,8 @@ inline IntlStatus Encode(SjisJob *job, uint16_t u, bool mayLoad, uint16_t *w, ui
                                      (table.size - TO_UNICODE_DIRECT_SIZE) / 4, u, &job->toHint)
                     : QUESTION_MARK;
         }
-        if ((v >> 8) != 0) {
-            *w = v;
-            *out = 2;
-        } else {
-            *w = v;
-            *out = 1;
-        }
+        *w = v;
+        *out = (v >> 8) != 0 ? 2 : 1;
     }
     return INTL_OK;
 }
@@ -246,9 +243,160 @@ IntlStatus RunInPlace(SjisJob *job, uint8_t *text, uint32_t srcLen)
     return INTL_OK;
 }
 
+constexpr bool LITTLE_ENDIAN_HOST = std::endian::native == std::endian::little;
+
+// 932 text to UTF-16 into a separate buffer: Run<SOURCE_GRID,
+// TARGET_UNICODE> written out with runs of ASCII taken eight at a time.
+IntlStatus GridToUnicode(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
+{
+    const uint8_t *table = job->from.bytes;
+    uint32_t size = job->from.size;
+    uint32_t k = 0;
+    while (k < srcLen) {
+        if (LITTLE_ENDIAN_HOST && srcLen - k >= 8 && size >= TO_UNICODE_DIRECT_SIZE) {
+            uint64_t eight;
+            std::memcpy(&eight, src + k, 8);
+            if ((eight & 0x8080808080808080u) == 0) {
+                for (int i = 0; i < 8; ++i) {
+                    std::memcpy(dst, table + 2 * ((eight >> (8 * i)) & 0xFF), 2);
+                    dst += 2;
+                }
+                k += 8;
+                continue;
+            }
+        }
+        uint8_t b = src[k];
+        uint16_t u;
+        if (!IsSjisLeadByte(b)) {
+            u = ByteToUnicodeIn(table, size, b);
+            k += 1;
+        } else if (k + 1 == srcLen) {
+            u = QUESTION_MARK;  // a lead byte without its trail byte
+            k += 1;
+        } else {
+            if (!job->from.full) {
+                IntlStatus status = MakeFull(job->handle, &job->from, true);
+                if (status != INTL_OK)
+                    return status;
+                table = job->from.bytes;
+                size = job->from.size;
+            }
+            uint32_t at = TO_UNICODE_DIRECT_SIZE + 2u * SjisGridIndex(static_cast<uint16_t>(b << 8 | src[k + 1]));
+            u = at + 2 <= size ? ReadU16(table + at) : QUESTION_MARK;
+            k += 2;
+        }
+        WriteU16(dst, u);
+        dst += 2;
+    }
+    return INTL_OK;
+}
+
+// Texts of at least this many units index the pair list first.
+constexpr uint32_t PAIR_INDEX_MIN_UNITS = 4096;
+
+// UTF-16 to 932, into a separate buffer or in place (the output never
+// outgrows the source): Run<SOURCE_UNICODE, TARGET_SJIS> written out.
+// Values from 256 up go through a cache of recent answers on the stack,
+// since Japanese text repeats a few thousand characters; a long text
+// indexes the pair list for the values the cache does not hold.
+IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
+{
+    const uint8_t *table = job->to.bytes;
+    uint32_t size = job->to.size;
+    uint32_t units = srcLen / 2;
+    bool indexed = units >= PAIR_INDEX_MIN_UNITS;
+    PairIndex index;
+    // Slot u & mask holds u << 16 | its output; 0 (key 0) matches no value
+    // from 256 up.  Cleared at the first value from 256 up, when the table
+    // has been read whole.
+    uint32_t cache[4096];
+    uint32_t mask = indexed ? 4095 : 127;
+    const uint8_t *pairs = nullptr;
+    uint32_t count = 0;
+    uint8_t *out = dst;
+    // The direct part is resident from the start, so ASCII may be checked
+    // now; the output never runs ahead of the eight units just read.
+    bool ascii = srcLen >= ASCII_BLOCKS_MIN_LENGTH && size >= TO_UNICODE_DIRECT_SIZE && AsciiToItself16(table);
+    for (uint32_t i = 0; i < units; ++i) {
+        if (ascii && units - i >= 8 && NarrowAscii8(src + 2 * i, out)) {
+            out += 8;
+            i += 7;
+            continue;
+        }
+        if (LITTLE_ENDIAN_HOST && units - i >= 4 && size >= TO_UNICODE_DIRECT_SIZE) {
+            uint64_t four;
+            std::memcpy(&four, src + 2 * i, 8);
+            if ((four & 0xFF00FF00FF00FF00u) == 0) {
+                // Four values below 256 whose outputs are one byte and no
+                // question mark go out together.
+                uint16_t v0 = ReadU16(table + 2 * (four & 0xFF));
+                uint16_t v1 = ReadU16(table + 2 * ((four >> 16) & 0xFF));
+                uint16_t v2 = ReadU16(table + 2 * ((four >> 32) & 0xFF));
+                uint16_t v3 = ReadU16(table + 2 * (four >> 48));
+                if (((v0 | v1 | v2 | v3) >> 8) == 0 && v0 != QUESTION_MARK && v1 != QUESTION_MARK &&
+                    v2 != QUESTION_MARK && v3 != QUESTION_MARK) {
+                    out[0] = static_cast<uint8_t>(v0);
+                    out[1] = static_cast<uint8_t>(v1);
+                    out[2] = static_cast<uint8_t>(v2);
+                    out[3] = static_cast<uint8_t>(v3);
+                    out += 4;
+                    i += 3;
+                    continue;
+                }
+            }
+        }
+        uint16_t u = ReadU16(src + 2 * i);
+        uint16_t v;
+        if (u < 256) {
+            v = 2u * u + 2 <= size ? ReadU16(table + 2 * u) : QUESTION_MARK;
+        } else {
+            if (pairs == nullptr) {
+                if (!job->to.full) {
+                    IntlStatus status = MakeFull(job->handle, &job->to, true);
+                    if (status != INTL_OK)
+                        return status;
+                    table = job->to.bytes;
+                    size = job->to.size;
+                }
+                pairs = table + TO_UNICODE_DIRECT_SIZE;
+                count = size > TO_UNICODE_DIRECT_SIZE ? (size - TO_UNICODE_DIRECT_SIZE) / 4 : 0;
+                std::memset(cache, 0, sizeof(uint32_t) * (mask + 1));
+                if (indexed)
+                    MakePairIndex(pairs, count, &index);
+            }
+            uint32_t slot = cache[u & mask];
+            if ((slot >> 16) == u) {
+                v = static_cast<uint16_t>(slot);
+            } else {
+                v = indexed ? LookupPairIndexed(pairs, count, index, u) : LookupPairNear(pairs, count, u, &job->toHint);
+                cache[u & mask] = static_cast<uint32_t>(u) << 16 | v;
+            }
+        }
+        out[0] = static_cast<uint8_t>(v);
+        if ((v >> 8) != 0) {
+            out[1] = static_cast<uint8_t>(v >> 8);
+            out += 2;
+            continue;
+        }
+        if (v == QUESTION_MARK && u != QUESTION_MARK) {
+            IntlStatus status = ApplyFallback(job->handle, u, out);
+            if (status != INTL_OK)
+                return status;
+        }
+        out += 1;
+    }
+    return INTL_OK;
+}
+
 template <int Source, int Target>
 IntlStatus Run(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
+    if constexpr (Source == SOURCE_UNICODE && Target == TARGET_SJIS)
+        return UnicodeToSjis(job, src, srcLen, dst);
+    if constexpr (Source == SOURCE_GRID && Target == TARGET_UNICODE) {
+        if (dst != src)
+            return GridToUnicode(job, src, srcLen, dst);
+    }
     // Only a one-byte character with two output bytes can catch up with the
     // unread source; without such characters in place needs no care.
     if (Source != SOURCE_UNICODE && Target != TARGET_BYTE && dst == src)
@@ -263,8 +411,6 @@ IntlStatus TranslateSjis(IntlHandle *handle, CodePageId fromCp, const uint8_t *s
 {
     SjisJob job{};
     job.handle = handle;
-    job.fromHint = UINT32_MAX;
-    job.toHint = UINT32_MAX;
     uint16_t index = 0;
     if (fromCp == CP_UNICODE || toCp == CP_UNICODE) {
         IntlStatus status = FindConvTable(handle, fromCp, toCp, &index, 1);

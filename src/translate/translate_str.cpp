@@ -1,12 +1,51 @@
 // String translation between code pages, through Unicode.
+//
+// The loops take four or eight characters at a time where every character
+// of the block is served by the direct parts of the tables and none comes
+// out as a question mark; any other block is taken one character at a
+// time, so that a failure of the fallback table leaves exactly the output
+// of the characters before it.
 #include <bit>
 #include <cstring>
 
 #include "store/store.h"
+#include "translate/ascii.h"
 #include "translate/lookup.h"
 #include "translate/sjis.h"
 
 namespace {
+
+constexpr bool LITTLE_ENDIAN_HOST = std::endian::native == std::endian::little;
+
+inline uint64_t Load64(const uint8_t *p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline uint32_t Load32(const uint8_t *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Entry b of a to-Unicode direct part in the host's order (little-endian
+// hosts only).
+inline uint64_t NativeUnit(const uint8_t *table, uint64_t b)
+{
+    uint16_t v;
+    std::memcpy(&v, table + 2 * b, 2);
+    return v;
+}
+
+// True when one of the four bytes of x is 0x3F.
+inline bool HasQuestionMark(uint32_t x)
+{
+    uint32_t y = x ^ 0x3F3F3F3Fu;
+    return ((y - 0x01010101u) & ~y & 0x80808080u) != 0;
+}
 
 // Single-byte text to UTF-16 from a to-Unicode table of which size bytes
 // may be read.  The loop runs from the last byte to the first, so that with
@@ -19,56 +58,238 @@ void BytesToUnicode(const uint8_t *table, uint32_t size, const uint8_t *src, uin
             WriteU16(dst + 2 * k, ByteToUnicodeIn(table, size, src[k]));
         return;
     }
-    if constexpr (std::endian::native == std::endian::little) {
-        // Four bytes at a time: all four are read before their eight output
-        // bytes are written, and those start at or after the first of them.
-        while (k >= 4) {
-            k -= 4;
-            uint32_t four;
-            std::memcpy(&four, src + k, 4);
-            uint16_t units[4];
-            std::memcpy(&units[0], table + 2 * (four & 0xFF), 2);
-            std::memcpy(&units[1], table + 2 * ((four >> 8) & 0xFF), 2);
-            std::memcpy(&units[2], table + 2 * ((four >> 16) & 0xFF), 2);
-            std::memcpy(&units[3], table + 2 * (four >> 24), 2);
-            std::memcpy(dst + 2 * k, units, 8);
+    if constexpr (LITTLE_ENDIAN_HOST) {
+        // Blocks are read whole before their output is written, and that
+        // starts at or after the block's first byte.  Runs of ASCII go
+        // sixteen at a time when the table maps ASCII to itself.
+        // After a block that is not all ASCII, the next few go through the
+        // table without trying, more of them after each miss in a row, so
+        // that text of other scripts pays almost nothing for the attempt.
+        bool ascii = srcLen >= ASCII_BLOCKS_MIN_LENGTH && AsciiToItself16(table);
+        uint32_t tableBlocks = 0;
+        uint32_t backOff = 2;
+        while (k >= 8) {
+            if (ascii && tableBlocks == 0 && k >= 16) {
+                if (WidenAscii16(src + k - 16, dst + 2 * (k - 16))) {
+                    k -= 16;
+                    backOff = 2;
+                    continue;
+                }
+                tableBlocks = backOff;
+                backOff = backOff < 64 ? 2 * backOff : 64;
+            }
+            if (tableBlocks > 0)
+                --tableBlocks;
+            k -= 8;
+            uint64_t eight = Load64(src + k);
+            uint64_t low = NativeUnit(table, eight & 0xFF) | NativeUnit(table, (eight >> 8) & 0xFF) << 16 |
+                           NativeUnit(table, (eight >> 16) & 0xFF) << 32 | NativeUnit(table, (eight >> 24) & 0xFF) << 48;
+            uint64_t high = NativeUnit(table, (eight >> 32) & 0xFF) | NativeUnit(table, (eight >> 40) & 0xFF) << 16 |
+                            NativeUnit(table, (eight >> 48) & 0xFF) << 32 | NativeUnit(table, eight >> 56) << 48;
+            std::memcpy(dst + 2 * k, &low, 8);
+            std::memcpy(dst + 2 * k + 8, &high, 8);
         }
     }
     while (k-- > 0)
         WriteU16(dst + 2 * k, ByteToUnicode(table, src[k]));
 }
 
+// A from-Unicode table of a single-byte target, held in locals by the loops.
+struct Target {
+    const uint8_t *direct;
+    uint32_t size;  // of the whole table
+    const uint8_t *pairs;
+    uint32_t pairCount;
+};
+
+inline Target TargetOf(const uint8_t *table, uint32_t size)
+{
+    return {table, size, table + FROM_UNICODE_DIRECT_SIZE,
+            size > FROM_UNICODE_DIRECT_SIZE ? (size - FROM_UNICODE_DIRECT_SIZE) / 4 : 0};
+}
+
+// UnicodeToByte, with the pair search started from the previous hit.
+inline uint8_t ToByte(const Target &target, uint16_t u, PairHint *hint)
+{
+    if (u < FROM_UNICODE_DIRECT_SIZE)
+        return u < target.size ? target.direct[u] : static_cast<uint8_t>(QUESTION_MARK);
+    return static_cast<uint8_t>(LookupPairNear(target.pairs, target.pairCount, u, hint));
+}
+
+// Writes the byte for u at *out and takes the fallback step.
+inline IntlStatus PutByte(IntlHandle *handle, const Target &target, uint16_t u, PairHint *hint, uint8_t *out)
+{
+    uint8_t b = ToByte(target, u, hint);
+    *out = b;
+    if (b == QUESTION_MARK && u != QUESTION_MARK)
+        return ApplyFallback(handle, u, out);
+    return INTL_OK;
+}
+
+// The four output bytes of four values, for a table with its whole direct
+// part and at least one pair: values below 256 from the direct part, others
+// from the pair that the run of consecutive keys around the previous hit
+// predicts.  Branch-free; false when a value needs a search or an output
+// byte is the question mark (the caller then takes the four one by one).
+inline bool FourBytes(const Target &target, const PairHint &hint, const uint16_t u[4], uint32_t *out)
+{
+    uint32_t offset = hint.index - hint.key;  // pair index = value + offset within the run
+    uint32_t bytes = 0;
+    bool ok = true;
+    for (int j = 0; j < 4; ++j) {
+        uint32_t guess = u[j] + offset;
+        const uint8_t *pair = target.pairs + 4 * (guess < target.pairCount ? guess : 0);
+        bool direct = u[j] < FROM_UNICODE_DIRECT_SIZE;
+        uint32_t b = direct ? target.direct[u[j] & 0xFF] : pair[2];
+        ok &= direct | (ReadU16(pair) == u[j]);
+        bytes |= b << (8 * j);
+    }
+    *out = bytes;
+    return ok && !HasQuestionMark(bytes);
+}
+
 // UTF-16 to a single-byte code page; an odd last byte is not read.
-IntlStatus UnicodeToBytes(IntlHandle *handle, ByteTarget target, const uint8_t *src, uint32_t srcLen,
-                          uint8_t *dst)
+IntlStatus UnicodeToBytes(IntlHandle *handle, Target target, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
     uint32_t units = srcLen / 2;
-    for (uint32_t i = 0; i < units; ++i) {
-        uint16_t u = ReadU16(src + 2 * i);
-        uint8_t out = TargetByte(&target, u);
-        dst[i] = out;
-        if (out == QUESTION_MARK && u != QUESTION_MARK) {
-            IntlStatus status = ApplyFallback(handle, u, dst + i);
-            if (status != INTL_OK)
-                return status;
+    PairHint hint;
+    uint32_t i = 0;
+    if (LITTLE_ENDIAN_HOST && target.size >= FROM_UNICODE_DIRECT_SIZE) {
+        const uint8_t *direct = target.direct;
+        // Runs of ASCII eight at a time when the table maps ASCII to itself
+        // (none of it is then a question mark for another character).
+        bool ascii = srcLen >= ASCII_BLOCKS_MIN_LENGTH && AsciiToItself8(direct);
+        while (units - i >= 4) {
+            if (ascii && units - i >= 8 && NarrowAscii8(src + 2 * i, dst + i)) {
+                i += 8;
+                continue;
+            }
+            uint64_t four = Load64(src + 2 * i);
+            uint32_t out;
+            if ((four & 0xFF00FF00FF00FF00u) == 0) {
+                out = static_cast<uint32_t>(direct[four & 0xFF]) | static_cast<uint32_t>(direct[(four >> 16) & 0xFF]) << 8 |
+                      static_cast<uint32_t>(direct[(four >> 32) & 0xFF]) << 16 |
+                      static_cast<uint32_t>(direct[four >> 48]) << 24;
+                if (!HasQuestionMark(out)) {
+                    std::memcpy(dst + i, &out, 4);
+                    i += 4;
+                    continue;
+                }
+            } else if (target.pairCount != 0) {
+                const uint16_t u[4] = {static_cast<uint16_t>(four), static_cast<uint16_t>(four >> 16),
+                                       static_cast<uint16_t>(four >> 32), static_cast<uint16_t>(four >> 48)};
+                if (FourBytes(target, hint, u, &out)) {
+                    std::memcpy(dst + i, &out, 4);
+                    i += 4;
+                    continue;
+                }
+            }
+            for (uint32_t end = i + 4; i < end; ++i) {
+                IntlStatus status = PutByte(handle, target, ReadU16(src + 2 * i), &hint, dst + i);
+                if (status != INTL_OK)
+                    return status;
+            }
         }
+    }
+    for (; i < units; ++i) {
+        IntlStatus status = PutByte(handle, target, ReadU16(src + 2 * i), &hint, dst + i);
+        if (status != INTL_OK)
+            return status;
     }
     return INTL_OK;
 }
 
-IntlStatus BytesToBytes(IntlHandle *handle, const uint8_t *from, uint32_t fromSize, ByteTarget target,
+// A long text between two single-byte code pages goes through a map of the
+// 256 source bytes, worked out once per call (with the same lookups the
+// loop would make): entry b is b's output byte, or SLOW_BYTE when b comes
+// out as a question mark that the fallback step must see.
+constexpr uint32_t BYTE_MAP_MIN_LENGTH = 2048;
+constexpr uint16_t SLOW_BYTE = 0x100;
+
+IntlStatus MappedBytesToBytes(IntlHandle *handle, const uint8_t *from, Target target, const uint8_t *src,
+                              uint32_t srcLen, uint8_t *dst)
+{
+    uint16_t map[256];
+    PairHint hint;
+    for (uint32_t b = 0; b < 256; ++b) {
+        uint16_t u = ByteToUnicode(from, static_cast<uint8_t>(b));
+        uint8_t out = ToByte(target, u, &hint);
+        map[b] = out == QUESTION_MARK && u != QUESTION_MARK ? SLOW_BYTE : out;
+    }
+    uint32_t k = 0;
+    if constexpr (LITTLE_ENDIAN_HOST) {
+        while (srcLen - k >= 8) {
+            uint64_t eight = Load64(src + k);
+            uint64_t out = 0;
+            uint32_t slow = 0;
+            for (int j = 0; j < 8; ++j) {
+                uint32_t m = map[(eight >> (8 * j)) & 0xFF];
+                slow |= m;
+                out |= static_cast<uint64_t>(m & 0xFF) << (8 * j);
+            }
+            if ((slow & SLOW_BYTE) == 0) {
+                std::memcpy(dst + k, &out, 8);
+                k += 8;
+                continue;
+            }
+            for (uint32_t end = k + 8; k < end; ++k) {
+                IntlStatus status = PutByte(handle, target, ByteToUnicode(from, src[k]), &hint, dst + k);
+                if (status != INTL_OK)
+                    return status;
+            }
+        }
+    }
+    for (; k < srcLen; ++k) {
+        IntlStatus status = PutByte(handle, target, ByteToUnicode(from, src[k]), &hint, dst + k);
+        if (status != INTL_OK)
+            return status;
+    }
+    return INTL_OK;
+}
+
+// One single-byte code page to another through Unicode.
+IntlStatus BytesToBytes(IntlHandle *handle, const uint8_t *from, uint32_t fromSize, Target target,
                         const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
-    bool direct = fromSize >= TO_UNICODE_DIRECT_SIZE;
-    for (uint32_t k = 0; k < srcLen; ++k) {
-        uint16_t u = direct ? ByteToUnicode(from, src[k]) : ByteToUnicodeIn(from, fromSize, src[k]);
-        uint8_t out = TargetByte(&target, u);
-        dst[k] = out;
-        if (out == QUESTION_MARK && u != QUESTION_MARK) {
-            IntlStatus status = ApplyFallback(handle, u, dst + k);
-            if (status != INTL_OK)
-                return status;
+    if (srcLen >= BYTE_MAP_MIN_LENGTH && fromSize >= TO_UNICODE_DIRECT_SIZE)
+        return MappedBytesToBytes(handle, from, target, src, srcLen, dst);
+    PairHint hint;
+    uint32_t k = 0;
+    if (LITTLE_ENDIAN_HOST && fromSize >= TO_UNICODE_DIRECT_SIZE && target.size >= FROM_UNICODE_DIRECT_SIZE) {
+        const uint8_t *direct = target.direct;
+        while (srcLen - k >= 4) {
+            uint32_t four = Load32(src + k);
+            uint64_t u0 = NativeUnit(from, four & 0xFF), u1 = NativeUnit(from, (four >> 8) & 0xFF);
+            uint64_t u2 = NativeUnit(from, (four >> 16) & 0xFF), u3 = NativeUnit(from, four >> 24);
+            uint32_t out;
+            if ((u0 | u1 | u2 | u3) < FROM_UNICODE_DIRECT_SIZE) {
+                out = static_cast<uint32_t>(direct[u0]) | static_cast<uint32_t>(direct[u1]) << 8 |
+                      static_cast<uint32_t>(direct[u2]) << 16 | static_cast<uint32_t>(direct[u3]) << 24;
+                if (!HasQuestionMark(out)) {
+                    std::memcpy(dst + k, &out, 4);
+                    k += 4;
+                    continue;
+                }
+            } else if (target.pairCount != 0) {
+                const uint16_t u[4] = {static_cast<uint16_t>(u0), static_cast<uint16_t>(u1), static_cast<uint16_t>(u2),
+                                       static_cast<uint16_t>(u3)};
+                if (FourBytes(target, hint, u, &out)) {
+                    std::memcpy(dst + k, &out, 4);
+                    k += 4;
+                    continue;
+                }
+            }
+            for (uint32_t end = k + 4; k < end; ++k) {
+                IntlStatus status = PutByte(handle, target, ByteToUnicode(from, src[k]), &hint, dst + k);
+                if (status != INTL_OK)
+                    return status;
+            }
         }
+    }
+    for (; k < srcLen; ++k) {
+        IntlStatus status = PutByte(handle, target, ByteToUnicodeIn(from, fromSize, src[k]), &hint, dst + k);
+        if (status != INTL_OK)
+            return status;
     }
     return INTL_OK;
 }
@@ -99,8 +320,8 @@ TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageI
             return status;
         const ConvDirEntry &table = handle->convDir[index];
         if (fromCp == CP_UNICODE)
-            return UnicodeToBytes(handle, MakeByteTarget(table.table, ConvResidentSize(table)), in, srcLen, out);
-        BytesToUnicode(table.table, ConvResidentSize(table), in, srcLen, out);
+            return UnicodeToBytes(handle, TargetOf(table.table, table.size), in, srcLen, out);
+        BytesToUnicode(table.table, table.size, in, srcLen, out);
         return INTL_OK;
     }
 
@@ -113,6 +334,5 @@ TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageI
         return status;
     const ConvDirEntry &from = handle->convDir[fromIndex];
     const ConvDirEntry &to = handle->convDir[index];
-    return BytesToBytes(handle, from.table, ConvResidentSize(from), MakeByteTarget(to.table, ConvResidentSize(to)), in,
-                        srcLen, out);
+    return BytesToBytes(handle, from.table, from.size, TargetOf(to.table, to.size), in, srcLen, out);
 }

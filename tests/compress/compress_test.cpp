@@ -377,10 +377,14 @@ TEST(Decompress, HostileStreamsStayInBounds)
     std::mt19937 rng(20261222);
     const uint8_t pieces[] = {0x00, 0x02, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0A, 0xFE, 0xFF, 0x01, 0x03};
     for (int round = 0; round < 20000; ++round) {
-        const uint32_t chars = 1 + rng() % 40;
-        Bytes stream(1 + 8 * size_t{chars});
-        stream[0] = static_cast<uint8_t>(chars * 2);
-        for (size_t i = 1; i < stream.size(); ++i)
+        const uint32_t chars = round % 8 == 0 ? 150 + rng() % 400 : 1 + rng() % 40;
+        uint8_t leading[4];
+        uint8_t *at = leading;
+        WriteCount(chars, at);
+        const size_t width = static_cast<size_t>(at - leading);
+        Bytes stream(width + 8 * size_t{chars});
+        std::memcpy(stream.data(), leading, width);
+        for (size_t i = width; i < stream.size(); ++i)
             stream[i] = rng() % 2 ? pieces[rng() % sizeof pieces] : static_cast<uint8_t>(rng());
         Decompress(stream.data());
         if (HasFailure())
@@ -509,7 +513,8 @@ TEST(Compress, RandomTextsMatchTheReferenceAndRoundTrip)
         const uint32_t fullSize = static_cast<uint32_t>(full.size());
 
         const uint32_t capacities[] = {static_cast<uint32_t>(4 + rng() % 40), 4 + static_cast<uint32_t>(rng() % (fullSize + 8)),
-                                       fullSize, fullSize + 1};
+                                       fullSize, fullSize + 1,
+                                       3 * static_cast<uint32_t>(length) + 64 + static_cast<uint32_t>(rng() % 64)};
         for (uint32_t capacity : capacities) {
             if (capacity < 4)
                 continue;
@@ -548,12 +553,15 @@ TEST(Compress, LongRunsMatchTheReference)
     const Text texts[] = {Text(20000, u'a'), Text(16381, u'a'), Text(16382, u'a'), cjk, mixed};
     for (const Text &text : texts) {
         const uint32_t full = static_cast<uint32_t>(ReferenceCompress(text, 0xFFFFFFFF).size());
+        const uint32_t ample = 3 * static_cast<uint32_t>(text.size()) + 64;
         for (uint32_t capacity : {4u, 100u, 130u, 131u, 16000u, 16383u, 16384u, 16385u, 16386u, 16387u, 16390u,
-                                  32000u, full - 1, full, full + 1}) {
+                                  32000u, full - 1, full, full + 1, ample}) {
             SCOPED_TRACE(testing::Message() << "length " << text.size() << " capacity " << capacity);
             const Compressed out = Compress(text, capacity);
             ASSERT_EQ(out.status, INTL_OK);
             ASSERT_EQ(Bytes(out.buffer.begin(), out.buffer.begin() + out.size), ReferenceCompress(text, capacity));
+            for (size_t i = out.size; i < out.buffer.size(); ++i)
+                ASSERT_EQ(out.buffer[i], CANARY) << "write past the stream at " << i;
             const Text back = Decompress(out.buffer.data());
             ASSERT_TRUE(std::equal(back.begin(), back.end(), text.begin()));
         }

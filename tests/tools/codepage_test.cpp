@@ -234,7 +234,8 @@ TEST(CodePageTables, FallbackAndNormalisation)
         uint16_t u, ascii;
     };
     const Case fallbacks[] = {{0x00E9, 'e'}, {0x2019, '\''}, {0x201C, '"'}, {0x2013, '-'}, {0x2014, '-'},
-                              {0x00A0, ' '}, {0x0141, 'L'},  {0xFF21, 'A'}, {0x4E00, '?'}, {0x00C6, '?'}};
+                              {0x00A0, ' '}, {0x0141, 'L'},  {0xFF21, 'A'}, {0x4E00, '?'}, {0x00C6, '?'},
+                              {0x201E, '"'}, {0x201A, '\''}, {0x00AB, '"'}, {0x2039, '<'}};
     for (const Case &c : fallbacks)
         EXPECT_EQ(Lookup(fallback, 0, c.u), c.ascii) << std::hex << c.u;
     const Case norms[] = {{0x00C9, 'E'}, {0x00E9, 'e'}, {0x0105, 'a'}, {0x0141, 'L'}, {0x00D8, 'O'},

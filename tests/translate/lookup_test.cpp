@@ -62,7 +62,7 @@ TEST(LookupPair, TheSearchFromThePreviousHitAnswersAsTheReference)
         Bytes list = tablefile::EncodePairs(pairs);
         auto block = Block(list);
         auto n = static_cast<uint32_t>(pairs.size());
-        uint32_t hint = UINT32_MAX;
+        PairHint hint;
         uint16_t key = pairs.empty() ? 0 : pairs[0].key;
         for (int step = 0; step < 200; ++step) {
             switch (random() % 4) {
@@ -86,7 +86,7 @@ TEST(LookupPair, AnUnsortedListGivesAPairOfTheKeyOrTheQuestionMark)
             pair = {static_cast<uint16_t>(random() % 64), static_cast<uint16_t>(random() % 1000 + 1000)};
         Bytes list = tablefile::EncodePairs(pairs);
         auto block = Block(list);
-        uint32_t hint = UINT32_MAX;
+        PairHint hint;
         for (int step = 0; step < 70; ++step) {
             auto key = static_cast<uint16_t>(random() % 70);
             uint16_t near = LookupPairNear(block.get(), static_cast<uint32_t>(pairs.size()), key, &hint);
@@ -127,6 +127,60 @@ TEST(UnicodeToByte, DirectPartBelow256AndPairsFrom256)
             uint8_t expected = u < shortSize && u < 256 ? direct[u] : 0x3F;
             EXPECT_EQ(static_cast<uint8_t>(UnicodeToByte(block.get(), shortSize, u)), expected) << shortSize;
             EXPECT_EQ(TargetByte(&target, u), expected) << shortSize;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(LookupPair, TheIndexedSearchAnswersAsTheReference)
+{
+    std::mt19937 random(3);
+    auto index = std::make_unique<PairIndex>();
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Pair> pairs(random() % 2000);
+        // Keys clustered in a few blocks, the ends of the range included.
+        for (Pair &pair : pairs) {
+            uint32_t block = std::vector<uint32_t>{0x00, 0x01, 0x30, 0x4E, 0x4F, 0x9F, 0xFF}[random() % 7];
+            pair = {static_cast<uint16_t>(block << 8 | random() % 256), static_cast<uint16_t>(random())};
+        }
+        pairs = tablefile::SortedPairs(pairs);
+        if (round % 4 == 0 && pairs.size() > 2) {
+            pairs[1].key = pairs[0].key;  // a repeated key: either pair may answer
+            pairs.erase(pairs.begin());
+        }
+        Bytes list = tablefile::EncodePairs(pairs);
+        auto block = Block(list);
+        auto count = static_cast<uint32_t>(pairs.size());
+        MakePairIndex(block.get(), count, index.get());
+        for (int step = 0; step < 300; ++step) {
+            uint16_t key = step % 2 && count ? pairs[random() % count].key : static_cast<uint16_t>(random());
+            ASSERT_EQ(LookupPairIndexed(block.get(), count, *index, key), Reference(pairs, key)) << round << " " << key;
+        }
+        for (uint16_t key : {0x0000, 0x003F, 0x0100, 0xFF00, 0xFFFF})
+            ASSERT_EQ(LookupPairIndexed(block.get(), count, *index, key), Reference(pairs, key)) << round;
+    }
+}
+
+TEST(LookupPair, TheIndexOfAnUnsortedListGivesAPairOfTheKeyOrTheQuestionMark)
+{
+    std::mt19937 random(9);
+    auto index = std::make_unique<PairIndex>();
+    for (int round = 0; round < 100; ++round) {
+        std::vector<Pair> pairs(random() % 50);
+        for (Pair &pair : pairs)
+            pair = {static_cast<uint16_t>(random() % 300), static_cast<uint16_t>(random() % 1000 + 1000)};
+        Bytes list = tablefile::EncodePairs(pairs);
+        auto block = Block(list);
+        MakePairIndex(block.get(), static_cast<uint32_t>(pairs.size()), index.get());
+        for (uint16_t key = 0; key < 300; ++key) {
+            uint16_t answer = LookupPairIndexed(block.get(), static_cast<uint32_t>(pairs.size()), *index, key);
+            bool held = answer == 0x3F;
+            for (const Pair &pair : pairs)
+                held = held || (pair.key == key && pair.value == answer);
+            EXPECT_TRUE(held) << key;
         }
     }
 }

@@ -160,6 +160,41 @@ TEST_F(Sjis, InPlaceEqualsASeparateBufferOnMixedText)
         }
 }
 
+TEST_F(Sjis, LongTextsAnswerAsTheSameTextInShortCalls)
+{
+    // Long texts go through caches and blocks of the pair list; the answer
+    // must be that of short calls, the fallback step included.
+    const std::vector<uint16_t> alphabet = {'a', 0x3042, 0xFF61, 0x00E4, 0x9999, Cell(GridCell(0xE040)),
+                                            0x00A7, 0x0410, Cell(GridCell(0xFCFC)), '?', 0x00E5};
+    std::vector<uint16_t> units;
+    Bytes sjis;
+    for (int i = 0; i < 5000; ++i) {
+        units.push_back(alphabet[(i * 7 + i / 17) % alphabet.size()]);
+        Bytes piece = i % 3 ? Text("x") : Sjis2(EncodableCodes()[(i / 3) % EncodableCodes().size()]);
+        sjis.insert(sjis.end(), piece.begin(), piece.end());
+    }
+    Bytes expected;
+    for (size_t at = 0; at < units.size(); at += 9) {
+        std::vector<uint16_t> piece(units.begin() + static_cast<long>(at),
+                                    units.begin() + static_cast<long>(std::min(units.size(), at + 9)));
+        Outcome run = Separate(CP_UNICODE, Utf16(piece), CP_SJIS);
+        ASSERT_EQ(run.status, INTL_OK);
+        auto end = std::find(run.buffer.begin(), run.buffer.end(), CANARY);
+        expected.insert(expected.end(), run.buffer.begin(), end);
+    }
+    ExpectTranslation(CP_UNICODE, Utf16(units), CP_SJIS, expected, "1200 to 932");
+    // And back: the long 932 text against its characters one call each.
+    Bytes back;
+    for (size_t at = 0; at < sjis.size();) {
+        size_t length = IsSjisLeadByte(sjis[at]) ? 2 : 1;
+        Outcome run = Separate(CP_SJIS, Bytes(sjis.begin() + static_cast<long>(at),
+                                              sjis.begin() + static_cast<long>(at + length)), CP_UNICODE);
+        back.insert(back.end(), run.buffer.begin(), run.buffer.begin() + 2);
+        at += length;
+    }
+    ExpectTranslation(CP_SJIS, sjis, CP_UNICODE, back, "932 to 1200");
+}
+
 TEST_F(Sjis, ReadsTablesWithShiftJisInPartUntilACharacterNeedsMore)
 {
     uint32_t grid = SizeOf(CP_SJIS, CP_UNICODE);

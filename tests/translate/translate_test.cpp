@@ -59,6 +59,48 @@ TEST_F(Translate, TranslatesEveryPathInPlaceAndIntoASeparateBuffer)
         ExpectTranslation(c.fromCp, c.src, c.toCp, c.expected, c.label);
 }
 
+TEST_F(Translate, LongTextsAnswerAsTheSameTextInShortCalls)
+{
+    // Long calls take the text in blocks; the result must be that of many
+    // short calls, fallback steps included.
+    std::string latin, cyrillic;
+    std::vector<uint16_t> units;
+    for (int i = 0; i < 3000; ++i) {
+        latin += "ab\xE4\x81\x80\x8Cz\xFF"[(i * 7 + i / 13) % 8];
+        cyrillic += "\xC0\xE8 \xA8\x88\xFF\xA9q"[(i * 5 + i / 11) % 8];
+        units.push_back(std::vector<uint16_t>{'a', 0x0410, 0x044F, 0x20AC, 0x0101, 0x00E4, 0x0152, 0x3F}[(i * 3 + i / 7) % 8]);
+    }
+    const struct {
+        CodePageId fromCp;
+        Bytes src;
+        CodePageId toCp;
+        size_t unit;  // bytes of a source character
+    } cases[] = {
+        {CP_LATIN, Text(latin), CP_CYRILLIC, 1},     {CP_CYRILLIC, Text(cyrillic), CP_LATIN, 1},
+        {CP_LATIN, Text(latin), CP_UNICODE, 1},      {CP_UNICODE, Utf16(units), CP_LATIN, 2},
+        {CP_UNICODE, Utf16(units), CP_CYRILLIC, 2},
+    };
+    for (const auto &c : cases) {
+        Bytes expected;
+        for (size_t at = 0; at < c.src.size(); at += 10 * c.unit) {
+            Bytes piece(c.src.begin() + static_cast<long>(at),
+                        c.src.begin() + static_cast<long>(std::min(c.src.size(), at + 10 * c.unit)));
+            Outcome run = Separate(c.fromCp, piece, c.toCp);
+            ASSERT_EQ(run.status, INTL_OK);
+            size_t length = c.toCp == CP_UNICODE ? 2 * piece.size() : piece.size() / c.unit;
+            expected.insert(expected.end(), run.buffer.begin(), run.buffer.begin() + static_cast<long>(length));
+        }
+        ExpectTranslation(c.fromCp, c.src, c.toCp, expected, std::to_string(c.fromCp) + " to " + std::to_string(c.toCp));
+    }
+    // A fallback table that fails part-way through a long text.
+    tuIntlUnloadTables(handle_);
+    fakes::FailFileCall(FileOp::Read, 3, fakes::FAKE_FILE_ERROR);
+    std::string text = std::string(2500, 'x') + "\x81" + std::string(100, 'y');
+    Outcome run = Separate(CP_LATIN, Text(text), CP_CYRILLIC);
+    EXPECT_EQ(run.status, fakes::FAKE_FILE_ERROR);
+    ExpectOutput(run.buffer, Text(std::string(2500, 'x') + "?"), "long text, fallback failed");
+}
+
 TEST_F(Translate, CopiesAnyOverlapAndLeavesTheSameBufferAlone)
 {
     Bytes buffer = Text("abcdef");

@@ -1,6 +1,7 @@
 #include "codepage.h"
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -283,6 +284,19 @@ UChar Transliterate(UTransliterator *t, uint16_t u)
     return text[0];
 }
 
+// A quotation mark's ASCII form: the transliteration when it is a quote or
+// an angle bracket, otherwise the straight double or single quote (the
+// transliteration makes low-9 marks commas, and „ and « two characters).
+UChar QuoteForm(uint16_t u, UChar transliterated)
+{
+    if (transliterated == '"' || transliterated == '\'' || transliterated == '<' || transliterated == '>')
+        return transliterated;
+    UErrorCode status = U_ZERO_ERROR;
+    char name[128];
+    u_charName(static_cast<UChar32>(u), U_UNICODE_CHAR_NAME, name, sizeof name, &status);
+    return U_SUCCESS(status) && std::strstr(name, "DOUBLE") ? '"' : '\'';
+}
+
 } // namespace
 
 const char *ConverterName(uint16_t cp)
@@ -366,6 +380,8 @@ bool BuildFallbackTable(const std::vector<std::string> &converters, tablefile::B
         if (U_IS_SURROGATE(u) || SkipForTransliteration(u))
             continue;
         UChar ascii = Transliterate(latinAscii.get(), static_cast<uint16_t>(u));
+        if (u < 0x3000 && u_hasBinaryProperty(static_cast<UChar32>(u), UCHAR_QUOTATION_MARK))
+            ascii = QuoteForm(static_cast<uint16_t>(u), ascii);
         if (IsPrintableAscii(ascii) && ascii != '?') {
             pairs.push_back({static_cast<uint16_t>(u), ascii});
             continue;

@@ -48,7 +48,8 @@ bool BuildCodePage(uint16_t cp, std::vector<tablefile::ConvTable> *out, std::str
 // The fallback table: a pair list of Unicode value -> ASCII byte.  Taken from
 // ICU's Latin-ASCII transliteration where it gives one printable ASCII
 // character (é -> e, curly quotes -> straight ones, dashes -> '-', no-break
-// space -> space), then from the one-way best fits of the given single-byte
+// space -> space; every quotation mark below U+3000 to a straight quote,
+// double or single as its name says, or to its angle bracket), then from the one-way best fits of the given single-byte
 // converters where every converter that has a best fit for a character
 // agrees on the same printable ASCII byte.
 bool BuildFallbackTable(const std::vector<std::string> &converters, tablefile::Bytes *out, std::string *error);

@@ -5,12 +5,7 @@
 
 #include "codepage.h"
 
-#if __has_include("collation.h")
 #include "collation.h"
-#define TINTL_HAVE_SORT_TABLES 1
-#else
-#define TINTL_HAVE_SORT_TABLES 0
-#endif
 
 namespace icudata {
 
@@ -38,11 +33,6 @@ bool ParseCodePage(const std::string &word, uint16_t *cp)
 }
 
 } // namespace
-
-bool HaveSortTables()
-{
-    return TINTL_HAVE_SORT_TABLES;
-}
 
 bool ParseManifest(const std::string &text, const std::string &name, std::vector<ManifestLine> *lines,
                    std::string *error)
@@ -111,13 +101,11 @@ bool ParseManifest(const std::string &text, const std::string &name, std::vector
 }
 
 bool BuildTableFile(const std::vector<ManifestLine> &lines, const std::string &name, tablefile::TableFile *file,
-                    std::string *error, std::vector<std::string> *warnings)
+                    std::string *error)
 {
-    (void)warnings;  // used only by builds without sort tables
     *file = tablefile::TableFile{};
     std::vector<std::string> singleByte;
     std::vector<tablefile::SortTable> sortTables;
-    std::string skipped;
     for (const ManifestLine &line : lines) {
         const std::string where = Where(name, line.line);
         std::string problem;
@@ -130,7 +118,6 @@ bool BuildTableFile(const std::vector<ManifestLine> &lines, const std::string &n
                 singleByte.push_back(line.converter);
             continue;
         }
-#if TINTL_HAVE_SORT_TABLES
         std::vector<tablefile::SortTable> variants;
         if (!BuildSortTables(line.locale, &variants, &problem)) {
             *error = where + problem;
@@ -145,12 +132,7 @@ bool BuildTableFile(const std::vector<ManifestLine> &lines, const std::string &n
             table.language = line.letters;
             sortTables.push_back(std::move(table));
         }
-#else
-        skipped += (skipped.empty() ? "" : " ") + line.letters;
-#endif
     }
-    if (!skipped.empty() && warnings)
-        warnings->push_back(name + ": languages skipped, this build cannot derive sort tables: " + skipped);
     auto runs = tablefile::GroupSortRuns(sortTables);
     if (!runs) {
         *error = name + ": a language has more than four sort tables";

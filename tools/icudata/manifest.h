@@ -37,13 +37,8 @@ bool ParseManifest(const std::string &text, const std::string &name, std::vector
                    std::string *error);
 
 // Builds every table a parsed manifest asks for.  False with a message
-// naming the manifest line when a table cannot be built.  Lines that this
-// build skips (languages, without the collator-derived sort tables) are
-// named in warnings.
+// naming the manifest line when a table cannot be built.
 bool BuildTableFile(const std::vector<ManifestLine> &lines, const std::string &name, tablefile::TableFile *file,
-                    std::string *error, std::vector<std::string> *warnings = nullptr);
-
-// Whether this build can derive sort tables (language lines need it).
-bool HaveSortTables();
+                    std::string *error);
 
 } // namespace icudata

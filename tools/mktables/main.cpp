@@ -48,15 +48,12 @@ int Build(const std::string &manifestPath, const std::string &output)
 
     std::vector<icudata::ManifestLine> lines;
     std::string error;
-    std::vector<std::string> warnings;
     tablefile::TableFile file;
     if (!icudata::ParseManifest(text.str(), manifestPath, &lines, &error) ||
-        !icudata::BuildTableFile(lines, manifestPath, &file, &error, &warnings)) {
+        !icudata::BuildTableFile(lines, manifestPath, &file, &error)) {
         std::fprintf(stderr, "tintl-mktables: %s\n", error.c_str());
         return 1;
     }
-    for (const std::string &warning : warnings)
-        std::fprintf(stderr, "tintl-mktables: warning: %s\n", warning.c_str());
 
     tablefile::Bytes bytes = tablefile::Write(file);
     std::vector<tablefile::Problem> problems = tablefile::Check(bytes);

@@ -1,0 +1,73 @@
+// Runs of ASCII taken sixteen or eight characters at a time, for tables
+// whose direct part maps ASCII to itself.  With SSE2 (every x86-64 and
+// 32-bit x86 build with SSE2 enabled) these move whole blocks; elsewhere
+// they report that nothing was taken and the callers' loops do the work.
+#pragma once
+
+#include <cstdint>
+
+#include "store/bytes.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define TINTL_ASCII_BLOCKS 1
+#endif
+
+// True when entries 0-127 of a to-Unicode direct part (u16 each) are
+// U+0000-U+007F in order.
+inline bool AsciiToItself16(const uint8_t *table)
+{
+    for (uint32_t b = 0; b < 128; ++b)
+        if (ReadU16(table + 2 * b) != b)
+            return false;
+    return true;
+}
+
+// True when bytes 0-127 of a from-Unicode direct part are 0x00-0x7F.
+inline bool AsciiToItself8(const uint8_t *table)
+{
+    for (uint32_t u = 0; u < 128; ++u)
+        if (table[u] != u)
+            return false;
+    return true;
+}
+
+// Sixteen bytes at src, when all are ASCII, as sixteen UTF-16LE units at
+// dst (which may lie at or after src: all are read first).
+inline bool WidenAscii16(const uint8_t *src, uint8_t *dst)
+{
+#ifdef TINTL_ASCII_BLOCKS
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+    if (_mm_movemask_epi8(bytes) != 0)
+        return false;
+    __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16), _mm_unpackhi_epi8(bytes, zero));
+    return true;
+#else
+    (void)src;
+    (void)dst;
+    return false;
+#endif
+}
+
+// Eight UTF-16LE units at src, when all are below 0x80, as eight bytes at
+// dst (which may lie at or before src: all are read first).
+inline bool NarrowAscii8(const uint8_t *src, uint8_t *dst)
+{
+#ifdef TINTL_ASCII_BLOCKS
+    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+    __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+        return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(units, units));
+    return true;
+#else
+    (void)src;
+    (void)dst;
+    return false;
+#endif
+}
+
+// Texts shorter than this are not worth checking a table for ASCII first.
+constexpr uint32_t ASCII_BLOCKS_MIN_LENGTH = 64;

@@ -1,0 +1,392 @@
+// How closely the sort tables follow ICU's collator: the share of adjacent
+// pairs of ICU's order of a word list that tuIntlStrCmp, on a table file of
+// the language's sort tables and the normalisation table, orders the same
+// way (before, or equal where ICU finds the two equal).  A reference
+// comparison over the table bytes checks every verdict of the library.
+//
+// Word lists come from Debian's word-list packages (/usr/share/dict) and,
+// for languages without one, its spelling dictionaries (hunspell-*); Finnish
+// has neither and is measured on words made from the letters ICU lists for
+// it.  Each test prints its figures and the first pairs it orders
+// differently.
+//
+// One weight per character cannot follow ICU's levels: ICU compares the
+// primary weights of the whole texts before any accent or case, while the
+// tables decide at the first character that differs.  So "abbés" sorts
+// after "abbess" at variant 1 and "Aachen" after "aback" at variant 2, and
+// those variants agree less.  At variant 0 the one-character-at-a-time
+// order is ICU's primary order, apart from contractions of three
+// characters (Hungarian dzs and doubled digraphs such as nny) and the
+// second pass after an expansion deciding between texts ICU finds equal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unicode/ucnv.h>
+#include <unicode/ucol.h>
+#include <unicode/ulocdata.h>
+#include <unicode/ustring.h>
+#include <unicode/uset.h>
+
+#include "codepage.h"
+#include "collation.h"
+#include "tablefile.h"
+#include "tintl.h"
+
+namespace {
+
+using tablefile::Bytes;
+using tablefile::SortTable;
+
+uint16_t U16(const Bytes &bytes, size_t index)
+{
+    return static_cast<uint16_t>(bytes[2 * index] | bytes[2 * index + 1] << 8);
+}
+
+// The comparison of 16-bit text over a sort table's bytes, step for step as
+// the library does it: expansion and contraction markers, the unlisted
+// rule, the end rule and the second pass through norm (empty: no mapping).
+// Every read is checked against its table.
+int ReferenceCompare(const SortTable &table, const Bytes &norm, const std::u16string &left,
+                     const std::u16string &right)
+{
+    const Bytes &weights = table.weights;
+    const size_t weightCount = weights.size() / 2;
+    const Bytes empty;
+    const Bytes &expansions = table.expansions ? *table.expansions : empty;
+    const Bytes &contractions = table.contractions ? *table.contractions : empty;
+    const size_t expansionCount = expansions.size() / 6;
+    const size_t contractionCount = (contractions.size() & 0xFFFF) / 6;
+    auto entry = [](const Bytes &bytes, size_t index, size_t field) { return U16(bytes, index * 3 + field); };
+    bool expansionSeen = false;
+
+    struct Side {
+        const std::u16string *text;
+        long cursor = 0;
+        char16_t queued = 0;
+        char16_t ch = 0;
+        uint16_t weight = 0;
+    };
+    for (int pass = 1; pass <= 2; ++pass) {
+        const size_t normCount = pass == 2 ? norm.size() / 2 : 0;
+        Side sides[2];
+        sides[0].text = &left;
+        sides[1].text = &right;
+        int result = 0;
+        for (;;) {
+            const long leftEnd = static_cast<long>(left.size()), rightEnd = static_cast<long>(right.size());
+            if (sides[0].cursor >= leftEnd) {
+                for (long at = sides[1].cursor; at < rightEnd; ++at)
+                    if (right[static_cast<size_t>(at)] != 0) {
+                        result = -1;
+                        break;
+                    }
+                break;
+            }
+            if (sides[1].cursor >= rightEnd) {
+                for (long at = sides[0].cursor; at < leftEnd; ++at)
+                    if (left[static_cast<size_t>(at)] != 0) {
+                        result = 1;
+                        break;
+                    }
+                break;
+            }
+            for (Side &side : sides) {
+                const std::u16string &text = *side.text;
+                char16_t ch;
+                if (side.queued) {
+                    ch = side.queued;
+                    side.queued = 0;
+                } else {
+                    ch = text[static_cast<size_t>(side.cursor)];
+                }
+                if (ch < normCount)
+                    ch = U16(norm, ch);
+                uint16_t weight = ch < weightCount ? U16(weights, ch) : 0x0FFF;
+                if ((weight & 0xC000) == 0xC000) {
+                    expansionSeen = true;
+                    size_t index = weight & 0x3FFF;
+                    if (pass == 2 || index >= expansionCount) {
+                        weight = 0x0FFF;
+                    } else {
+                        side.queued = entry(expansions, index, 2);
+                        side.cursor -= 1;
+                        char16_t first = entry(expansions, index, 1);
+                        weight = first < weightCount ? U16(weights, first) : 0x0FFF;
+                    }
+                } else if ((weight & 0xA000) == 0xA000) {
+                    size_t k = weight & 0x5FFF;
+                    weight = k < contractionCount ? entry(contractions, k, 2) : 0x0FFF;
+                    size_t at = static_cast<size_t>(side.cursor);
+                    if (k < contractionCount && text.size() - at > 1) {
+                        for (++k; k < contractionCount && entry(contractions, k, 0) == text[at]; ++k)
+                            if (entry(contractions, k, 1) == text[at + 1]) {
+                                weight = entry(contractions, k, 2);
+                                side.cursor += 1;
+                                break;
+                            }
+                    }
+                }
+                side.ch = ch;
+                side.weight = weight;
+            }
+            if (sides[0].weight != sides[1].weight) {
+                result = sides[0].weight > sides[1].weight ? 1 : -1;
+                break;
+            }
+            if (sides[0].weight == 0x0FFF && sides[0].ch != sides[1].ch) {
+                result = sides[0].ch > sides[1].ch ? 1 : -1;
+                break;
+            }
+            sides[0].cursor += 1;
+            sides[1].cursor += 1;
+        }
+        if (pass == 2 || !expansionSeen || result != 0)
+            return result;
+    }
+    return 0;
+}
+
+std::u16string Decode(const std::string &bytes, const char *charset, bool *ok)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *converter = ucnv_open(charset, &status);
+    if (!strcmp(charset, "UTF-8"))
+        ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    std::u16string out(bytes.size() + 1, u'\0');
+    int32_t length = ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), static_cast<int32_t>(out.size()),
+                                   bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    ucnv_close(converter);
+    *ok = U_SUCCESS(status);
+    out.resize(*ok ? static_cast<size_t>(length) : 0);
+    return out;
+}
+
+// The list's distinct words, at most limit of them, taken evenly through
+// the file.  The file is UTF-8, or else in charset.  In a spelling
+// dictionary (".dic") the first line is a count and flags follow a '/'.
+std::vector<std::u16string> ReadWords(const std::string &path, const char *charset, size_t limit)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << file.rdbuf();
+    bool ok;
+    std::u16string text = Decode(buffer.str(), "UTF-8", &ok);
+    if (!ok)
+        text = Decode(buffer.str(), charset, &ok);
+    const bool dictionary = path.size() > 4 && path.compare(path.size() - 4, 4, ".dic") == 0;
+    std::vector<std::u16string> words;
+    size_t at = 0;
+    for (bool firstLine = true; at < text.size(); firstLine = false) {
+        size_t end = text.find(u'\n', at);
+        if (end == std::u16string::npos)
+            end = text.size();
+        std::u16string word = text.substr(at, end - at);
+        at = end + 1;
+        if (dictionary) {
+            if (firstLine)
+                continue;
+            word = word.substr(0, word.find_first_of(u"/\t "));
+        }
+        while (!word.empty() && (word.back() == u'\r' || word.back() == u' '))
+            word.pop_back();
+        if (!word.empty())
+            words.push_back(word);
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    if (words.size() > limit) {
+        std::vector<std::u16string> sample;
+        for (size_t i = 0; i < limit; ++i)
+            sample.push_back(words[i * words.size() / limit]);
+        words.swap(sample);
+    }
+    return words;
+}
+
+// Words of 2 to 9 letters of the language's exemplar set (its strings,
+// such as Czech ch, included), every fifth one capitalised, from a fixed
+// seed.
+std::vector<std::u16string> MadeUpWords(const std::string &language, size_t count)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::string locale = language == "no" ? "nb" : language;
+    ULocaleData *data = ulocdata_open(locale.c_str(), &status);
+    USet *set = ulocdata_getExemplarSet(data, nullptr, 0, ULOCDATA_ES_STANDARD, &status);
+    std::vector<std::u16string> letters;
+    for (int32_t i = 0, n = uset_getItemCount(set); U_SUCCESS(status) && i < n; ++i) {
+        UChar32 start, end;
+        UChar text[16];
+        int32_t length = uset_getItem(set, i, &start, &end, text, 16, &status);
+        if (length > 0)
+            letters.emplace_back(reinterpret_cast<char16_t *>(text), static_cast<size_t>(length));
+        else
+            for (UChar32 c = start; c <= end; ++c)
+                if (c <= 0xFFFF)
+                    letters.emplace_back(1, static_cast<char16_t>(c));
+    }
+    uset_close(set);
+    ulocdata_close(data);
+    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    std::vector<std::u16string> words;
+    while (!letters.empty() && words.size() < count) {
+        std::u16string word;
+        for (uint32_t n = 2 + next(8); n > 0; --n)
+            word += letters[next(static_cast<uint32_t>(letters.size()))];
+        if (next(5) == 0) {
+            UChar upper[32];
+            status = U_ZERO_ERROR;
+            int32_t length = u_strToUpper(upper, 32, reinterpret_cast<const UChar *>(word.data()), 1,
+                                          locale.c_str(), &status);
+            if (U_SUCCESS(status))
+                word.replace(0, 1, reinterpret_cast<char16_t *>(upper), static_cast<size_t>(length));
+        }
+        words.push_back(word);
+    }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    return words;
+}
+
+struct Language {
+    const char *code;
+    const char *wordList;   // a path, or null for made-up words
+    const char *charset;    // of a word list that is not UTF-8
+    double floor[4];        // per cent agreement per variant
+};
+
+void PrintTo(const Language &language, std::ostream *out)
+{
+    *out << language.code;
+}
+
+// The floors sit just under the figures measured with ICU 72 and Debian 12's
+// lists, so that a change that makes the tables follow ICU less closely
+// fails.
+const Language kLanguages[] = {
+    {"en", "/usr/share/dict/american-english", "ISO-8859-1", {99.9, 99.3, 88.5, 88.5}},
+    {"de", "/usr/share/dict/ngerman", "ISO-8859-1", {99.9, 95.5, 79.4, 99.9}},
+    {"fr", "/usr/share/dict/french", "ISO-8859-1", {99.9, 86.7, 86.7, 86.7}},
+    {"es", "/usr/share/dict/spanish", "ISO-8859-1", {99.9, 92.8, 92.8, 99.9}},
+    {"it", "/usr/share/dict/italian", "ISO-8859-1", {99.9, 98.0, 97.6, 97.6}},
+    {"nl", "/usr/share/dict/dutch", "ISO-8859-1", {99.9, 99.1, 90.0, 90.0}},
+    {"pt", "/usr/share/dict/portuguese", "ISO-8859-1", {99.9, 88.7, 88.1, 88.1}},
+    {"sv", "/usr/share/dict/swedish", "ISO-8859-1", {99.9, 99.4, 96.4, 99.9}},
+    {"da", "/usr/share/dict/danish", "ISO-8859-1", {99.9, 99.3, 95.7, 95.7}},
+    {"no", "/usr/share/dict/bokmaal", "ISO-8859-1", {99.9, 99.3, 97.4, 97.4}},
+    {"fi", nullptr, nullptr, {99.9, 92.4, 77.4, 99.9}},
+    {"pl", "/usr/share/dict/polish", "ISO-8859-2", {99.9, 99.4, 92.9, 92.9}},
+    {"cs", "/usr/share/hunspell/cs_CZ.dic", "ISO-8859-2", {99.9, 87.9, 74.7, 74.8}},
+    {"hu", "/usr/share/hunspell/hu_HU.dic", "ISO-8859-2", {99.5, 87.4, 80.0, 80.0}},
+    {"tr", "/usr/share/hunspell/tr_TR.dic", "ISO-8859-9", {99.9, 99.4, 97.3, 97.3}},
+    {"ru", "/usr/share/hunspell/ru_RU.dic", "KOI8-R", {99.9, 96.8, 94.8, 94.8}},
+    {"uk", "/usr/share/dict/ukrainian", "KOI8-U", {99.9, 99.5, 96.6, 96.7}},
+    {"bg", "/usr/share/dict/bulgarian", "CP1251", {99.9, 99.5, 98.8, 98.8}},
+    {"el", "/usr/share/hunspell/el_GR.dic", "ISO-8859-7", {99.9, 72.4, 71.1, 71.1}},
+    {"ca", "/usr/share/dict/catalan", "ISO-8859-1", {99.9, 88.9, 87.5, 87.5}},
+};
+
+constexpr size_t kWordLimit = 40000;
+
+std::string ToUtf8(const std::u16string &text)
+{
+    std::string out(text.size() * 3 + 1, '\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &length, reinterpret_cast<const UChar *>(text.data()),
+                static_cast<int32_t>(text.size()), &status);
+    out.resize(static_cast<size_t>(std::max(length, 0)));
+    return out;
+}
+
+class Agreement : public testing::TestWithParam<Language> {};
+
+TEST_P(Agreement, AdjacentPairsOfIcuOrderKeepTheirOrder)
+{
+    const Language &language = GetParam();
+    std::vector<std::u16string> words;
+    if (language.wordList) {
+        words = ReadWords(language.wordList, language.charset, kWordLimit);
+        ASSERT_GT(words.size(), 1000u) << language.wordList << " is missing or short: install its Debian package";
+    } else {
+        words = MadeUpWords(language.code, 20000);
+        ASSERT_GT(words.size(), 1000u);
+    }
+    std::vector<SortTable> tables;
+    std::string error;
+    ASSERT_TRUE(icudata::BuildSortTables(language.code, &tables, &error)) << error;
+    ASSERT_EQ(tables.size(), 4u);
+    tablefile::TableFile file;
+    file.sortDir = *tablefile::GroupSortRuns(tables);
+    ASSERT_TRUE(icudata::BuildNormTable(&file.norm, &error)) << error;
+    const Bytes &norm = file.norm;
+    const std::string directory = testing::TempDir() + "collation_" + language.code;
+    ASSERT_TRUE(std::system(("mkdir -p '" + directory + "'").c_str()) == 0);
+    ASSERT_TRUE(tablefile::SaveFile(directory + "/TUINTL.TB", tablefile::Write(file)));
+    IntlHandle *handle = nullptr;
+    ASSERT_EQ(tuIntlInit(directory.c_str(), 0, language.code, &handle), INTL_OK);
+    std::unique_ptr<IntlHandle, IntlStatus (*)(IntlHandle *)> closer(handle, tuIntlTerminate);
+
+    for (int variant = 0; variant < 4; ++variant) {
+        std::unique_ptr<UCollator, void (*)(UCollator *)> collator(
+            icudata::OpenSortCollator(language.code, variant, &error), ucol_close);
+        ASSERT_TRUE(collator) << error;
+        std::vector<std::pair<std::string, size_t>> keyed;
+        for (size_t i = 0; i < words.size(); ++i) {
+            const std::u16string &word = words[i];
+            uint8_t key[512];
+            int32_t size = ucol_getSortKey(collator.get(), reinterpret_cast<const UChar *>(word.data()),
+                                           static_cast<int32_t>(word.size()), key, sizeof key);
+            if (size > 0 && size <= static_cast<int32_t>(sizeof key))
+                keyed.emplace_back(std::string(key, key + size), i);
+        }
+        std::sort(keyed.begin(), keyed.end());
+        size_t agree = 0, pairs = 0, unlikeReference = 0;
+        std::vector<std::string> shown, shownUnlike;
+        for (size_t i = 0; i + 1 < keyed.size(); ++i) {
+            const std::u16string &a = words[keyed[i].second], &b = words[keyed[i + 1].second];
+            int icu = keyed[i].first == keyed[i + 1].first ? 0 : -1;
+            int16_t ours = 2;
+            ASSERT_EQ(tuIntlStrCmp(handle, CP_UNICODE, a.data(), static_cast<uint32_t>(2 * a.size()), b.data(),
+                                   static_cast<uint32_t>(2 * b.size()), static_cast<uint16_t>(variant), &ours),
+                      INTL_OK);
+            if (ReferenceCompare(tables[static_cast<size_t>(variant)], norm, a, b) != ours &&
+                ++unlikeReference <= 3)
+                shownUnlike.push_back(ToUtf8(a) + " against " + ToUtf8(b));
+            ++pairs;
+            if (ours == icu)
+                ++agree;
+            else if (shown.size() < 6)
+                shown.push_back(ToUtf8(a) + (icu ? " < " : " = ") + ToUtf8(b) + " (ours " + std::to_string(ours) +
+                                ")");
+        }
+        double share = 100.0 * static_cast<double>(agree) / static_cast<double>(pairs);
+        std::string examples;
+        for (const std::string &s : shown)
+            examples += "; " + s;
+        std::printf("%s variant %d: %.3f%% of %zu pairs%s\n", language.code, variant, share, pairs,
+                    examples.c_str());
+        EXPECT_GE(share, language.floor[variant]) << language.code << " variant " << variant << examples;
+        EXPECT_EQ(unlikeReference, 0u) << language.code << " variant " << variant << ": tuIntlStrCmp differs from "
+                                       << "the reference on " << shownUnlike[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Agreement, testing::ValuesIn(kLanguages),
+                         [](const testing::TestParamInfo<Language> &info) { return std::string(info.param.code); });
+
+} // namespace

@@ -1,0 +1,405 @@
+#include "collation.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+
+#include <unicode/uchar.h>
+#include <unicode/ucoleitr.h>
+#include <unicode/uset.h>
+
+namespace icudata {
+
+const std::vector<CharRange> kListedRanges = {
+    {0x0000, 0x052F},  // Latin, IPA, modifiers, combining marks, Greek, Cyrillic
+    {0x0590, 0x06FF},  // Hebrew, Arabic
+    {0x0E00, 0x0E7F},  // Thai
+    {0x1E00, 0x1FFF},  // Latin Extended Additional, Greek Extended
+    {0x2000, 0x23FF},  // punctuation, currency, letterlike, number forms, arrows, mathematics
+    {0x2460, 0x26FF},  // enclosed alphanumerics, box drawing, blocks, shapes, symbols
+};
+
+const std::vector<std::string> kSortLanguages = {"en", "de", "fr", "es", "it", "nl", "pt", "sv", "da", "no",
+                                                 "fi", "pl", "cs", "hu", "tr", "ru", "uk", "bg", "el", "ca"};
+
+namespace {
+
+constexpr uint16_t kUnlisted = 0x0FFF;
+constexpr uint16_t kLargestPlain = 0x7FFF;
+constexpr uint16_t kContractionMarker = 0xA000;
+constexpr uint16_t kExpansionMarker = 0xC000;
+constexpr size_t kMaxContractionHeads = 0x2000;    // 13-bit marker index
+constexpr size_t kMaxContractionEntries = 65535 / 6;
+constexpr size_t kMaxExpansions = 0x4000;          // 14-bit marker index
+
+enum Level { kPrimary = 0, kSecondary = 1, kTertiary = 2 };
+
+struct Ce {
+    uint32_t p = 0;
+    uint16_t s = 0;
+    uint16_t t = 0;
+};
+
+using Key = std::string;  // bytes, compared as unsigned
+
+struct Closer {
+    void operator()(UCollator *c) const { ucol_close(c); }
+    void operator()(UCollationElements *e) const { ucol_closeElements(e); }
+    void operator()(USet *s) const { uset_close(s); }
+};
+
+std::string IcuLocale(const std::string &language)
+{
+    return language == "no" ? "nb" : language;
+}
+
+bool IcuHasCollator(const std::string &locale)
+{
+    for (int32_t i = 0, n = ucol_countAvailable(); i < n; ++i)
+        if (locale == ucol_getAvailable(i))
+            return true;
+    return false;
+}
+
+// The CLDR collation type that variant 3 stands for, or "" for none.
+std::string AlternativeType(const std::string &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UEnumeration *values = ucol_getKeywordValuesForLocale("collation", locale.c_str(), true, &status);
+    if (U_FAILURE(status))
+        return "";
+    std::set<std::string> types;
+    const char *value;
+    while ((value = uenum_next(values, nullptr, &status)) != nullptr && U_SUCCESS(status))
+        types.insert(value);
+    uenum_close(values);
+    for (const char *preferred : {"phonebook", "traditional"})
+        if (types.count(preferred))
+            return preferred;
+    return "";
+}
+
+// The level each variant weighs at.
+Level VariantLevel(const std::string &language, int variant)
+{
+    switch (variant) {
+    case 0: return kPrimary;
+    case 1: return kSecondary;
+    case 2: return kTertiary;
+    default: return AlternativeType(IcuLocale(language)).empty() ? kTertiary : kPrimary;
+    }
+}
+
+// One unit's collation elements, with each element split into two halves
+// by the iterator put back together.
+std::vector<Ce> Elements(UCollationElements *iterator, const char16_t *text, int32_t length)
+{
+    std::vector<Ce> ces;
+    UErrorCode status = U_ZERO_ERROR;
+    ucol_setText(iterator, reinterpret_cast<const UChar *>(text), length, &status);
+    if (U_FAILURE(status))
+        return ces;
+    for (;;) {
+        int32_t raw = ucol_next(iterator, &status);
+        if (raw == UCOL_NULLORDER || U_FAILURE(status))
+            break;
+        uint32_t half = static_cast<uint32_t>(raw);
+        if (half == 0)
+            continue;
+        if ((half & 0xC0) == 0xC0 && !ces.empty()) {  // continuation of the element before
+            Ce &ce = ces.back();
+            ce.p |= half >> 16;
+            ce.s = static_cast<uint16_t>(ce.s | ((half >> 8) & 0xFF));
+            ce.t = static_cast<uint16_t>(ce.t | (half & 0x3F));
+            continue;
+        }
+        ces.push_back({half & 0xFFFF0000u, static_cast<uint16_t>(half & 0xFF00),
+                       static_cast<uint16_t>((half & 0xFF) << 8)});
+    }
+    return ces;
+}
+
+void AppendBig(Key &key, uint32_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        key.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// The elements of a unit that count at level, split into groups: each
+// element with a primary weight starts a group.  Each group is encoded as
+// bytes so that groups can be looked up and compared.
+std::vector<Key> Groups(const std::vector<Ce> &ces, Level level)
+{
+    std::vector<Key> groups;
+    for (const Ce &ce : ces) {
+        uint16_t s = level >= kSecondary ? ce.s : 0;
+        uint16_t t = level >= kTertiary ? ce.t : 0;
+        if (ce.p == 0 && s == 0 && t == 0)
+            continue;
+        if (ce.p != 0 || groups.empty())
+            groups.emplace_back();
+        Key &group = groups.back();
+        AppendBig(group, ce.p, 4);
+        AppendBig(group, s, 2);
+        AppendBig(group, t, 2);
+    }
+    return groups;
+}
+
+// A group seen at a coarser level: the same elements with the finer
+// weights cleared and elements left empty dropped.
+Key Coarsen(const Key &group, Level level)
+{
+    Key out;
+    for (size_t at = 0; at + 8 <= group.size(); at += 8) {
+        Key ce = group.substr(at, 8);
+        if (level < kTertiary)
+            ce[6] = ce[7] = 0;
+        if (level < kSecondary)
+            ce[4] = ce[5] = 0;
+        if (ce != Key(8, '\0'))
+            out += ce;
+    }
+    return out;
+}
+
+Key SortKey(const UCollator *collator, const char16_t *text, int32_t length)
+{
+    uint8_t buffer[256];
+    int32_t size = ucol_getSortKey(collator, reinterpret_cast<const UChar *>(text), length, buffer, sizeof buffer);
+    if (size > static_cast<int32_t>(sizeof buffer)) {
+        std::vector<uint8_t> big(static_cast<size_t>(size));
+        ucol_getSortKey(collator, reinterpret_cast<const UChar *>(text), length, big.data(), size);
+        return Key(big.begin(), big.end());
+    }
+    return Key(buffer, buffer + size);
+}
+
+bool Listed(char16_t c)
+{
+    for (const CharRange &range : kListedRanges)
+        if (c >= range.first && c <= range.last)
+            return u_charType(c) != U_UNASSIGNED;
+    return false;
+}
+
+struct Unit {
+    std::vector<Key> groups;
+    Key sortKey;
+};
+
+struct Pair {
+    char16_t second;
+    Key sortKey;
+};
+
+bool BuildVariant(const std::string &language, int variant, tablefile::SortTable *table, std::string *error)
+{
+    std::unique_ptr<UCollator, Closer> collator(OpenSortCollator(language, variant, error));
+    if (!collator)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCollationElements, Closer> iterator(ucol_openElements(collator.get(), nullptr, 0, &status));
+    if (U_FAILURE(status)) {
+        *error = std::string("cannot iterate collation elements: ") + u_errorName(status);
+        return false;
+    }
+    Level level = VariantLevel(language, variant);
+
+    char16_t end = 0;
+    for (const CharRange &range : kListedRanges)
+        end = std::max(end, range.last);
+    std::map<char16_t, Unit> units;
+    for (uint32_t c = 0; c <= end; ++c) {
+        char16_t ch = static_cast<char16_t>(c);
+        if (!Listed(ch))
+            continue;
+        Unit &unit = units[ch];
+        unit.groups = Groups(Elements(iterator.get(), &ch, 1), level);
+        unit.sortKey = SortKey(collator.get(), &ch, 1);
+    }
+
+    // Two-character contractions that change the groups and make one.
+    std::unique_ptr<USet, Closer> contractionSet(uset_openEmpty());
+    ucol_getContractionsAndExpansions(collator.get(), contractionSet.get(), nullptr, true, &status);
+    if (U_FAILURE(status)) {
+        *error = std::string("cannot list contractions: ") + u_errorName(status);
+        return false;
+    }
+    std::map<char16_t, std::vector<Pair>> contractions;
+    for (int32_t i = 0, n = uset_getItemCount(contractionSet.get()); i < n; ++i) {
+        UChar32 start, last;
+        UChar text[8];
+        int32_t length = uset_getItem(contractionSet.get(), i, &start, &last, text, 8, &status);
+        if (U_FAILURE(status)) {
+            status = U_ZERO_ERROR;
+            continue;
+        }
+        if (length != 2 || !units.count(text[0]) || !units.count(text[1]))
+            continue;
+        const char16_t pair[2] = {text[0], text[1]};
+        std::vector<Key> together = Groups(Elements(iterator.get(), pair, 2), level);
+        std::vector<Key> apart = units[pair[0]].groups;
+        const std::vector<Key> &second = units[pair[1]].groups;
+        apart.insert(apart.end(), second.begin(), second.end());
+        if (together.size() != 1 || together == apart || units[pair[0]].groups.size() > 1)
+            continue;
+        contractions[pair[0]].push_back({pair[1], SortKey(collator.get(), pair, 2)});
+    }
+
+    // Stand-ins for groups: characters of one group with a plain weight.
+    // At each level from the variant's own down to primary, the group's
+    // weights at that level find the character of the lowest key.
+    std::map<Key, char16_t> standIn[3];
+    for (const auto &[ch, unit] : units) {
+        if (unit.groups.size() != 1 || contractions.count(ch))
+            continue;
+        for (int l = kPrimary; l <= level; ++l) {
+            Key group = Coarsen(unit.groups[0], static_cast<Level>(l));
+            auto found = standIn[l].find(group);
+            if (found == standIn[l].end() || unit.sortKey < units[found->second].sortKey)
+                standIn[l][group] = ch;
+        }
+    }
+    auto findStandIn = [&](const Key &group) -> int {
+        for (int l = level; l >= kPrimary; --l) {
+            auto found = standIn[l].find(Coarsen(group, static_cast<Level>(l)));
+            if (found != standIn[l].end())
+                return found->second;
+        }
+        return -1;
+    };
+    // Expanding characters found by their whole run of groups, for chains.
+    std::map<std::vector<Key>, char16_t> byGroups;
+    for (const auto &[ch, unit] : units)
+        if (unit.groups.size() > 1 && !byGroups.count(unit.groups))
+            byGroups[unit.groups] = ch;
+
+    std::map<char16_t, tablefile::Expansion> expanding;
+    for (const auto &[ch, unit] : units) {
+        if (unit.groups.size() < 2)
+            continue;
+        int first = findStandIn(unit.groups[0]);
+        int second = -1;
+        if (unit.groups.size() > 2) {
+            auto rest = byGroups.find(std::vector<Key>(unit.groups.begin() + 1, unit.groups.end()));
+            if (rest != byGroups.end())
+                second = rest->second;
+        }
+        if (second < 0)
+            second = findStandIn(unit.groups[1]);
+        if (first < 0 || second <= 0)
+            continue;  // weighed by its own key
+        expanding[ch] = {static_cast<uint16_t>(first), static_cast<uint16_t>(second)};
+    }
+    // A chain's link that could not expand itself falls back to its own key
+    // and is still a usable second character, so no fix-up is needed.
+
+    // Ranks of whole sort keys over everything that gets a plain weight.
+    std::vector<Key> keys;
+    for (const auto &[ch, unit] : units)
+        if (!expanding.count(ch))
+            keys.push_back(unit.sortKey);
+    for (const auto &[head, pairs] : contractions)
+        for (const Pair &pair : pairs)
+            keys.push_back(pair.sortKey);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (keys.size() + 1 > kLargestPlain) {
+        *error = "too many distinct weights for " + language;
+        return false;
+    }
+    auto weightOf = [&](const Key &key) -> uint16_t {
+        size_t rank = static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+        return static_cast<uint16_t>(rank < kUnlisted ? rank : rank + 1);
+    };
+
+    if (contractions.size() > kMaxContractionHeads || expanding.size() > kMaxExpansions) {
+        *error = "too many contractions or expansions for " + language;
+        return false;
+    }
+    std::vector<uint16_t> weights(static_cast<size_t>(end) + 1, kUnlisted);
+    for (const auto &[ch, unit] : units)
+        weights[ch] = weightOf(unit.sortKey);
+
+    std::vector<tablefile::Contraction> contractionEntries;
+    for (const auto &[head, pairs] : contractions) {
+        weights[head] = static_cast<uint16_t>(kContractionMarker | contractionEntries.size());
+        contractionEntries.push_back({head, 0, weightOf(units[head].sortKey)});
+        for (const Pair &pair : pairs)
+            contractionEntries.push_back({head, pair.second, weightOf(pair.sortKey)});
+    }
+    if (contractionEntries.size() > kMaxContractionEntries) {
+        *error = "contraction table too large for " + language;
+        return false;
+    }
+
+    std::vector<tablefile::Expansion> expansionEntries;
+    std::map<std::pair<uint16_t, uint16_t>, size_t> expansionIndex;
+    for (const auto &[ch, expansion] : expanding) {
+        auto [at, added] = expansionIndex.try_emplace({expansion.first, expansion.second}, expansionEntries.size());
+        if (added)
+            expansionEntries.push_back(expansion);
+        weights[ch] = static_cast<uint16_t>(kExpansionMarker | at->second);
+    }
+
+    table->kind = 0x8003;
+    table->language = language.substr(0, 2);
+    table->variant = static_cast<uint16_t>(variant);
+    table->weights = tablefile::EncodeU16s(weights);
+    table->expansions.reset();
+    table->contractions.reset();
+    if (!expansionEntries.empty())
+        table->expansions = tablefile::EncodeExpansions(expansionEntries);
+    if (!contractionEntries.empty())
+        table->contractions = tablefile::EncodeContractions(contractionEntries);
+    return true;
+}
+
+} // namespace
+
+UCollator *OpenSortCollator(const std::string &language, int variant, std::string *error)
+{
+    std::string locale = IcuLocale(language);
+    if (variant < 0 || variant > 3) {
+        *error = "no sort variant " + std::to_string(variant);
+        return nullptr;
+    }
+    if (!IcuHasCollator(locale)) {
+        *error = "no collation data for language \"" + language + "\"";
+        return nullptr;
+    }
+    std::string alternative = variant == 3 ? AlternativeType(locale) : "";
+    std::string name = alternative.empty() ? locale : locale + "@collation=" + alternative;
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator *collator = ucol_open(name.c_str(), &status);
+    if (U_FAILURE(status)) {
+        *error = "cannot open the collator for " + name + ": " + u_errorName(status);
+        return nullptr;
+    }
+    static const UColAttributeValue strengths[] = {UCOL_PRIMARY, UCOL_SECONDARY, UCOL_TERTIARY};
+    ucol_setAttribute(collator, UCOL_STRENGTH, strengths[VariantLevel(language, variant)], &status);
+    ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    if (variant == 3 && alternative.empty())
+        ucol_setAttribute(collator, UCOL_CASE_FIRST, UCOL_UPPER_FIRST, &status);
+    if (U_FAILURE(status)) {
+        ucol_close(collator);
+        *error = "cannot configure the collator for " + name + ": " + u_errorName(status);
+        return nullptr;
+    }
+    return collator;
+}
+
+bool BuildSortTables(const std::string &language, std::vector<tablefile::SortTable> *out, std::string *error)
+{
+    std::vector<tablefile::SortTable> tables(4);
+    for (int variant = 0; variant < 4; ++variant)
+        if (!BuildVariant(language, variant, &tables[static_cast<size_t>(variant)], error))
+            return false;
+    out->insert(out->end(), tables.begin(), tables.end());
+    return true;
+}
+
+} // namespace icudata
