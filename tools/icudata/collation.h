@@ -22,6 +22,10 @@
 //     symbols of the single-byte code pages).  The WeightTable ends after
 //     the last of them; the characters it has no weight for, and all beyond
 //     it (CJK and the like), weigh WEIGHT_UNLISTED and sort after them.
+//     Of the single-byte code pages' characters only code page 864's
+//     Arabic presentation forms, MacRoman's ligatures ﬁ and ﬂ and
+//     private-use characters are unlisted; listing them would make every
+//     WeightTable six times as large.
 //   - A character's collation elements (long primaries recombined from
 //     their continuation halves) are grouped at the variant's level: a
 //     group is one element with a primary weight and the secondary and
