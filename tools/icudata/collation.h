@@ -42,10 +42,13 @@
 //     character for a group at the level, the nearest coarser match (same
 //     primary, lowest key) stands in; where no character has the rest, the
 //     expansion stops after two groups.
-//   - Two-character contractions are the collator's contractions of two
-//     listed characters whose elements differ at the level from those of
-//     the two characters apart and make one group (traditional Spanish ch
-//     and ll, Czech ch, Danish aa, combining marks the language tailors).
+//   - Two-character contractions are the collator's contractions and
+//     prefix rules of two listed characters whose elements differ at the
+//     level from those of the two characters apart and make one group
+//     (traditional Spanish ch and ll, Czech ch, Danish aa, Catalan l·,
+//     combining marks the language tailors).  A contraction's first
+//     character never stands in for an expansion's step, since its weight
+//     is a marker.
 //     Longer contractions and ones of several groups have no form in the
 //     table and are left out.
 // Characters that cannot be weighed as described (an expansion whose first
