@@ -309,8 +309,8 @@ IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
     // Slot u & mask holds u << 16 | its output; 0 (key 0) matches no value
     // from 256 up.  Cleared at the first value from 256 up, when the table
     // has been read whole.
-    uint32_t cache[4096];
-    uint32_t mask = indexed ? 4095 : 127;
+    uint32_t cache[1024];
+    uint32_t mask = indexed ? 1023 : 127;
     const uint8_t *pairs = nullptr;
     uint32_t count = 0;
     uint8_t *out = dst;
