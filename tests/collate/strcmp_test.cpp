@@ -149,6 +149,7 @@ TEST_F(StrCmp, Contractions)
         {"lla", "llb", 0, -1},
         // A pair inside the common start is consumed whole: ll, then l alone.
         {"lll", "llz", 0, -1},
+        {"\xE6lll", "\xE6llz", 0, -1},  // the same after an expansion
         {"abcdefghll", "abcdefghlz", 0, 1},
         // The pair is consumed in one step.
         {"ch", "K", 0, 0},
