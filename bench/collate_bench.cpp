@@ -337,7 +337,9 @@ public:
             if (it != run.counters.end() && run.run_type == Run::RT_Iteration) {
                 // The best of the repetitions: the machine's other work
                 // only ever slows a run down.
-                double &rate = rates[run.benchmark_name()];
+                std::string name = run.benchmark_name();
+                name = name.substr(0, name.find("/iterations:"));
+                double &rate = rates[name];
                 rate = std::max(rate, static_cast<double>(it->second));
             }
         }

@@ -291,20 +291,51 @@ template <TextForm Form>
     c.flags = flags;
     c.expansionSeen = false;
 
-    // Most pairs differ after a common start: pass 1 begins after it, and
-    // usually ends at its first step, on two plain weights.
+    // Most pairs differ after a common start: pass 1 begins after it, with
+    // the steps that meet no expanding character taken here (no character
+    // is queued then, so no stop rule applies), and the rest left to
+    // RunPass.
+    constexpr int64_t step = Step<Form>();
     const int64_t start = StepBoundary<Form>(c, left, SameStart<Form>(left, leftEnd, right, rightEnd));
-    if (start < leftEnd && start < rightEnd) {
-        const uint16_t leftWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + start));
-        const uint16_t rightWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, right + start));
-        if (leftWeight != rightWeight && ((leftWeight | rightWeight) & 0x8000) == 0) {
-            *result = leftWeight > rightWeight ? 1 : -1;
-            return INTL_OK;
+    int64_t l = start;
+    int64_t r = start;
+    int16_t verdict = 0;
+    for (;;) {
+        if (l >= leftEnd) {
+            verdict = (flags & INTL_CMP_IGNORE_RIGHT_TAIL) == 0 && HasData(right, r, rightEnd) ? -1 : 0;
+            break;
         }
+        if (r >= rightEnd) {
+            verdict = (flags & INTL_CMP_IGNORE_LEFT_TAIL) == 0 && HasData(left, l, leftEnd) ? 1 : 0;
+            break;
+        }
+        const uint16_t leftChar = ReadChar<Form>(c, left + l);
+        const uint16_t rightChar = ReadChar<Form>(c, right + r);
+        uint16_t leftWeight = TableWeight(c.weights, c.weightCount, leftChar);
+        uint16_t rightWeight = TableWeight(c.weights, c.weightCount, rightChar);
+        if (IsExpansionMarker(leftWeight) || IsExpansionMarker(rightWeight)) {
+            verdict = RunPass<Form, false>(c, Side{left, l, leftEnd, 0, 0}, Side{right, r, rightEnd, 0, 0});
+            break;
+        }
+        if (IsContractionMarker(leftWeight))
+            leftWeight = ContractWeight(handle, left, l, sortIndex, leftWeight, static_cast<uint32_t>(leftEnd - l),
+                                        toUnicode, toUnicodeSize, Form == TextForm::Unicode);
+        if (IsContractionMarker(rightWeight))
+            rightWeight = ContractWeight(handle, right, r, sortIndex, rightWeight,
+                                         static_cast<uint32_t>(rightEnd - r), toUnicode, toUnicodeSize,
+                                         Form == TextForm::Unicode);
+        if (leftWeight != rightWeight) {
+            verdict = leftWeight > rightWeight ? 1 : -1;
+            break;
+        }
+        if (leftWeight == WEIGHT_UNLISTED && leftChar != rightChar) {
+            verdict = leftChar > rightChar ? 1 : -1;
+            break;
+        }
+        l += step;
+        r += step;
     }
     *result = 0;
-    int16_t verdict =
-        RunPass<Form, false>(c, Side{left, start, leftEnd, 0, 0}, Side{right, start, rightEnd, 0, 0});
     if (verdict == 0 && start != 0) {
         // Equal: whether an expansion was met decides on pass 2, and the
         // start passed over may hold one.  Run pass 1 whole.
