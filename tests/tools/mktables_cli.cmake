@@ -32,6 +32,7 @@ expect(1 "bad_converter.manifest:2: cannot open ICU converter no-such-converter"
 if(EXISTS ${WORK}/bad.tb OR EXISTS ${WORK}/bad.tb.partial)
   message(FATAL_ERROR "a failed build left an output file behind")
 endif()
+expect(1 "cannot write ${WORK}/no/such/dir/x.tb" ${FIXTURES}/good.manifest ${WORK}/no/such/dir/x.tb)
 expect(1 "cannot read ${WORK}/missing.manifest" ${WORK}/missing.manifest ${WORK}/x.tb)
 expect(1 "cannot read ${WORK}/missing.tb" check ${WORK}/missing.tb)
 
