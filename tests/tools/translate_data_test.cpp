@@ -282,12 +282,13 @@ TEST_F(TranslateData, ShiftJisRoundTripsOverEveryDoubleByteCode)
     }
 }
 
-// Every BMP value into Shift-JIS, against iconv's CP932: the same codes,
-// apart from iconv's one-way mappings (characters ICU's table reaches only
-// as best fits: ¢ £ ¥ ¬ and four dashes and lines), which give '?' here
-// or the fallback table's ASCII.
-TEST_F(TranslateData, ShiftJisFromUnicodeAgreesWithIconv)
+// Every BMP value into Shift-JIS: ICU's round-trip code where it has one,
+// else '?' or the fallback table's ASCII; against iconv's CP932 the same
+// codes, apart from iconv's one-way mappings (characters ICU's table
+// reaches only as best fits: ¢ £ ¥ ¬ and four dashes and lines).
+TEST_F(TranslateData, ShiftJisFromUnicodeAgreesWithIcuAndIconv)
 {
+    Icu icu(icudata::ConverterName(CP_SJIS));
     Iconv reference("CP932");
     ASSERT_TRUE(reference.Known());
     const std::vector<uint8_t> fallback = FallbackBytes(*file_);
@@ -301,6 +302,13 @@ TEST_F(TranslateData, ShiftJisFromUnicodeAgreesWithIconv)
         const bool lead = (out[0] >= 0x81 && out[0] <= 0x9F) || (out[0] >= 0xE0 && out[0] <= 0xFC);
         const std::string ours(reinterpret_cast<char *>(out), lead ? 2 : 1);
         ASSERT_EQ(out[lead ? 2 : 1], 0xCC);
+        std::string icuBytes = data::IsControl(u) ? std::string(1, static_cast<char>(u)) : icu.Encode(uint16_t(u));
+        if (!data::IsControl(u) && (icu.Decode(icuBytes) != static_cast<int>(u) ||
+                                    (icuBytes.size() == 1 && data::IsControl(static_cast<uint8_t>(icuBytes[0])))))
+            icuBytes.clear();  // no round trip (or one of ICU's rotated controls)
+        if (!icuBytes.empty()) {
+            ASSERT_EQ(ours, icuBytes) << "U+" << Hex(u, 4);
+        }
         std::string theirs = data::IsControl(u) ? std::string(1, static_cast<char>(u)) : reference.Encode(uint16_t(u));
         if (ours == theirs)
             continue;
