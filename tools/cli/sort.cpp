@@ -179,6 +179,8 @@ int SortMain(int argc, char **argv, int first)
     std::string keys;
     uint32_t keyCp = cp;
     size_t step = newline.size();
+    const std::string carriageReturn =
+        cp == CP_UNICODE ? std::string("\r\0", 2) : cp == CP_UTF16BE ? std::string("\0\r", 2) : "\r";
     for (size_t at = 0; at < data.size();) {
         size_t end = at;
         if (step == 1)
@@ -189,13 +191,12 @@ int SortMain(int argc, char **argv, int first)
         Line line{at, end - at, 0, 0};
         // A carriage return before the newline does not take part.
         size_t keyLength = line.length;
-        static const std::string cr = cp == CP_UNICODE ? std::string("\r\0", 2) : cp == CP_UTF16BE ? std::string("\0\r", 2) : "\r";
-        if (keyLength >= step && data.compare(at + keyLength - step, step, cr) == 0)
+        if (keyLength >= step && data.compare(at + keyLength - step, step, carriageReturn) == 0)
             keyLength -= step;
         Text text;
         if (!ToLibraryText(std::string_view(data).substr(at, keyLength), cp,
                            "line " + std::to_string(lines.size() + 1), text))
-            return EXIT_USAGE;
+            return EXIT_LOSSY;  // malformed input, as convert reports it
         keyCp = text.cp;
         line.keyOffset = keys.size();
         line.keyLength = text.bytes.size();

@@ -2,6 +2,7 @@
 #include "cli.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace cli {
 
@@ -96,6 +97,49 @@ size_t AppendUtf8(std::string &out, const uint16_t *units, size_t n)
     size_t len = PutUtf8(bytes, units, n, &used);
     out.append(reinterpret_cast<const char *>(bytes), len);
     return used;
+}
+
+Utf8Stop DecodeUtf8Run(const uint8_t *in, size_t n, uint16_t *out, size_t *consumed, size_t *produced)
+{
+    size_t i = 0;
+    uint16_t *p = out;
+    Utf8Stop stop = Utf8Stop::End;
+    while (i < n) {
+        // Runs of ASCII eight bytes at a time.
+        uint64_t word;
+        if (n - i >= 8) {
+            std::memcpy(&word, in + i, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                for (int k = 0; k < 8; ++k)
+                    p[k] = static_cast<uint16_t>((word >> (8 * k)) & 0xFF);
+                p += 8;
+                i += 8;
+                continue;
+            }
+        }
+        uint8_t b = in[i];
+        if (b < 0x80) {
+            *p++ = b;
+            ++i;
+            continue;
+        }
+        // Two-byte sequences (Latin, Greek, Cyrillic, ...) without a call.
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+            *p++ = static_cast<uint16_t>((b & 0x1Fu) << 6 | (in[i + 1] & 0x3Fu));
+            i += 2;
+            continue;
+        }
+        int len = Utf8SequenceLength(in + i, n - i);
+        if (len <= 0) {
+            stop = len == 0 ? Utf8Stop::Malformed : Utf8Stop::Incomplete;
+            break;
+        }
+        p += DecodeUtf8(in + i, len, p);
+        i += static_cast<size_t>(len);
+    }
+    *consumed = i;
+    *produced = static_cast<size_t>(p - out);
+    return stop;
 }
 
 std::string CharName(uint32_t c)
