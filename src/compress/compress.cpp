@@ -241,12 +241,14 @@ inline void WriteRawAhead(const uint16_t *at, uint32_t chars, uint8_t *&out, uin
         return;
     }
     out[0] = static_cast<uint8_t>((2 * chars + 1) << 1);
-    for (uint32_t i = 0; i < chars; i += 16) {
+    uint32_t i = 0;
+    do {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 1 + 2 * i),
                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i)));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 17 + 2 * i),
                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i + 8)));
-    }
+        i += 16;
+    } while (i < chars);
     out += 2 * chars + 1;
 }
 
@@ -261,12 +263,14 @@ inline void WriteHighAhead(const uint16_t *at, uint32_t chars, uint8_t *&out, ui
     previous = 1;
     out[0] = static_cast<uint8_t>((chars + 2) << 1);
     out[1] = HighByte(at[0]);
-    for (uint32_t i = 0; i < chars; i += 16) {
+    uint32_t i = 0;
+    do {
         const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i));
         const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i + 8));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 + i),
                          _mm_packus_epi16(_mm_and_si128(a0, lowBits), _mm_and_si128(a1, lowBits)));
-    }
+        i += 16;
+    } while (i < chars);
     out += chars + 2;
 }
 
@@ -428,33 +432,34 @@ template <uint16_t IS_HIGH_BYTE>
 inline bool DecodeShortRun(const uint8_t *&in, uint16_t *&out, uint32_t &remaining, bool &afterEmpty)
 {
     const uint8_t code = *in;
-    if (code == 0) {
-        if (afterEmpty)
+    if ((code & 1) != 0 || code < 6) {
+        if (code != 0 || afterEmpty)
             return false;
-        afterEmpty = true;
+        afterEmpty = true; // an empty run
         ++in;
         return true;
     }
-    if ((code & 1) != 0 || code < 6)
-        return false;
     const uint32_t length = code >> 1;
     uint32_t chars;
+    uint32_t i = 0;
     if constexpr (IS_HIGH_BYTE) {
         chars = length - 2;
         const __m128i h = _mm_set1_epi8(static_cast<char>(in[1]));
-        for (uint32_t i = 0; i < chars; i += 16) {
+        do {
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 + i));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(b, h));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(b, h));
-        }
+            i += 16;
+        } while (i < chars);
     } else {
         chars = (length - 1) / 2;
-        for (uint32_t i = 0; i < chars; i += 16) {
+        do {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 1 + 2 * i)));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8),
                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 17 + 2 * i)));
-        }
+            i += 16;
+        } while (i < chars);
     }
     out += chars;
     remaining -= chars;
