@@ -3,7 +3,11 @@
  * meets it: loaded with LoadLibraryA, every export found by its undecorated
  * name with GetProcAddress and called through a __stdcall pointer.
  *
- *   loadlibrary <directory holding the TUINTL.TB of make_tables>
+ *   loadlibrary <directory holding the TUINTL.TB of make_tables> [<DLL path>]
+ *
+ * By name, the DLL is found beside the program.  Given a path, the program
+ * may lie elsewhere: it loads the DLL with LOAD_WITH_ALTERED_SEARCH_PATH so
+ * that TFILEW32.dll, which TINTLW32.dll imports, is looked for beside it.
  *
  * Each call is checked to leave the stack pointer where it was (the DLL
  * pops its own arguments), and to give the status and result that its
@@ -102,16 +106,32 @@ static void CheckVersionResource(const char *dll, const char *name)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        printf("usage: loadlibrary <table directory>\n");
+    if (argc != 2 && argc != 3) {
+        printf("usage: loadlibrary <table directory> [<DLL path>]\n");
         return 2;
     }
     const char *directory = argv[1];
 
-    HMODULE tintl = LoadLibraryA("TINTLW32.dll");
-    if (tintl == NULL) {
-        printf("FAIL LoadLibraryA(TINTLW32.dll): error %lu\n", GetLastError());
-        return 1;
+    HMODULE tintl;
+    if (argc == 3) {
+        /* The altered search needs a full path. */
+        char path[MAX_PATH];
+        DWORD length = GetFullPathNameA(argv[2], sizeof path, path, NULL);
+        if (length == 0 || length >= sizeof path) {
+            printf("FAIL GetFullPathNameA(%s): error %lu\n", argv[2], GetLastError());
+            return 1;
+        }
+        tintl = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (tintl == NULL) {
+            printf("FAIL LoadLibraryExA(%s): error %lu\n", path, GetLastError());
+            return 1;
+        }
+    } else {
+        tintl = LoadLibraryA("TINTLW32.dll");
+        if (tintl == NULL) {
+            printf("FAIL LoadLibraryA(TINTLW32.dll): error %lu\n", GetLastError());
+            return 1;
+        }
     }
     InitFn init = (InitFn)Find(tintl, "tuIntlInit");
     HandleFn terminate = (HandleFn)Find(tintl, "tuIntlTerminate");
