@@ -186,23 +186,10 @@ uint16_t GridIndex(uint16_t code)
     return static_cast<uint16_t>((sum >> 8) * GRID_COLUMNS + (sum & 0xFF));
 }
 
-// One output under construction: bytes fixed by the tables, and bytes
-// left to the implementer (after which nothing more is compared).
 struct Out {
     ExpectedTranslation &e;
-    bool exact = true;
 
-    void Put(uint8_t b)
-    {
-        e.bytes.push_back(b);
-        e.known.push_back(exact);
-        ++e.limit;
-    }
-    void Unknown(size_t most)
-    {
-        exact = false;
-        e.limit += most;
-    }
+    void Put(uint8_t b) { e.bytes.push_back(b); }
 };
 
 void EncodeSingle(Out &out, CodePageId toCp, uint16_t u)
@@ -340,26 +327,22 @@ ExpectedTranslation ExpectTranslate(CodePageId fromCp, CodePageId toCp, const ui
     if (toCp != CP_UNICODE && !FixedHasConv(CP_UNICODE, toCp))
         return fail();
     bool decodeSjis = sjis && (source == CP_SJIS || source == CP_SJIS_ALT);
-    auto charWidth = [&](void) -> size_t { return toCp == CP_UNICODE ? 2 : toCp == CP_SJIS ? 2 : 1; };
     for (uint32_t i = 0; i < srcLen; ++i) {
         uint8_t b = src[i];
         uint16_t u;
         if (decodeSjis && IsLead(b)) {
-            if (i + 1 >= srcLen) {        // a lone lead byte: the implementer's choice
-                out.Unknown(charWidth());
-                break;
-            }
-            uint16_t code = static_cast<uint16_t>(b << 8 | src[++i]);
-            if (source == CP_SJIS) {
-                uint16_t cell = GridIndex(code);
-                if (cell >= m.grid.size()) {  // beyond the grid: the implementer's choice
-                    out.Unknown(charWidth());
-                    continue;
-                }
-                u = m.grid[cell];
+            // A lead byte at the end, and a code past the grid, give U+003F.
+            if (i + 1 >= srcLen) {
+                u = 0x3F;
             } else {
-                auto it = m.altPairs.find(code);
-                u = it == m.altPairs.end() ? 0x3F : it->second;
+                uint16_t code = static_cast<uint16_t>(b << 8 | src[++i]);
+                if (source == CP_SJIS) {
+                    uint16_t cell = GridIndex(code);
+                    u = cell < m.grid.size() ? m.grid[cell] : 0x3F;
+                } else {
+                    auto it = m.altPairs.find(code);
+                    u = it == m.altPairs.end() ? 0x3F : it->second;
+                }
             }
         } else {
             u = m.toUnicode.at(source)[b];

@@ -29,12 +29,11 @@ extern const int FIXED_LANGUAGE_COUNT;
 
 bool FixedHasConv(CodePageId fromCp, CodePageId toCp);
 
-// What a translation must give on the whole grid's file.
+// What a translation must give on the whole grid's file: the status and,
+// on success, every byte written (no more may be written).
 struct ExpectedTranslation {
     IntlStatus status = INTL_OK;  // INTL_OK or INTL_ERR_NO_CONV_TABLE
-    std::vector<uint8_t> bytes;   // the output
-    std::vector<bool> known;      // per output byte: fixed by the tables (not the implementer's choice)
-    size_t limit = 0;             // most bytes any sound implementation may write
+    std::vector<uint8_t> bytes;
 };
 ExpectedTranslation ExpectTranslate(CodePageId fromCp, CodePageId toCp, const uint8_t *src, uint32_t srcLen);
 

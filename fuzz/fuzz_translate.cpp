@@ -38,18 +38,14 @@ void Translate(IntlHandle *handle, CodePageId fromCp, CodePageId toCp, const Byt
 {
     const uint32_t n = static_cast<uint32_t>(text.size());
     ExpectedTranslation e = ExpectTranslate(fromCp, toCp, text.data(), n);
-    auto matches = [&](const uint8_t *out) {
-        for (size_t i = 0; i < e.bytes.size(); ++i)
-            if (e.known[i] && out[i] != e.bytes[i])
-                return false;
-        return true;
-    };
+    const size_t size = e.bytes.size();
+    auto matches = [&](const uint8_t *out) { return size == 0 || std::memcmp(out, e.bytes.data(), size) == 0; };
 
     for (int round = 0; round < 2; ++round) {  // the second finds its tables resident
         // The second time the text starts at a guard page instead.
         Guarded src(text.data(), n, round == 1);
         src.Protect();
-        Guarded dst(e.status == INTL_OK ? e.limit : 0, 0xCC);
+        Guarded dst(size, 0xCC);
         IntlStatus status = tuIntlTranslateStr(handle, fromCp, src.data, n, toCp, dst.data, 0, 0);
         Check(status == e.status, "translation status");
         if (status == INTL_OK)
@@ -57,7 +53,7 @@ void Translate(IntlHandle *handle, CodePageId fromCp, CodePageId toCp, const Byt
     }
 
     // In place: the buffer holds the text and room for the output, no more.
-    size_t room = e.status == INTL_OK && e.limit > n ? e.limit : n;
+    size_t room = size > n ? size : n;
     Guarded buffer(room, 0xCC);
     if (n)
         std::memcpy(buffer.data, text.data(), n);
