@@ -435,6 +435,31 @@ bool FixedHasContractions(const char *language)
     return sort && !sort->contractions.empty();
 }
 
+uint16_t ExpectSplit(const char *language, CodePageId cp, const uint8_t *text, uint16_t total, uint16_t splitLen)
+{
+    if (cp == CP_SJIS || cp == CP_NONE)
+        return splitLen;
+    const bool unicode = cp == CP_UNICODE;
+    const uint16_t step = unicode ? 2 : 1;
+    const uint16_t l = unicode ? static_cast<uint16_t>(splitLen & ~1) : splitLen;
+    const SortModel *sort = FindSort(language, 0);
+    if (!sort || sort->contractions.empty())
+        return l;
+    auto charAt = [&](uint32_t at) -> uint16_t {
+        return unicode ? static_cast<uint16_t>(text[at] | text[at + 1] << 8) : M().toUnicode.at(cp)[text[at]];
+    };
+    uint16_t u = charAt(l - step);
+    uint16_t w = u < sort->weights.size() ? sort->weights[u] : 0x0FFF;
+    if ((w & 0xE000) != 0xA000 || total - l < step)
+        return l;
+    uint16_t next = charAt(l);
+    const auto &runs = sort->contractions;
+    for (size_t k = (w & 0x5FFF) + 1; k < runs.size() && runs[k].first == u; ++k)
+        if (runs[k].second == next)
+            return static_cast<uint16_t>(l - step);
+    return l;
+}
+
 IntlStatus ExpectSplitStatus(const char *language, CodePageId cp, bool)
 {
     if (cp == CP_SJIS || cp == CP_NONE)

@@ -138,13 +138,7 @@ void Split(IntlHandle *handle, const char *language, CodePageId cp, uint16_t spl
     Check(status == ExpectSplitStatus(language, cp, true), "split status");
     if (status != INTL_OK)
         return;
-    uint16_t l = cp == CP_UNICODE ? static_cast<uint16_t>(splitLen & ~1) : splitLen;
-    if (cp == CP_SJIS || cp == CP_NONE)
-        Check(length == splitLen, "split of a text without sort rules moved");
-    else if (!FixedHasContractions(language))
-        Check(length == l, "split without contractions moved");
-    else
-        Check(length == l || length == l - step, "split moved more than one character");
+    Check(length == ExpectSplit(language, cp, text.data(), total, splitLen), "split point");
 }
 
 void Normalize(IntlHandle *handle, CodePageId cp, const Bytes &text)
