@@ -45,6 +45,9 @@ IntlStatus ExpectHighest(const char *language, CodePageId cp, uint16_t flags, ui
 
 // The status a comparison must give before any text is read.
 IntlStatus ExpectCompareStatus(const char *language, CodePageId cp, uint16_t flags);
+// The verdict of a comparison that succeeds (CP_UNICODE: even lengths).
+int16_t ExpectCompare(const char *language, CodePageId cp, const uint8_t *left, uint32_t leftLen,
+                      const uint8_t *right, uint32_t rightLen, uint16_t flags);
 // The status a split must give (texts in contract).
 IntlStatus ExpectSplitStatus(const char *language, CodePageId cp, bool needsConv);
 bool FixedHasContractions(const char *language);

@@ -86,13 +86,15 @@ void Compare(IntlHandle *handle, const char *language, CodePageId cp, uint16_t f
         return;
     }
     Check(result == -1 || result == 0 || result == 1, "comparison verdict out of range");
+    bool evenUnicode = cp != CP_UNICODE || (ln % 2 == 0 && rn % 2 == 0);
+    if (evenUnicode)
+        Check(result == ExpectCompare(language, cp, left.data, ln, right.data, rn, flags), "comparison verdict");
 
     // Swapping the texts (and the tail flags with them) turns the verdict.
     uint16_t swapped = static_cast<uint16_t>((flags & ~0x30) | (flags & INTL_CMP_IGNORE_LEFT_TAIL) << 1 |
                                              (flags & INTL_CMP_IGNORE_RIGHT_TAIL) >> 1);
     int16_t back = 0x7777;
     Check(tuIntlStrCmp(handle, cp, right.data, rn, left.data, ln, swapped, &back) == INTL_OK, "swapped comparison");
-    bool evenUnicode = cp != CP_UNICODE || (ln % 2 == 0 && rn % 2 == 0);
     if (evenUnicode)
         Check(back == -result, "comparison is not antisymmetric");
 
