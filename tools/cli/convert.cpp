@@ -67,7 +67,7 @@ struct Converter {
     // target (single-byte and Shift-JIS targets only).
     std::vector<uint8_t> verdict, outLen;
     std::vector<uint16_t> outBytes;  // the library's output: first byte, then second
-    std::vector<uint16_t> units, kept;
+    std::vector<uint16_t> units;
     std::vector<uint8_t> out;
     FILE *output = nullptr;
     // The file being converted.
@@ -221,19 +221,10 @@ bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base)
         c.out.resize(3 * m);
         uint8_t *p = c.out.data();
         for (size_t k = 0; k < m;) {
+            k += EncodeUtf8Run(units.data() + k, m - k, &p);  // up to a surrogate
+            if (k == m)
+                break;
             uint16_t u = units[k];
-            // Characters below U+0800 and outside the surrogates first.
-            if (u < 0x80) {
-                *p++ = static_cast<uint8_t>(u);
-                ++k;
-                continue;
-            }
-            if (u < 0x800) {
-                *p++ = static_cast<uint8_t>(0xC0 | (u >> 6));
-                *p++ = static_cast<uint8_t>(0x80 | (u & 0x3F));
-                ++k;
-                continue;
-            }
             bool lone = (IsHighSurrogate(u) && !(k + 1 < m && IsLowSurrogate(units[k + 1]))) || IsLowSurrogate(u);
             if (lone) {
                 report(k, '?');
@@ -251,67 +242,38 @@ bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base)
     case Form::Sjis:
     case Form::Single: break;
     }
-    // Single-byte and Shift-JIS targets: first the common case of a block
-    // whose every unit is judged exact, written straight from the table.
+    // Single-byte and Shift-JIS targets.  Each unit's output is the
+    // library's own, kept when the unit was judged: into these code pages
+    // every character is translated by itself, whatever stands around it.
+    // Runs of exact units are copied from the table; each lost one is
+    // reported, then dropped (-c) or replaced; a lost pair is one
+    // character, with one message and one stand-in.
     c.out.resize(2 * m + 1);
-    {
-        uint8_t *p = c.out.data();
-        size_t k = 0;
-        for (;;) {
-            k += WriteExact(units.data() + k, m - k, c.verdict.data(), c.outLen.data(), c.outBytes.data(), &p);
-            if (k == m || c.verdict[units[k]] != kUnknown)
-                break;
-            if (!Judge(c, units[k]))
-                return false;
-        }
+    uint8_t *p = c.out.data();
+    for (size_t k = 0; k < m;) {
+        k += WriteExact(units.data() + k, m - k, c.verdict.data(), c.outLen.data(), c.outBytes.data(), &p);
         if (k == m)
-            return Write(c, c.out.data(), static_cast<size_t>(p - c.out.data()));
-    }
-    // Something is lost: report it, then drop or replace.
-    size_t outSize = 0;
-    bool lossy = false;
-    for (size_t k = 0; k < m; ++k) {
+            break;
         uint16_t u = units[k];
-        if (c.verdict[u] == kUnknown && !Judge(c, u))
-            return false;
-        if (c.verdict[u] == kLossy) {
-            lossy = true;
-            // A pair is one character: one message.
-            if (!(IsLowSurrogate(u) && k > 0 && IsHighSurrogate(units[k - 1]) && c.verdict[units[k - 1]] == kLossy))
-                report(k, static_cast<uint8_t>(c.outBytes[u]));
+        if (c.verdict[u] == kUnknown) {
+            if (!Judge(c, u))
+                return false;
+            continue;
         }
-        outSize += c.outLen[u];
-    }
-    // With -c only exact units stay; without it a lost pair becomes one
-    // stand-in, not two.
-    const std::vector<uint16_t> *source = &units;
-    if (lossy) {
-        c.kept.clear();
-        outSize = 0;
-        for (size_t k = 0; k < m; ++k) {
-            uint16_t u = units[k];
-            bool keep = c.drop ? c.verdict[u] == kExact
-                               : !(IsLowSurrogate(u) && k > 0 && IsHighSurrogate(units[k - 1]) &&
-                                   c.verdict[u] == kLossy && c.verdict[units[k - 1]] == kLossy);
-            if (keep) {
-                c.kept.push_back(u);
-                outSize += c.outLen[u];
+        bool secondOfPair = IsLowSurrogate(u) && k > 0 && IsHighSurrogate(units[k - 1]) &&
+                            c.verdict[units[k - 1]] == kLossy;
+        if (!secondOfPair) {
+            report(k, static_cast<uint8_t>(c.outBytes[u]));
+            if (!c.drop) {
+                uint16_t bytes = c.outBytes[u];
+                p[0] = static_cast<uint8_t>(bytes);
+                p[1] = static_cast<uint8_t>(bytes >> 8);
+                p += c.outLen[u];
             }
         }
-        source = &c.kept;
+        ++k;
     }
-    // Each unit's output is the library's own, kept when the unit was
-    // judged: into a single-byte code page or Shift-JIS every character is
-    // translated by itself, whatever stands around it.
-    c.out.resize(outSize + 1);
-    uint8_t *p = c.out.data();
-    for (uint16_t u : *source) {
-        uint16_t bytes = c.outBytes[u];
-        *p++ = static_cast<uint8_t>(bytes);
-        if (c.outLen[u] == 2)
-            *p++ = static_cast<uint8_t>(bytes >> 8);
-    }
-    return Write(c, c.out.data(), outSize);
+    return Write(c, c.out.data(), static_cast<size_t>(p - c.out.data()));
 }
 
 enum class Problem { None, Malformed, Incomplete };
