@@ -69,6 +69,11 @@ typedef uint16_t CodePageId;           /* a code page number */
 typedef uint32_t IntlStatus;           /* 0 = success */
 typedef struct IntlHandle IntlHandle;  /* opaque to callers */
 
+/* The Windows GDI header has a CP_NONE of its own, also 0: this one replaces
+   it.  Include <windows.h> before this header (or define NOGDI). */
+#ifdef CP_NONE
+#undef CP_NONE
+#endif
 #define CP_NONE     ((CodePageId)0)     /* no translation */
 #define CP_SJIS     ((CodePageId)932)   /* Shift-JIS, one or two bytes a character */
 #define CP_UNICODE  ((CodePageId)1200)  /* UTF-16LE, the pivot of every translation */

@@ -15,8 +15,6 @@
  * file, which show that every argument arrived in its place.  Exit status 0
  * when everything holds.
  */
-/* wingdi.h has a CP_NONE of its own, also 0; tintl.h's is the one used. */
-#define NOGDI
 #include <windows.h>
 #include <winver.h>
 

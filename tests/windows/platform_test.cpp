@@ -1,7 +1,6 @@
 // The table store on the Windows heap and file layer in a 32-bit process:
 // tables are read from a real file into blocks of the process heap, and
 // sizes and offsets near 4 GiB fail cleanly instead of wrapping around.
-#define NOGDI  // wingdi.h has a CP_NONE of its own
 #include <windows.h>
 
 #include <string>
