@@ -103,6 +103,9 @@ int main()
     handle = nullptr;
     Check(tuIntlInit(over.c_str(), 0, "en", &handle) == INTL_ERR_PATH_TOO_LONG && handle == nullptr,
           "a path of 264 bytes");
+    Check(tuIntlInit("tables", 0, nullptr, &handle) == INTL_ERR_BAD_HANDLE && handle == nullptr &&
+              tuIntlInit("tables", 0, "en", nullptr) == INTL_ERR_BAD_HANDLE,
+          "tuIntlInit without a language or a handle variable");
     Check(LiveBlocks() == 0 && OpenFiles() == 0, "an overlong path left something behind");
 
     std::printf("failed each of %llu allocations and %llu file calls in turn\n",

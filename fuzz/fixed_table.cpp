@@ -186,23 +186,10 @@ uint16_t GridIndex(uint16_t code)
     return static_cast<uint16_t>((sum >> 8) * GRID_COLUMNS + (sum & 0xFF));
 }
 
-// One output under construction: bytes fixed by the tables, and bytes
-// left to the implementer (after which nothing more is compared).
 struct Out {
     ExpectedTranslation &e;
-    bool exact = true;
 
-    void Put(uint8_t b)
-    {
-        e.bytes.push_back(b);
-        e.known.push_back(exact);
-        ++e.limit;
-    }
-    void Unknown(size_t most)
-    {
-        exact = false;
-        e.limit += most;
-    }
+    void Put(uint8_t b) { e.bytes.push_back(b); }
 };
 
 void EncodeSingle(Out &out, CodePageId toCp, uint16_t u)
@@ -340,26 +327,22 @@ ExpectedTranslation ExpectTranslate(CodePageId fromCp, CodePageId toCp, const ui
     if (toCp != CP_UNICODE && !FixedHasConv(CP_UNICODE, toCp))
         return fail();
     bool decodeSjis = sjis && (source == CP_SJIS || source == CP_SJIS_ALT);
-    auto charWidth = [&](void) -> size_t { return toCp == CP_UNICODE ? 2 : toCp == CP_SJIS ? 2 : 1; };
     for (uint32_t i = 0; i < srcLen; ++i) {
         uint8_t b = src[i];
         uint16_t u;
         if (decodeSjis && IsLead(b)) {
-            if (i + 1 >= srcLen) {        // a lone lead byte: the implementer's choice
-                out.Unknown(charWidth());
-                break;
-            }
-            uint16_t code = static_cast<uint16_t>(b << 8 | src[++i]);
-            if (source == CP_SJIS) {
-                uint16_t cell = GridIndex(code);
-                if (cell >= m.grid.size()) {  // beyond the grid: the implementer's choice
-                    out.Unknown(charWidth());
-                    continue;
-                }
-                u = m.grid[cell];
+            // A lead byte at the end, and a code past the grid, give U+003F.
+            if (i + 1 >= srcLen) {
+                u = 0x3F;
             } else {
-                auto it = m.altPairs.find(code);
-                u = it == m.altPairs.end() ? 0x3F : it->second;
+                uint16_t code = static_cast<uint16_t>(b << 8 | src[++i]);
+                if (source == CP_SJIS) {
+                    uint16_t cell = GridIndex(code);
+                    u = cell < m.grid.size() ? m.grid[cell] : 0x3F;
+                } else {
+                    auto it = m.altPairs.find(code);
+                    u = it == m.altPairs.end() ? 0x3F : it->second;
+                }
             }
         } else {
             u = m.toUnicode.at(source)[b];
@@ -434,6 +417,143 @@ IntlStatus ExpectHighest(const char *language, CodePageId cp, uint16_t flags, ui
     return INTL_OK;
 }
 
+namespace {
+
+// One text as the comparison walks it.
+struct Side {
+    const uint8_t *text;
+    int64_t end;
+    int64_t at = 0;      // may stand one character before the start
+    uint16_t queued = 0;
+};
+
+int16_t CompareBytesModel(const uint8_t *l, uint32_t ln, const uint8_t *r, uint32_t rn, uint16_t flags)
+{
+    bool fold = !(flags & 0x0001) || (flags & INTL_CMP_FOLD_CASE);
+    for (uint32_t i = 0;; ++i) {
+        if (i >= ln) {
+            if (!(flags & INTL_CMP_IGNORE_RIGHT_TAIL))
+                for (uint32_t j = i; j < rn; ++j)
+                    if (r[j])
+                        return -1;
+            return 0;
+        }
+        if (i >= rn) {
+            if (!(flags & INTL_CMP_IGNORE_LEFT_TAIL))
+                for (uint32_t j = i; j < ln; ++j)
+                    if (l[j])
+                        return 1;
+            return 0;
+        }
+        int a = l[i], b = r[i];
+        if (fold && a >= 0x61 && a <= 0x7A)
+            a -= 0x20;
+        if (fold && b >= 0x61 && b <= 0x7A)
+            b -= 0x20;
+        if (a != b)
+            return a > b ? 1 : -1;
+    }
+}
+
+} // namespace
+
+int16_t ExpectCompare(const char *language, CodePageId cp, const uint8_t *left, uint32_t leftLen,
+                      const uint8_t *right, uint32_t rightLen, uint16_t flags)
+{
+    if (cp == CP_SJIS)
+        return CompareBytesModel(left, leftLen, right, rightLen, flags);
+    const Model &m = M();
+    const SortModel &sort = *FindSort(language, flags);
+    const bool unicode = cp == CP_UNICODE;
+    const int64_t step = unicode ? 2 : 1;
+    const std::array<uint16_t, 256> *toUnicode = unicode ? nullptr : &m.toUnicode.at(cp);
+    const uint32_t count = static_cast<uint32_t>(sort.weights.size());
+    auto charAt = [&](const Side &s, int64_t at) -> uint16_t {
+        return unicode ? static_cast<uint16_t>(s.text[at] | s.text[at + 1] << 8) : (*toUnicode)[s.text[at]];
+    };
+    bool expansionSeen = false;
+    int16_t result = 0;
+    for (int pass = 1; pass <= 2; ++pass) {
+        result = 0;
+        Side sides[2] = {{left, leftLen}, {right, rightLen}};
+        while (true) {
+            Side &l = sides[0], &r = sides[1];
+            auto rest = [&](const Side &s) {
+                for (int64_t j = s.at; j < s.end; ++j)
+                    if (s.text[j])
+                        return true;
+                return false;
+            };
+            if (l.at >= l.end) {
+                if (!(flags & INTL_CMP_IGNORE_RIGHT_TAIL) && rest(r))
+                    result = -1;
+                break;
+            }
+            if (r.at >= r.end) {
+                if (!(flags & INTL_CMP_IGNORE_LEFT_TAIL) && rest(l))
+                    result = 1;
+                break;
+            }
+            uint16_t chars[2], weights[2];
+            for (int i = 0; i < 2; ++i) {
+                Side &s = sides[i];
+                uint16_t c;
+                if (s.queued) {
+                    c = s.queued;
+                    s.queued = 0;
+                } else {
+                    c = charAt(s, s.at);
+                }
+                if (pass == 2 && c < m.norm.size())
+                    c = m.norm[c];
+                chars[i] = c;
+                uint16_t w = c < count ? sort.weights[c] : 0x0FFF;
+                if ((w & 0xC000) == 0xC000) {
+                    expansionSeen = true;
+                    if (pass == 1) {
+                        const tablefile::Expansion &e = sort.expansions[w & 0x3FFF];
+                        s.queued = e.second;
+                        s.at -= step;
+                        w = sort.weights[e.first];
+                    } else {
+                        w = 0x0FFF;
+                    }
+                } else if ((w & 0xA000) == 0xA000) {
+                    size_t k = w & 0x5FFF;
+                    w = sort.contractions[k].weight;
+                    if (s.end - s.at > step) {
+                        uint16_t first = charAt(s, s.at), second = charAt(s, s.at + step);
+                        for (++k; k < sort.contractions.size() && sort.contractions[k].first == first; ++k)
+                            if (sort.contractions[k].second == second) {
+                                w = sort.contractions[k].weight;
+                                s.at += step;
+                                break;
+                            }
+                    }
+                }
+                weights[i] = w;
+            }
+            if (weights[0] != weights[1]) {
+                result = weights[0] > weights[1] ? 1 : -1;
+                break;
+            }
+            if (weights[0] == 0x0FFF && chars[0] != chars[1]) {
+                result = chars[0] > chars[1] ? 1 : -1;
+                break;
+            }
+            l.at += step;
+            r.at += step;
+            if ((flags & INTL_CMP_IGNORE_LEFT_TAIL) && l.queued && l.at + step >= l.end)
+                break;
+            if ((flags & INTL_CMP_IGNORE_RIGHT_TAIL) && r.queued && r.at + step >= r.end)
+                break;
+        }
+        if (pass == 1 && !(expansionSeen && result == 0))
+            break;
+    }
+    return result;
+}
+
 IntlStatus ExpectCompareStatus(const char *language, CodePageId cp, uint16_t flags)
 {
     if (cp == CP_SJIS)
@@ -450,6 +570,31 @@ bool FixedHasContractions(const char *language)
 {
     const SortModel *sort = FindSort(language, 0);
     return sort && !sort->contractions.empty();
+}
+
+uint16_t ExpectSplit(const char *language, CodePageId cp, const uint8_t *text, uint16_t total, uint16_t splitLen)
+{
+    if (cp == CP_SJIS || cp == CP_NONE)
+        return splitLen;
+    const bool unicode = cp == CP_UNICODE;
+    const uint16_t step = unicode ? 2 : 1;
+    const uint16_t l = unicode ? static_cast<uint16_t>(splitLen & ~1) : splitLen;
+    const SortModel *sort = FindSort(language, 0);
+    if (!sort || sort->contractions.empty())
+        return l;
+    auto charAt = [&](uint32_t at) -> uint16_t {
+        return unicode ? static_cast<uint16_t>(text[at] | text[at + 1] << 8) : M().toUnicode.at(cp)[text[at]];
+    };
+    uint16_t u = charAt(l - step);
+    uint16_t w = u < sort->weights.size() ? sort->weights[u] : 0x0FFF;
+    if ((w & 0xE000) != 0xA000 || total - l < step)
+        return l;
+    uint16_t next = charAt(l);
+    const auto &runs = sort->contractions;
+    for (size_t k = (w & 0x5FFF) + 1; k < runs.size() && runs[k].first == u; ++k)
+        if (runs[k].second == next)
+            return static_cast<uint16_t>(l - step);
+    return l;
 }
 
 IntlStatus ExpectSplitStatus(const char *language, CodePageId cp, bool)

@@ -29,12 +29,11 @@ extern const int FIXED_LANGUAGE_COUNT;
 
 bool FixedHasConv(CodePageId fromCp, CodePageId toCp);
 
-// What a translation must give on the whole grid's file.
+// What a translation must give on the whole grid's file: the status and,
+// on success, every byte written (no more may be written).
 struct ExpectedTranslation {
     IntlStatus status = INTL_OK;  // INTL_OK or INTL_ERR_NO_CONV_TABLE
-    std::vector<uint8_t> bytes;   // the output
-    std::vector<bool> known;      // per output byte: fixed by the tables (not the implementer's choice)
-    size_t limit = 0;             // most bytes any sound implementation may write
+    std::vector<uint8_t> bytes;
 };
 ExpectedTranslation ExpectTranslate(CodePageId fromCp, CodePageId toCp, const uint8_t *src, uint32_t srcLen);
 
@@ -46,8 +45,13 @@ IntlStatus ExpectHighest(const char *language, CodePageId cp, uint16_t flags, ui
 
 // The status a comparison must give before any text is read.
 IntlStatus ExpectCompareStatus(const char *language, CodePageId cp, uint16_t flags);
+// The verdict of a comparison that succeeds (CP_UNICODE: even lengths).
+int16_t ExpectCompare(const char *language, CodePageId cp, const uint8_t *left, uint32_t leftLen,
+                      const uint8_t *right, uint32_t rightLen, uint16_t flags);
 // The status a split must give (texts in contract).
 IntlStatus ExpectSplitStatus(const char *language, CodePageId cp, bool needsConv);
 bool FixedHasContractions(const char *language);
+// The split point for a split in contract (one character up to the total).
+uint16_t ExpectSplit(const char *language, CodePageId cp, const uint8_t *text, uint16_t total, uint16_t splitLen);
 
 } // namespace fuzz

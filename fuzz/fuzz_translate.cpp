@@ -38,18 +38,14 @@ void Translate(IntlHandle *handle, CodePageId fromCp, CodePageId toCp, const Byt
 {
     const uint32_t n = static_cast<uint32_t>(text.size());
     ExpectedTranslation e = ExpectTranslate(fromCp, toCp, text.data(), n);
-    auto matches = [&](const uint8_t *out) {
-        for (size_t i = 0; i < e.bytes.size(); ++i)
-            if (e.known[i] && out[i] != e.bytes[i])
-                return false;
-        return true;
-    };
+    const size_t size = e.bytes.size();
+    auto matches = [&](const uint8_t *out) { return size == 0 || std::memcmp(out, e.bytes.data(), size) == 0; };
 
     for (int round = 0; round < 2; ++round) {  // the second finds its tables resident
         // The second time the text starts at a guard page instead.
         Guarded src(text.data(), n, round == 1);
         src.Protect();
-        Guarded dst(e.status == INTL_OK ? e.limit : 0, 0xCC);
+        Guarded dst(size, 0xCC);
         IntlStatus status = tuIntlTranslateStr(handle, fromCp, src.data, n, toCp, dst.data, 0, 0);
         Check(status == e.status, "translation status");
         if (status == INTL_OK)
@@ -57,7 +53,7 @@ void Translate(IntlHandle *handle, CodePageId fromCp, CodePageId toCp, const Byt
     }
 
     // In place: the buffer holds the text and room for the output, no more.
-    size_t room = e.status == INTL_OK && e.limit > n ? e.limit : n;
+    size_t room = size > n ? size : n;
     Guarded buffer(room, 0xCC);
     if (n)
         std::memcpy(buffer.data, text.data(), n);
@@ -90,13 +86,15 @@ void Compare(IntlHandle *handle, const char *language, CodePageId cp, uint16_t f
         return;
     }
     Check(result == -1 || result == 0 || result == 1, "comparison verdict out of range");
+    bool evenUnicode = cp != CP_UNICODE || (ln % 2 == 0 && rn % 2 == 0);
+    if (evenUnicode)
+        Check(result == ExpectCompare(language, cp, left.data, ln, right.data, rn, flags), "comparison verdict");
 
     // Swapping the texts (and the tail flags with them) turns the verdict.
     uint16_t swapped = static_cast<uint16_t>((flags & ~0x30) | (flags & INTL_CMP_IGNORE_LEFT_TAIL) << 1 |
                                              (flags & INTL_CMP_IGNORE_RIGHT_TAIL) >> 1);
     int16_t back = 0x7777;
     Check(tuIntlStrCmp(handle, cp, right.data, rn, left.data, ln, swapped, &back) == INTL_OK, "swapped comparison");
-    bool evenUnicode = cp != CP_UNICODE || (ln % 2 == 0 && rn % 2 == 0);
     if (evenUnicode)
         Check(back == -result, "comparison is not antisymmetric");
 
@@ -142,13 +140,7 @@ void Split(IntlHandle *handle, const char *language, CodePageId cp, uint16_t spl
     Check(status == ExpectSplitStatus(language, cp, true), "split status");
     if (status != INTL_OK)
         return;
-    uint16_t l = cp == CP_UNICODE ? static_cast<uint16_t>(splitLen & ~1) : splitLen;
-    if (cp == CP_SJIS || cp == CP_NONE)
-        Check(length == splitLen, "split of a text without sort rules moved");
-    else if (!FixedHasContractions(language))
-        Check(length == l, "split without contractions moved");
-    else
-        Check(length == l || length == l - step, "split moved more than one character");
+    Check(length == ExpectSplit(language, cp, text.data(), total, splitLen), "split point");
 }
 
 void Normalize(IntlHandle *handle, CodePageId cp, const Bytes &text)

@@ -239,6 +239,20 @@ void Translations()
     Save(t, "evictions-cache-2", Records(0x08, {{0, W1252, W1251, 0, 0, latin}, {0, SJIS, UNI, 0, 0, sjis},
                                                 {0, UNI, SJIS, 0, 0, unicode}, {0, W1251, W1252, 0, 0, cyrillic},
                                                 {5, SJIS, UNI, 0, 0, sjis}, {0, SJIS, ALT, 0, 0, sjis}}));
+    {   // Long enough for the ASCII block paths, with the odd character out near the ends.
+        std::string ascii(100, 'a');
+        for (size_t i = 0; i < ascii.size(); ++i)
+            ascii[i] = static_cast<char>(0x20 + (i * 7) % 0x5F);
+        std::string late = ascii, early = ascii;
+        late[97] = '\xE9';
+        early[1] = '\x80';
+        std::u16string wide(std::u16string(90, u'x') + u"\u00E9yz\u0416");
+        Save(t, "ascii-blocks", Records(0x08, {{0, W1252, UNI, 0, 0, ascii}, {0, W1252, UNI, 0, 0, late},
+                                               {0, UNI, W1252, 0, 0, Utf16(wide)}, {0, UNI, W1251, 0, 0, Utf16(wide)},
+                                               {0, W1252, W1251, 0, 0, early}, {0, SJIS, UNI, 0, 0, late},
+                                               {0, UNI, SJIS, 0, 0, Utf16(wide) + "q"}, {1, W1252, 0, 0, 50, late + ascii},
+                                               {3, W1252, 0, 0, 0, late}}));
+    }
     Save(t, "compare", Records(0x0C, {{1, W1252, 0, 0, 4, "caf\xE9" "cafe"}, {1, W1252, 0, 0x10, 3, "abcab"},
                                       {1, W1252, 0, 0x20, 2, "ababc"}, {1, W1252, 0, 1, 3, "\xE6" "dae"},
                                       {1, W1252, 0, 0, 2, "chch"}, {1, UNI, 0, 2, 6, Utf16(u"abcABC")},

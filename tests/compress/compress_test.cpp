@@ -514,7 +514,7 @@ TEST(Compress, RandomTextsMatchTheReferenceAndRoundTrip)
 
         const uint32_t capacities[] = {static_cast<uint32_t>(4 + rng() % 40), 4 + static_cast<uint32_t>(rng() % (fullSize + 8)),
                                        fullSize, fullSize + 1,
-                                       3 * static_cast<uint32_t>(length) + 64 + static_cast<uint32_t>(rng() % 64)};
+                                       4 * static_cast<uint32_t>(length) + 256 + static_cast<uint32_t>(rng() % 64)};
         for (uint32_t capacity : capacities) {
             if (capacity < 4)
                 continue;
@@ -553,7 +553,7 @@ TEST(Compress, LongRunsMatchTheReference)
     const Text texts[] = {Text(20000, u'a'), Text(16381, u'a'), Text(16382, u'a'), cjk, mixed};
     for (const Text &text : texts) {
         const uint32_t full = static_cast<uint32_t>(ReferenceCompress(text, 0xFFFFFFFF).size());
-        const uint32_t ample = 3 * static_cast<uint32_t>(text.size()) + 64;
+        const uint32_t ample = 4 * static_cast<uint32_t>(text.size()) + 256;
         for (uint32_t capacity : {4u, 100u, 130u, 131u, 16000u, 16383u, 16384u, 16385u, 16386u, 16387u, 16390u,
                                   32000u, full - 1, full, full + 1, ample}) {
             SCOPED_TRACE(testing::Message() << "length " << text.size() << " capacity " << capacity);
