@@ -160,7 +160,7 @@ IntlStatus UnicodeToBytes(IntlHandle *handle, Target target, const uint8_t *src,
         // (none of it is then a question mark for another character).
         bool ascii = srcLen >= ASCII_BLOCKS_MIN_LENGTH && AsciiToItself8(direct);
         while (units - i >= 4) {
-            if (ascii && units - i >= 8 && NarrowAscii8(src + 2 * i, dst + i)) {
+            if (ascii && units - i >= 8 && ReadU16(src + 2 * i) < 0x80 && NarrowAscii8(src + 2 * i, dst + i)) {
                 i += 8;
                 continue;
             }
