@@ -270,10 +270,9 @@ inline int64_t StepBoundary(const Comparison &c, const uint8_t *text, int64_t at
 }
 
 // Both passes over two texts with the sort table at sortIndex (resident,
-// of the right kind).  Out of line, one per text form, so that the export
-// itself stays a few instructions long.
+// of the right kind), one copy for each text form.
 template <TextForm Form>
-[[gnu::noinline]] IntlStatus CompareWeights(IntlHandle *handle, uint16_t sortIndex, const uint8_t *toUnicode,
+[[gnu::always_inline]] inline IntlStatus CompareWeights(IntlHandle *handle, uint16_t sortIndex, const uint8_t *toUnicode,
                                             uint32_t toUnicodeSize, const uint8_t *left, int64_t leftEnd,
                                             const uint8_t *right, int64_t rightEnd, uint16_t flags,
                                             int16_t *result)

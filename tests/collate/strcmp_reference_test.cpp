@@ -179,4 +179,67 @@ TEST_F(StrCmpModel, AgreesOnRandomPairs)
     }
 }
 
+// Random sort tables whose markers point anywhere (past their tables, into
+// tables that are absent, into cycles), with random pairs: the comparison
+// stays inside the tables and texts, ends, and agrees with the model.
+TEST_F(StrCmpModel, AgreesOnRandomBrokenTables)
+{
+    std::mt19937 random(11);
+    auto pick = [&](uint32_t n) { return static_cast<uint16_t>(random() % n); };
+    for (int t = 0; t < 150; ++t) {
+        Model m;
+        m.weights.resize(1 + pick(24));
+        m.expansions.resize(pick(4));
+        m.contractions.resize(pick(6));
+        for (uint16_t &w : m.weights) {
+            switch (pick(5)) {
+            case 0: w = Exp(pick(6)); break;
+            case 1: w = Con(pick(8)); break;
+            case 2: w = static_cast<uint16_t>(0x8000 | pick(0x2000)); break;
+            default: w = static_cast<uint16_t>(pick(8) == 0 ? 0x0FFF : 0x100 + pick(16)); break;
+            }
+        }
+        for (Expansion &e : m.expansions)
+            e = {pick(30), pick(30)};  // a second of 0 now and then; firsts past the table
+        for (Contraction &c : m.contractions)
+            c = {pick(6), pick(30), static_cast<uint16_t>(pick(3) == 0 ? Exp(pick(4)) : 0x100 + pick(16))};
+        m.norm.resize(pick(30));
+        for (uint16_t &n : m.norm)
+            n = pick(30);
+
+        SortTable table = builder::Sort("en", 0, m.weights, m.expansions, m.contractions);
+        ASSERT_NE(Open(FileWith({table}, m.norm)), nullptr);
+        for (int i = 0; i < 40; ++i) {
+            std::vector<uint16_t> start(pick(6)), left, right;
+            for (uint16_t &u : start)
+                u = pick(30);
+            left = right = start;
+            for (size_t k = pick(4); k > 0; --k)
+                left.push_back(pick(30));
+            for (size_t k = pick(4); k > 0; --k)
+                right.push_back(pick(30));
+            const uint16_t flags = pick(4) << 4;
+            const int expected = Compare(m, left, right, flags);
+            for (bool unicode : {false, true}) {
+                auto encode = [unicode](const std::vector<uint16_t> &text) {
+                    Bytes bytes;
+                    for (uint16_t u : text) {
+                        bytes.push_back(static_cast<uint8_t>(u));
+                        if (unicode)
+                            bytes.push_back(0);
+                    }
+                    return bytes;
+                };
+                Bytes l = encode(left), r = encode(right);
+                int16_t result = 7;
+                ASSERT_EQ(tuIntlStrCmp(handle_, unicode ? CP_UNICODE : CP_TEST, l.data(),
+                                       static_cast<uint32_t>(l.size()), r.data(), static_cast<uint32_t>(r.size()),
+                                       flags, &result),
+                          INTL_OK);
+                ASSERT_EQ(result, expected) << "table " << t << " pair " << i << " unicode " << unicode;
+            }
+        }
+    }
+}
+
 } // namespace
