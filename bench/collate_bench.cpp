@@ -5,7 +5,8 @@
 // tuIntlStrCmp runs on UTF-16 text and on code page 1252 text, ICU on
 // UTF-16, glibc on wchar_t; every form holds the same words (those that
 // code page 1252 can hold).  The sort tables come from ICU's collation data
-// for the same language.  glibc needs the locales de_DE.UTF-8, fr_FR.UTF-8,
+// for the same language (variant 2, against the ICU collator it stands
+// for: tertiary strength).  glibc needs the locales de_DE.UTF-8, fr_FR.UTF-8,
 // es_ES.UTF-8 and sv_SE.UTF-8 (localedef -i de_DE -f UTF-8 de_DE.UTF-8);
 // without one its benchmarks are left out.
 //
@@ -33,17 +34,16 @@
 #include <unicode/ustring.h>
 
 #include "codepage.h"
+#include "collation.h"
 #include "tablefile.h"
 #include "tintl.h"
 
-#if __has_include("collation.h")
-#include "collation.h"
-#define TINTL_BENCH_ICU_SORT_TABLES 1
-#endif
 
 namespace {
 
 constexpr CodePageId CP_BENCH = 1252;
+// Sort variant 2: case- and accent-aware, the collator's default strength.
+constexpr uint16_t VARIANT = 2;
 
 struct Language {
     const char *code;
@@ -155,41 +155,6 @@ bool LoadWords(const Language &language, const std::array<uint16_t, 256> &toUnic
     return corpus->utf16.size() != 0;
 }
 
-#ifndef TINTL_BENCH_ICU_SORT_TABLES
-// Stand-in until the ICU-derived sort tables are built by the tools: every
-// character up to U+024F weighs its rank in ICU's order of the single
-// characters (equal characters share a rank); no expansions or
-// contractions.
-bool BuildSortTables(const std::string &language, std::vector<tablefile::SortTable> *out, std::string *error)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    UCollator *collator = ucol_open(language.c_str(), &status);
-    if (U_FAILURE(status)) {
-        *error = u_errorName(status);
-        return false;
-    }
-    std::vector<char16_t> chars;
-    for (char16_t u = 1; u < 0x250; ++u)
-        chars.push_back(u);
-    auto cmp = [&](char16_t a, char16_t b) { return ucol_strcoll(collator, &a, 1, &b, 1) == UCOL_LESS; };
-    std::stable_sort(chars.begin(), chars.end(), cmp);
-    std::vector<uint16_t> weights(0x250, 0);
-    uint16_t rank = 1;
-    for (size_t i = 0; i < chars.size(); ++i) {
-        if (i > 0 && cmp(chars[i - 1], chars[i]))
-            ++rank;
-        weights[chars[i]] = rank;
-    }
-    ucol_close(collator);
-    tablefile::SortTable table;
-    table.language = language;
-    table.weights = tablefile::EncodeU16s(weights);
-    out->push_back(table);
-    return true;
-}
-#else
-using icudata::BuildSortTables;
-#endif
 
 std::vector<Corpus> &Corpora()
 {
@@ -215,7 +180,7 @@ bool SetUp(std::string *error)
     }
     std::vector<tablefile::SortTable> sorts;
     for (const Language &language : kLanguages) {
-        if (!BuildSortTables(language.code, &sorts, error))
+        if (!icudata::BuildSortTables(language.code, &sorts, error))
             return false;
     }
     auto grouped = tablefile::GroupSortRuns(sorts);
@@ -249,12 +214,9 @@ bool SetUp(std::string *error)
             *error = "tuIntlInit failed for " + std::string(language.code);
             return false;
         }
-        UErrorCode icuStatus = U_ZERO_ERROR;
-        corpus.collator = ucol_open(language.code, &icuStatus);
-        if (U_FAILURE(icuStatus)) {
-            *error = "ucol_open failed for " + std::string(language.code);
+        corpus.collator = icudata::OpenSortCollator(language.code, VARIANT, error);
+        if (corpus.collator == nullptr)
             return false;
-        }
         corpus.locale = newlocale(LC_COLLATE_MASK, language.locale, nullptr);
         if (corpus.locale == nullptr)
             std::fprintf(stderr, "locale %s missing: wcscoll left out for %s\n", language.locale, language.code);
@@ -283,15 +245,15 @@ int TintlUtf16(const Corpus &c, size_t a, size_t b)
 {
     int16_t result = 0;
     tuIntlStrCmp(c.handle, CP_UNICODE, c.utf16.Word(a), 2 * c.utf16.Length(a), c.utf16.Word(b),
-                 2 * c.utf16.Length(b), 0, &result);
+                 2 * c.utf16.Length(b), VARIANT, &result);
     return result;
 }
 
 int TintlBytes(const Corpus &c, size_t a, size_t b)
 {
     int16_t result = 0;
-    tuIntlStrCmp(c.handle, CP_BENCH, c.bytes.Word(a), c.bytes.Length(a), c.bytes.Word(b), c.bytes.Length(b), 0,
-                 &result);
+    tuIntlStrCmp(c.handle, CP_BENCH, c.bytes.Word(a), c.bytes.Length(a), c.bytes.Word(b), c.bytes.Length(b),
+                 VARIANT, &result);
     return result;
 }
 
@@ -340,7 +302,7 @@ void EmptyTexts(benchmark::State &state, const Corpus *corpus, CodePageId cp)
     const char16_t empty[1] = {0};
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
-            tuIntlStrCmp(corpus->handle, cp, empty, 0, empty, 0, 0, &result);
+            tuIntlStrCmp(corpus->handle, cp, empty, 0, empty, 0, VARIANT, &result);
             benchmark::DoNotOptimize(result);
         }
     }
@@ -365,15 +327,21 @@ void SortList(benchmark::State &state, const Corpus *corpus, Compare compare)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-// Keeps each run's rate for the summary.
+// Keeps each benchmark's best rate for the summary.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
             auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration)
-                rates[run.benchmark_name()] = it->second;
+            if (it != run.counters.end() && run.run_type == Run::RT_Iteration) {
+                // The best of the repetitions: the machine's other work
+                // only ever slows a run down.
+                std::string name = run.benchmark_name();
+                name = name.substr(0, name.find("/iterations:"));
+                double &rate = rates[name];
+                rate = std::max(rate, static_cast<double>(it->second));
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -412,9 +380,6 @@ int main(int argc, char **argv)
         TearDown();
         return 1;
     }
-#ifndef TINTL_BENCH_ICU_SORT_TABLES
-    std::fprintf(stderr, "note: stand-in sort tables (single-character ranks, no expansions)\n");
-#endif
     for (const Corpus &corpus : Corpora()) {
         benchmark::RegisterBenchmark(("setup/" + std::string(corpus.language->code) + "/tintl_utf16").c_str(),
                                      EmptyTexts, &corpus, CP_UNICODE);

@@ -336,8 +336,9 @@ TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint3
  * a run whose count code leaves no room for a character (a length smaller
  * than its own count code and high byte, for one).  The characters such a
  * broken stream does not give are written as U+FFFD and INTL_OK is
- * returned.  So it reads at most the leading count's width plus 8 bytes a
- * character, and always finishes.  A stream that ends early or lies about
+ * returned.  So it reads at most the leading count's width plus 10 bytes a
+ * character (an empty run and the next run's count code, each up to 4
+ * bytes wide, and the character itself), and always finishes.  A stream that ends early or lies about
  * a run's length cannot be detected: the caller must give a stream it made.
  */
 TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint16_t *dst,

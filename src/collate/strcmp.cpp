@@ -1,5 +1,6 @@
 // String comparison by a language's sort table, and the byte comparison of
 // Shift-JIS text.
+#include <bit>
 #include <cstring>
 
 #include "collate/weight.h"
@@ -53,8 +54,6 @@ inline uint16_t ReadChar(const Comparison &c, const uint8_t *at)
         return ByteToUnicodeIn(c.toUnicode, c.toUnicodeSize, *at);
 }
 
-// The character for this step: the queued one, or the one at the cursor
-// (in pass 2 replaced through the normalisation table).
 // The character for this step: the queued one, or the one at the cursor
 // (in pass 2 replaced through the normalisation table).
 template <TextForm Form, bool Pass2>
@@ -132,11 +131,21 @@ inline uint16_t PlainWeightAt(const Comparison &c, const uint8_t *at)
     return TableWeight(c.weights, c.weightCount, u);
 }
 
+template <TextForm Form>
+inline bool SameChar(const uint8_t *a, const uint8_t *b)
+{
+    if constexpr (Form == TextForm::Unicode)
+        return ReadU16(a) == ReadU16(b);
+    else
+        return *a == *b;
+}
+
 // Moves both cursors past the characters that are the same on both sides
-// and have a weight below 0x8000: each such step compares equal, so it
-// needs one weight read instead of two.  Eight bytes are compared at a time
-// while both texts have them, then one character at a time; stops at the
-// first difference, marker or end.
+// and have a weight below 0x8000, or begin a contraction that resolves the
+// same on both: each such step compares equal, so it needs one weight read
+// instead of two.  Eight bytes are compared at a time while both texts have
+// them, then one character at a time; stops at the first difference, other
+// marker or end.
 template <TextForm Form, bool Pass2>
 inline void SkipEqual(const Comparison &c, Side &left, Side &right)
 {
@@ -161,17 +170,27 @@ inline void SkipEqual(const Comparison &c, Side &left, Side &right)
         r += block;
     }
     while (l < left.end && r < right.end) {
-        if constexpr (Form == TextForm::Unicode) {
-            if (ReadU16(lt + l) != ReadU16(rt + r))
-                break;
-        } else {
-            if (lt[l] != rt[r])
-                break;
-        }
-        if (PlainWeightAt<Form, Pass2>(c, lt + l) >= 0x8000)
+        if (!SameChar<Form>(lt + l, rt + r))
             break;
-        l += step;
-        r += step;
+        uint16_t weight = PlainWeightAt<Form, Pass2>(c, lt + l);
+        if (weight < 0x8000) {
+            l += step;
+            r += step;
+            continue;
+        }
+        // A contraction head followed by the same character on both sides
+        // contracts alike on both (the pair is read from the texts, which
+        // agree): pass over it, and over the pair's second character when
+        // the pair matches.
+        if (!IsContractionMarker(weight) || l + 2 * step > left.end || r + 2 * step > right.end ||
+            !SameChar<Form>(lt + l + step, rt + r + step))
+            break;
+        int64_t cursor = l;
+        ContractWeight(c.handle, lt, cursor, c.sortIndex, weight, 2 * step, c.toUnicode, c.toUnicodeSize,
+                       Form == TextForm::Unicode);
+        const int64_t advance = step + (cursor - l);
+        l += advance;
+        r += advance;
     }
     left.cursor = l;
     right.cursor = r;
@@ -210,6 +229,46 @@ int16_t RunPass(Comparison &c, Side left, Side right)
     }
 }
 
+// The number of bytes, in whole characters, at the start of both texts that
+// are the same.
+template <TextForm Form>
+inline int64_t SameStart(const uint8_t *left, int64_t leftEnd, const uint8_t *right, int64_t rightEnd)
+{
+    const int64_t n = leftEnd < rightEnd ? leftEnd : rightEnd;
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, left + i, 8);
+        std::memcpy(&b, right + i, 8);
+        if (a == b)
+            continue;
+        if constexpr (std::endian::native == std::endian::little) {
+            i += std::countr_zero(a ^ b) / 8;
+            return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
+        }
+        break;
+    }
+    while (i < n && left[i] == right[i])
+        ++i;
+    return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
+}
+
+// Where pass 1 may start on two texts that are the same up to byte `at`:
+// the last point at or before it that follows a character weighing less
+// than 0xA000 (no marker), or the start.  Such a character neither begins a
+// contraction nor expands, so both texts are between two comparison steps
+// there with nothing queued, and every step before it read the same
+// characters on both sides and compared equal: the verdict of the pass is
+// the same when it starts there.
+template <TextForm Form>
+inline int64_t StepBoundary(const Comparison &c, const uint8_t *text, int64_t at)
+{
+    constexpr int64_t step = Step<Form>();
+    while (at > 0 && TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, text + at - step)) >= 0xA000)
+        at -= step;
+    return at;
+}
+
 // Both passes over two texts with the sort table at sortIndex (resident,
 // of the right kind).  Out of line, one per text form, so that the export
 // itself stays a few instructions long.
@@ -232,8 +291,57 @@ template <TextForm Form>
     c.flags = flags;
     c.expansionSeen = false;
 
+    // Most pairs differ after a common start: pass 1 begins after it, with
+    // the steps that meet no expanding character taken here (no character
+    // is queued then, so no stop rule applies), and the rest left to
+    // RunPass.
+    constexpr int64_t step = Step<Form>();
+    const int64_t start = StepBoundary<Form>(c, left, SameStart<Form>(left, leftEnd, right, rightEnd));
+    int64_t l = start;
+    int64_t r = start;
+    int16_t verdict = 0;
+    for (;;) {
+        if (l >= leftEnd) {
+            verdict = (flags & INTL_CMP_IGNORE_RIGHT_TAIL) == 0 && HasData(right, r, rightEnd) ? -1 : 0;
+            break;
+        }
+        if (r >= rightEnd) {
+            verdict = (flags & INTL_CMP_IGNORE_LEFT_TAIL) == 0 && HasData(left, l, leftEnd) ? 1 : 0;
+            break;
+        }
+        const uint16_t leftChar = ReadChar<Form>(c, left + l);
+        const uint16_t rightChar = ReadChar<Form>(c, right + r);
+        uint16_t leftWeight = TableWeight(c.weights, c.weightCount, leftChar);
+        uint16_t rightWeight = TableWeight(c.weights, c.weightCount, rightChar);
+        if (IsExpansionMarker(leftWeight) || IsExpansionMarker(rightWeight)) {
+            verdict = RunPass<Form, false>(c, Side{left, l, leftEnd, 0, 0}, Side{right, r, rightEnd, 0, 0});
+            break;
+        }
+        if (IsContractionMarker(leftWeight))
+            leftWeight = ContractWeight(handle, left, l, sortIndex, leftWeight, static_cast<uint32_t>(leftEnd - l),
+                                        toUnicode, toUnicodeSize, Form == TextForm::Unicode);
+        if (IsContractionMarker(rightWeight))
+            rightWeight = ContractWeight(handle, right, r, sortIndex, rightWeight,
+                                         static_cast<uint32_t>(rightEnd - r), toUnicode, toUnicodeSize,
+                                         Form == TextForm::Unicode);
+        if (leftWeight != rightWeight) {
+            verdict = leftWeight > rightWeight ? 1 : -1;
+            break;
+        }
+        if (leftWeight == WEIGHT_UNLISTED && leftChar != rightChar) {
+            verdict = leftChar > rightChar ? 1 : -1;
+            break;
+        }
+        l += step;
+        r += step;
+    }
     *result = 0;
-    int16_t verdict = RunPass<Form, false>(c, Side{left, 0, leftEnd, 0, 0}, Side{right, 0, rightEnd, 0, 0});
+    if (verdict == 0 && start != 0) {
+        // Equal: whether an expansion was met decides on pass 2, and the
+        // start passed over may hold one.  Run pass 1 whole.
+        c.expansionSeen = false;
+        verdict = RunPass<Form, false>(c, Side{left, 0, leftEnd, 0, 0}, Side{right, 0, rightEnd, 0, 0});
+    }
     if (verdict != 0 || !c.expansionSeen) {
         *result = verdict;
         return INTL_OK;

@@ -30,6 +30,7 @@
 
 #include "store/bytes.h"
 #include "store/handle.h"
+#include "translate/lookup.h"
 
 constexpr uint16_t WEIGHT_UNLISTED = 0x0FFF;
 
@@ -63,9 +64,19 @@ inline uint16_t ContractionCount(const SortDirEntry &entry)
     return static_cast<uint16_t>(static_cast<uint16_t>(entry.contractionSize) / CONTRACTION_ENTRY_SIZE);
 }
 
+// Entries of the sort table's ExpansionTable.
+inline uint32_t ExpansionCount(const SortDirEntry &entry)
+{
+    return entry.expansions == nullptr ? 0 : entry.expansionSize / EXPANSION_ENTRY_SIZE;
+}
+
 // The most expansions a chain can make before it must repeat an entry: the
-// number of distinct entries a marker can reach.
-uint32_t ExpansionChainLimit(const SortDirEntry &entry);
+// number of distinct entries a marker can reach (indices are 14 bits).
+inline uint32_t ExpansionChainLimit(const SortDirEntry &entry)
+{
+    uint32_t count = ExpansionCount(entry);
+    return count < 0x4000 ? count : 0x4000;
+}
 
 // A text cursor is a byte offset into the text, signed so that it may stand
 // one character before the start between ExpandWeight and the caller's
@@ -89,6 +100,39 @@ uint16_t ExpandWeight(const IntlHandle *handle, int64_t &cursor, uint16_t sortIn
 // marker's run has that pair, its weight is returned and the cursor
 // advances one character.  Otherwise the head entry's weight is returned
 // and the cursor stays.
-uint16_t ContractWeight(const IntlHandle *handle, const uint8_t *text, int64_t &cursor, uint16_t sortIndex,
-                        uint16_t marker, uint32_t remaining, const uint8_t *toUnicode,
-                        uint32_t toUnicodeSize, bool isUnicode);
+// Inline: the comparison calls it for every contracting character.
+inline uint16_t ContractWeight(const IntlHandle *handle, const uint8_t *text, int64_t &cursor, uint16_t sortIndex,
+                               uint16_t marker, uint32_t remaining, const uint8_t *toUnicode,
+                               uint32_t toUnicodeSize, bool isUnicode)
+{
+    const SortDirEntry &entry = handle->sortDir[sortIndex];
+    const uint16_t count = ContractionCount(entry);
+    uint16_t k = marker & 0x5FFF;
+    if (k >= count)
+        return WEIGHT_UNLISTED;
+    const uint8_t *table = entry.contractions;
+    const uint16_t result = ReadU16(table + CONTRACTION_ENTRY_SIZE * k + 4);
+    const uint32_t step = isUnicode ? 2 : 1;
+    if (remaining < 2 * step)
+        return result;
+    uint16_t pairFirst, pairSecond;
+    if (isUnicode) {
+        pairFirst = ReadU16(text + cursor);
+        pairSecond = ReadU16(text + cursor + 2);
+    } else {
+        pairFirst = ByteToUnicodeIn(toUnicode, toUnicodeSize, text[cursor]);
+        pairSecond = ByteToUnicodeIn(toUnicode, toUnicodeSize, text[cursor + 1]);
+    }
+    // k is at most 0x1FFF and count at most 10922: the 16-bit counter
+    // cannot wrap.
+    for (++k; k < count; ++k) {
+        const uint8_t *pair = table + CONTRACTION_ENTRY_SIZE * k;
+        if (ReadU16(pair) != pairFirst)
+            break;
+        if (ReadU16(pair + 2) == pairSecond) {
+            cursor += step;
+            return ReadU16(pair + 4);
+        }
+    }
+    return result;
+}

@@ -1,5 +1,6 @@
 // Compressed Unicode: the compressor, the decompressor and the choice of runs.
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "compress/format.h"
@@ -211,83 +212,132 @@ inline uint64_t SameHighMask(const uint16_t *at)
     return mask;
 }
 
-// Compresses from at while COMPRESS_AHEAD characters are left, into a buffer
-// known to hold the whole rest of the text.  The runs are found from masks
-// of which neighbours share a high byte, made 64 characters at a time with
-// the next 64 in view, and their characters are stored in whole blocks of
-// 16; what lands past a run is overwritten by the runs that follow, since at
-// least 64 characters, a byte each at least, come after it.  No run is cut
-// here: a run takes at most 3 bytes a character (an empty run and a
-// high-byte run of 4 take 7 bytes, a raw run of 1 character 3), besides one
-// more byte for an empty run at the very start.
-void CompressAhead(const uint16_t *&at, const uint16_t *end, uint8_t *&out, uint16_t &previous)
+// Bits offset to offset + 63 of the 128-bit number hi:lo (offset below 64).
+inline uint64_t ShiftOut(uint64_t lo, uint64_t hi, unsigned offset)
+{
+    return (lo >> offset) | ((hi << 1) << (63 - offset));
+}
+
+// From a mask of neighbours that share a high byte (bit j: character j + 1
+// has the high byte of character j, with hi the next 64 bits): bit j is set
+// where characters j to j + 3 share one.
+inline uint64_t Groups(uint64_t lo, uint64_t hi)
+{
+    return lo & ((lo >> 1) | (hi << 63)) & ((lo >> 2) | (hi << 62));
+}
+
+// Writes a raw run of chars characters from at, with an empty high-byte run
+// before it when the previous run was raw too.  Up to 63 characters go in
+// whole blocks of 16 (up to 30 bytes past the run, 15 characters read past
+// it).
+inline void WriteRawAhead(const uint16_t *at, uint32_t chars, uint8_t *&out, uint16_t &previous)
+{
+    out[0] = 0;
+    out += 1 - previous;
+    previous = 0;
+    if (chars > 63) {
+        const uint32_t data = 2 * chars;
+        WriteRun(Run{0, 0, chars}, chars, data + RunOverhead(data, 0), at, out);
+        return;
+    }
+    out[0] = static_cast<uint8_t>((2 * chars + 1) << 1);
+    uint32_t i = 0;
+    do {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 1 + 2 * i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 17 + 2 * i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i + 8)));
+        i += 16;
+    } while (i < chars);
+    out += 2 * chars + 1;
+}
+
+// Writes a high-byte run of 4 to 125 characters from at, with an empty raw
+// run before it when the previous run was a high-byte run too, in whole
+// blocks of 16 (up to 15 bytes written and characters read past the run).
+inline void WriteHighAhead(const uint16_t *at, uint32_t chars, uint8_t *&out, uint16_t &previous)
 {
     const __m128i lowBits = _mm_set1_epi16(0x00FF);
+    out[0] = 0;
+    out += previous;
+    previous = 1;
+    out[0] = static_cast<uint8_t>((chars + 2) << 1);
+    out[1] = HighByte(at[0]);
+    uint32_t i = 0;
+    do {
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 + i),
+                         _mm_packus_epi16(_mm_and_si128(a0, lowBits), _mm_and_si128(a1, lowBits)));
+        i += 16;
+    } while (i < chars);
+    out += chars + 2;
+}
+
+// Compresses from at while COMPRESS_AHEAD characters are left, into a buffer
+// known to hold the whole rest of the text.
+//
+// The runs follow from the groups of four characters in a row with one high
+// byte: a high-byte run is a stretch of such groups, starting where the
+// high byte changes, with the last three characters of its last group; the
+// characters between two high-byte runs are a raw run.  So the starts of
+// the stretches in 64 characters at a time (with the next 64 in view) give
+// every run, one after another, without a chain of dependent searches.
+//
+// Characters are stored in whole blocks of 16; what lands past a run is
+// overwritten by the runs that follow, since at least 64 characters, a byte
+// each at least, come after it.  No run is cut here: a run takes at most 3
+// bytes a character (an empty run and a high-byte run of 4 take 7 bytes, a
+// raw run of 1 character 3), besides one more byte for an empty run at the
+// very start.
+void CompressAhead(const uint16_t *&at, const uint16_t *end, uint8_t *&out, uint16_t &previous)
+{
     while (static_cast<size_t>(end - at) >= COMPRESS_AHEAD) {
+        // The next run starts at pos: a raw run, unless a stretch starts there.
         const uint16_t *base = at;
+        const uint16_t *pos = at;
+        // Bit j of lo:hi: character j + 1 from base has the high byte of
+        // character j.  Bit j of groupLo:groupHi: characters j to j + 3
+        // share a high byte (the top two bits are not known).
         uint64_t lo = SameHighMask(base), hi = SameHighMask(base + 64);
-        unsigned offset = 0; // of the next run from base, below 64
-        bool longRun = false;
+        uint64_t groupLo = Groups(lo, hi), groupHi = Groups(hi, 0);
+        uint64_t starts = groupLo & ~(groupLo << 1);
+        const uint16_t *longRun = nullptr;
         for (;;) {
-            if (offset >= 64) {
-                base += 64;
-                offset -= 64;
-                if (static_cast<size_t>(end - base) < COMPRESS_AHEAD)
+            // The stretches that start at or after pos (a raw run may have
+            // begun in an earlier block, or a high-byte run end in the next).
+            const std::ptrdiff_t from = pos - base;
+            uint64_t pending = from <= 0 ? starts : from < 64 ? starts & (~uint64_t{0} << from) : 0;
+            while (pending != 0) {
+                const unsigned start = static_cast<unsigned>(std::countr_zero(pending));
+                pending &= pending - 1;
+                const unsigned groups = static_cast<unsigned>(std::countr_one(ShiftOut(groupLo, groupHi, start)));
+                const uint16_t *const p = base + start;
+                if (p > pos)
+                    WriteRawAhead(pos, static_cast<uint32_t>(p - pos), out, previous);
+                if (groups == 64 || start + groups >= 126) { // may go on past the masks
+                    pos = longRun = p;
                     break;
-                lo = hi;
-                hi = SameHighMask(base + 64);
+                }
+                WriteHighAhead(p, groups + 3, out, previous);
+                pos = p + groups + 3;
             }
-            const uint16_t *const p = base + offset;
-            // Bit j: character j + 1 from p has the high byte of character j.
-            const uint64_t s = (lo >> offset) | ((hi << 1) << (63 - offset));
-            unsigned chars;
-            if ((s & 7) == 7) {
-                const unsigned run = static_cast<unsigned>(std::countr_one(s));
-                if (run == 64) {
-                    longRun = true;
-                    break;
-                }
-                chars = run + 1;
-                out[0] = 0;
-                out += previous; // an empty raw run between two high-byte runs
-                previous = 1;
-                out[0] = static_cast<uint8_t>((chars + 2) << 1);
-                out[1] = HighByte(p[0]);
-                for (unsigned i = 0; i < chars; i += 16) {
-                    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-                    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 8));
-                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 + i),
-                                     _mm_packus_epi16(_mm_and_si128(a0, lowBits), _mm_and_si128(a1, lowBits)));
-                }
-                out += chars + 2;
-            } else {
-                // Bit j: characters j to j + 3 share a high byte, so a raw
-                // run of j characters ends before them (bits 62 and 63 are
-                // not known).
-                const uint64_t group = s & (s >> 1) & (s >> 2);
-                if (group == 0) {
-                    longRun = true;
-                    break;
-                }
-                chars = static_cast<unsigned>(std::countr_zero(group));
-                out[0] = 0;
-                out += 1 - previous; // an empty high-byte run before a raw first run
-                previous = 0;
-                out[0] = static_cast<uint8_t>((2 * chars + 1) << 1);
-                for (unsigned i = 0; i < chars; i += 16) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 1 + 2 * i),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
-                    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 17 + 2 * i),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 8)));
-                }
-                out += 2 * chars + 1;
-            }
-            offset += chars;
+            if (longRun || base + 64 - pos >= static_cast<std::ptrdiff_t>(RUN_CHARS_MAX - 256))
+                break;
+            base += 64;
+            if (static_cast<size_t>(end - base) < COMPRESS_AHEAD)
+                break;
+            const uint64_t carry = groupLo >> 63;
+            lo = hi;
+            hi = SameHighMask(base + 64);
+            groupLo = Groups(lo, hi);
+            groupHi = Groups(hi, 0);
+            starts = groupLo & ~((groupLo << 1) | carry);
         }
-        at = base + offset;
+        at = pos;
         if (!longRun)
-            continue;
-        // A run longer than the masks show.
+            return; // the rest, from the raw run that pos starts, in the general loop
+        // A high-byte run longer than the masks show.
         const uint16_t *runEnd = static_cast<size_t>(end - at) > RUN_CHARS_MAX ? at + RUN_CHARS_MAX : end;
         const Run run = SelectRun(at, runEnd);
         if (run.isHighByte == previous)
@@ -382,33 +432,34 @@ template <uint16_t IS_HIGH_BYTE>
 inline bool DecodeShortRun(const uint8_t *&in, uint16_t *&out, uint32_t &remaining, bool &afterEmpty)
 {
     const uint8_t code = *in;
-    if (code == 0) {
-        if (afterEmpty)
+    if ((code & 1) != 0 || code < 6) {
+        if (code != 0 || afterEmpty)
             return false;
-        afterEmpty = true;
+        afterEmpty = true; // an empty run
         ++in;
         return true;
     }
-    if ((code & 1) != 0 || code < 6)
-        return false;
     const uint32_t length = code >> 1;
     uint32_t chars;
+    uint32_t i = 0;
     if constexpr (IS_HIGH_BYTE) {
         chars = length - 2;
         const __m128i h = _mm_set1_epi8(static_cast<char>(in[1]));
-        for (uint32_t i = 0; i < chars; i += 16) {
+        do {
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 + i));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(b, h));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(b, h));
-        }
+            i += 16;
+        } while (i < chars);
     } else {
         chars = (length - 1) / 2;
-        for (uint32_t i = 0; i < chars; i += 16) {
+        do {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 1 + 2 * i)));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8),
                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 17 + 2 * i)));
-        }
+            i += 16;
+        } while (i < chars);
     }
     out += chars;
     remaining -= chars;

@@ -38,7 +38,10 @@ IntlStatus FindConvTable(IntlHandle *handle, CodePageId fromCp, CodePageId toCp,
     for (uint16_t position = 0; position < handle->cacheCount && position < 4; ++position) {
         const ConvDirEntry &entry = handle->convDir[at];
         if (entry.fromCp == fromCp && entry.toCp == toCp) {
-            IntlStatus status = load != 0 ? LoadConvTable(handle, at, 0) : INTL_OK;
+            // The table is resident (it is on the list); loading it would
+            // only move it to the front of a full list.
+            bool moves = position != 0 && handle->cacheCount >= handle->cacheLimit;
+            IntlStatus status = load != 0 && moves ? LoadConvTable(handle, at, 0) : INTL_OK;
             *index = at;
             return status;
         }
@@ -49,7 +52,8 @@ IntlStatus FindConvTable(IntlHandle *handle, CodePageId fromCp, CodePageId toCp,
         if (entry.fromCp != fromCp || entry.toCp != toCp)
             continue;
         IntlStatus status = INTL_OK;
-        if (load != 0)
+        // Without a bound there is no list: a resident table stays as it is.
+        if (load != 0 && !(entry.table != nullptr && handle->cacheLimit == 0))
             status = LoadConvTable(handle, i, 0);
         *index = i;
         return status;

@@ -309,8 +309,8 @@ IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
     // Slot u & mask holds u << 16 | its output; 0 (key 0) matches no value
     // from 256 up.  Cleared at the first value from 256 up, when the table
     // has been read whole.
-    uint32_t cache[4096];
-    uint32_t mask = indexed ? 4095 : 127;
+    uint32_t cache[1024];
+    uint32_t mask = indexed ? 1023 : 127;
     const uint8_t *pairs = nullptr;
     uint32_t count = 0;
     uint8_t *out = dst;
@@ -318,36 +318,16 @@ IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
     // now; the output never runs ahead of the eight units just read.
     bool ascii = srcLen >= ASCII_BLOCKS_MIN_LENGTH && size >= TO_UNICODE_DIRECT_SIZE && AsciiToItself16(table);
     for (uint32_t i = 0; i < units; ++i) {
-        if (ascii && units - i >= 8 && NarrowAscii8(src + 2 * i, out)) {
-            out += 8;
-            i += 7;
-            continue;
-        }
-        if (LITTLE_ENDIAN_HOST && units - i >= 4 && size >= TO_UNICODE_DIRECT_SIZE) {
-            uint64_t four;
-            std::memcpy(&four, src + 2 * i, 8);
-            if ((four & 0xFF00FF00FF00FF00u) == 0) {
-                // Four values below 256 whose outputs are one byte and no
-                // question mark go out together.
-                uint16_t v0 = ReadU16(table + 2 * (four & 0xFF));
-                uint16_t v1 = ReadU16(table + 2 * ((four >> 16) & 0xFF));
-                uint16_t v2 = ReadU16(table + 2 * ((four >> 32) & 0xFF));
-                uint16_t v3 = ReadU16(table + 2 * (four >> 48));
-                if (((v0 | v1 | v2 | v3) >> 8) == 0 && v0 != QUESTION_MARK && v1 != QUESTION_MARK &&
-                    v2 != QUESTION_MARK && v3 != QUESTION_MARK) {
-                    out[0] = static_cast<uint8_t>(v0);
-                    out[1] = static_cast<uint8_t>(v1);
-                    out[2] = static_cast<uint8_t>(v2);
-                    out[3] = static_cast<uint8_t>(v3);
-                    out += 4;
-                    i += 3;
-                    continue;
-                }
-            }
-        }
         uint16_t u = ReadU16(src + 2 * i);
         uint16_t v;
         if (u < 256) {
+            // A run of ASCII goes eight at a time; the test costs Japanese
+            // text nothing, as it follows an ASCII character only.
+            if (u < 0x80 && ascii && units - i >= 8 && NarrowAscii8(src + 2 * i, out)) {
+                out += 8;
+                i += 7;
+                continue;
+            }
             v = 2u * u + 2 <= size ? ReadU16(table + 2 * u) : QUESTION_MARK;
         } else {
             if (pairs == nullptr) {

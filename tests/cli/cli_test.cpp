@@ -582,6 +582,9 @@ TEST_F(Cli, SortByLanguage)
     // last line gains its newline.
     Result r = Run({"sort", "-l", "de", "-f", "latin1"}, "b\r\n\xe4rger\r\na");
     EXPECT_EQ(r.out, "a\n\xe4rger\r\nb\r\n");
+    r = Run({"sort", "-l", "en"}, "a\n\xff\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("line 2: byte 0: malformed UTF-8 (byte 0xFF)"), std::string::npos) << r.err;
     r = Run({"sort", "-l", "xx"}, "a\nb\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("language 'xx', variant 0"), std::string::npos) << r.err;

@@ -75,6 +75,13 @@ TEST_F(StrCmp, PlainWeightsEndsAndTails)
     };
     for (const Case &c : cases)
         ExpectBoth(c.left, c.right, c.flags, c.expected);
+    // Units that differ only in their high byte, inside the first eight bytes.
+    // U+0141 and U+0241 lie past the table: their values decide.
+    Bytes low = U16("abc"), high = U16("abc");
+    low.insert(low.end(), {0x41, 0x01, 'y', 0, 'z', 0});
+    high.insert(high.end(), {0x41, 0x02, 'x', 0, 'z', 0});
+    EXPECT_EQ(Verdict(CP_UNICODE, low, high), -1);
+    EXPECT_EQ(Verdict(CP_UNICODE, high, low), 1);
     EXPECT_EQ(handle_->normTable, nullptr) << "no expansion, no second pass";
 }
 
@@ -140,6 +147,10 @@ TEST_F(StrCmp, Contractions)
         {"c", "c", 0, 0},
         {"ll", "lz", 0, 1},   // the table's last run
         {"lla", "llb", 0, -1},
+        // A pair inside the common start is consumed whole: ll, then l alone.
+        {"lll", "llz", 0, -1},
+        {"\xE6lll", "\xE6llz", 0, -1},  // the same after an expansion
+        {"abcdefghll", "abcdefghlz", 0, 1},
         // The pair is consumed in one step.
         {"ch", "K", 0, 0},
         {"cha", "Ka", 0, 0},

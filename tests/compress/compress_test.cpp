@@ -369,20 +369,32 @@ TEST(Decompress, BrokenStreamsStopAndFillWithReplacementCharacters)
     }
 }
 
+// The widest stream a character can take: an empty high-byte run and the raw
+// run's count code, both four bytes wide, then the unit: 10 bytes.
+TEST(Decompress, WideEmptyRunBeforeACharacterStaysInItsTenBytes)
+{
+    const Bytes stream{0x05, 0x00, 0x03, 0x00, 0x00, 0x00, 0x1B, 0x00, 0x00, 0x00, 0x41, 0x00};
+    EXPECT_EQ(Decompress(stream.data()), Text{0x0041});
+    // The same with the last run lying about its length (found by fuzzing).
+    const Bytes lying{0x05, 0x00, 0x03, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x41, 0x00};
+    EXPECT_EQ(Decompress(lying.data()), Text{0x0041});
+}
+
 // Random streams of short and empty runs: the decompressor reads at most the
-// leading count's width plus 8 bytes a character and writes exactly the
+// leading count's width plus 10 bytes a character and writes exactly the
 // leading count's characters.
 TEST(Decompress, HostileStreamsStayInBounds)
 {
     std::mt19937 rng(20261222);
-    const uint8_t pieces[] = {0x00, 0x02, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0A, 0xFE, 0xFF, 0x01, 0x03};
+    // 0x03 0x00 0x00 0x00 is an empty run written four bytes wide.
+    const uint8_t pieces[] = {0x00, 0x02, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0A, 0xFE, 0xFF, 0x01, 0x03, 0x03};
     for (int round = 0; round < 20000; ++round) {
         const uint32_t chars = round % 8 == 0 ? 150 + rng() % 400 : 1 + rng() % 40;
         uint8_t leading[4];
         uint8_t *at = leading;
         WriteCount(chars, at);
         const size_t width = static_cast<size_t>(at - leading);
-        Bytes stream(width + 8 * size_t{chars});
+        Bytes stream(width + 10 * size_t{chars});
         std::memcpy(stream.data(), leading, width);
         for (size_t i = width; i < stream.size(); ++i)
             stream[i] = rng() % 2 ? pieces[rng() % sizeof pieces] : static_cast<uint8_t>(rng());
@@ -514,7 +526,7 @@ TEST(Compress, RandomTextsMatchTheReferenceAndRoundTrip)
 
         const uint32_t capacities[] = {static_cast<uint32_t>(4 + rng() % 40), 4 + static_cast<uint32_t>(rng() % (fullSize + 8)),
                                        fullSize, fullSize + 1,
-                                       3 * static_cast<uint32_t>(length) + 64 + static_cast<uint32_t>(rng() % 64)};
+                                       4 * static_cast<uint32_t>(length) + 256 + static_cast<uint32_t>(rng() % 64)};
         for (uint32_t capacity : capacities) {
             if (capacity < 4)
                 continue;
@@ -553,7 +565,7 @@ TEST(Compress, LongRunsMatchTheReference)
     const Text texts[] = {Text(20000, u'a'), Text(16381, u'a'), Text(16382, u'a'), cjk, mixed};
     for (const Text &text : texts) {
         const uint32_t full = static_cast<uint32_t>(ReferenceCompress(text, 0xFFFFFFFF).size());
-        const uint32_t ample = 3 * static_cast<uint32_t>(text.size()) + 64;
+        const uint32_t ample = 4 * static_cast<uint32_t>(text.size()) + 256;
         for (uint32_t capacity : {4u, 100u, 130u, 131u, 16000u, 16383u, 16384u, 16385u, 16386u, 16387u, 16390u,
                                   32000u, full - 1, full, full + 1, ample}) {
             SCOPED_TRACE(testing::Message() << "length " << text.size() << " capacity " << capacity);

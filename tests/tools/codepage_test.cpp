@@ -130,23 +130,38 @@ TEST(CodePageTables, SingleBytePagesAgreeWithIcu)
 }
 
 // Bytes where the tables behind one code page's aliases differ: the pinned
-// converter must be the one with the later additions.
+// converter has the later additions, and the other table really differs.
 TEST(CodePageTables, PinnedVariantsHoldTheirDistinguishingBytes)
 {
     struct Case {
         uint16_t cp;
         uint8_t byte;
         uint16_t unicode;
+        const char *other;      // an older or IBM table under the same aliases
+        uint16_t otherUnicode;  // 0xFFFD: unassigned there
     };
     const Case cases[] = {
-        {1252, 0x80, 0x20AC}, {1250, 0x80, 0x20AC}, {1251, 0x88, 0x20AC}, {1255, 0xA4, 0x20AA},
-        {1256, 0x81, 0x067E}, {1257, 0x80, 0x20AC}, {874, 0x80, 0x20AC},  {28597, 0xA4, 0x20AC},
-        {28605, 0xA4, 0x20AC}, {437, 0x1A, 0x001A}, {437, 0x7F, 0x007F}, {850, 0x1C, 0x001C},
-        {20866, 0xA4, 0x2553}, {21866, 0xA4, 0x0454}, {10000, 0xDB, 0x20AC},
+        {1252, 0x80, 0x20AC, "ibm-1252_P100-2000", 0x0080}, {1252, 0x8E, 0x017D, "ibm-1252_P100-2000", 0x008E},
+        {1250, 0x80, 0x20AC, "ibm-1250_P100-1995", 0x0080}, {1251, 0x88, 0x20AC, "ibm-1251_P100-1995", 0x0088},
+        {1255, 0xAA, 0x00D7, "ibm-5351_P100-1998", 0xFFFD}, {1256, 0xAA, 0x06BE, "ibm-5352_P100-1998", 0xFFFD},
+        {1257, 0x8D, 0x00A8, "ibm-5353_P100-1998", 0x008D}, {874, 0x80, 0x20AC, "ibm-874_P100-1995", 0xFFFD},
+        {28597, 0xA4, 0x20AC, "ibm-813_P100-1995", 0xFFFD}, {28598, 0xAF, 0x00AF, "ibm-916_P100-1995", 0x203E},
+        {932, 0x5C, 0x005C, "ibm-943_P130-1999", 0x00A5},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.cp);
         std::vector<ConvTable> tables = Build(c.cp);
-        EXPECT_EQ(U16(Find(tables, c.cp, 1200).bytes, 2 * c.byte), c.unicode) << c.cp << " byte " << int(c.byte);
+        EXPECT_EQ(U16(Find(tables, c.cp, 1200).bytes, 2 * c.byte), c.unicode) << "byte " << int(c.byte);
+        Icu other(c.other);
+        EXPECT_EQ(other.ToUnicode(std::string(1, static_cast<char>(c.byte))), c.otherUnicode) << c.other;
+    }
+    // The controls keep their places, not those of ICU's IBM PC tables.
+    for (uint16_t cp : {437, 850, 866}) {
+        std::vector<ConvTable> tables = Build(cp);
+        const Bytes &to = Find(tables, cp, 1200).bytes;
+        EXPECT_EQ(U16(to, 2 * 0x1A), 0x1A);
+        EXPECT_EQ(U16(to, 2 * 0x1C), 0x1C);
+        EXPECT_EQ(U16(to, 2 * 0x7F), 0x7F);
     }
 }
 

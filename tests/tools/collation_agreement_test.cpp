@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -30,6 +30,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucol.h>
@@ -171,6 +173,24 @@ std::u16string Decode(const std::string &bytes, const char *charset, bool *ok)
     return out;
 }
 
+// text in the named ICU converter's code page, or "" when it lacks a
+// character of it.
+std::string Encode(const std::u16string &text, const char *converterName)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *converter = ucnv_open(converterName, &status);
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    std::string out(text.size() * 2 + 1, '\0');
+    int32_t length = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()),
+                                     reinterpret_cast<const UChar *>(text.data()), static_cast<int32_t>(text.size()),
+                                     &status);
+    ucnv_close(converter);
+    if (U_FAILURE(status))
+        return "";
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
 // The list's distinct words, at most limit of them, taken evenly through
 // the file.  The file is UTF-8, or else in charset.  In a spelling
 // dictionary (".dic") the first line is a count and flags follow a '/'.
@@ -266,6 +286,7 @@ struct Language {
     const char *code;
     const char *wordList;   // a path, or null for made-up words
     const char *charset;    // of a word list that is not UTF-8
+    uint16_t codePage;      // a single-byte code page of the language
     double floor[4];        // per cent agreement per variant
 };
 
@@ -278,26 +299,26 @@ void PrintTo(const Language &language, std::ostream *out)
 // lists, so that a change that makes the tables follow ICU less closely
 // fails.
 const Language kLanguages[] = {
-    {"en", "/usr/share/dict/american-english", "ISO-8859-1", {99.9, 99.3, 88.5, 88.5}},
-    {"de", "/usr/share/dict/ngerman", "ISO-8859-1", {99.9, 95.5, 79.4, 99.9}},
-    {"fr", "/usr/share/dict/french", "ISO-8859-1", {99.9, 86.7, 86.7, 86.7}},
-    {"es", "/usr/share/dict/spanish", "ISO-8859-1", {99.9, 92.8, 92.8, 99.9}},
-    {"it", "/usr/share/dict/italian", "ISO-8859-1", {99.9, 98.0, 97.6, 97.6}},
-    {"nl", "/usr/share/dict/dutch", "ISO-8859-1", {99.9, 99.1, 90.0, 90.0}},
-    {"pt", "/usr/share/dict/portuguese", "ISO-8859-1", {99.9, 88.7, 88.1, 88.1}},
-    {"sv", "/usr/share/dict/swedish", "ISO-8859-1", {99.9, 99.4, 96.4, 99.9}},
-    {"da", "/usr/share/dict/danish", "ISO-8859-1", {99.9, 99.3, 95.7, 95.7}},
-    {"no", "/usr/share/dict/bokmaal", "ISO-8859-1", {99.9, 99.3, 97.4, 97.4}},
-    {"fi", nullptr, nullptr, {99.9, 92.4, 77.4, 99.9}},
-    {"pl", "/usr/share/dict/polish", "ISO-8859-2", {99.9, 99.4, 92.9, 92.9}},
-    {"cs", "/usr/share/hunspell/cs_CZ.dic", "ISO-8859-2", {99.9, 87.9, 74.7, 74.8}},
-    {"hu", "/usr/share/hunspell/hu_HU.dic", "ISO-8859-2", {99.5, 87.4, 80.0, 80.0}},
-    {"tr", "/usr/share/hunspell/tr_TR.dic", "ISO-8859-9", {99.9, 99.4, 97.3, 97.3}},
-    {"ru", "/usr/share/hunspell/ru_RU.dic", "KOI8-R", {99.9, 96.8, 94.8, 94.8}},
-    {"uk", "/usr/share/dict/ukrainian", "KOI8-U", {99.9, 99.5, 96.6, 96.7}},
-    {"bg", "/usr/share/dict/bulgarian", "CP1251", {99.9, 99.5, 98.8, 98.8}},
-    {"el", "/usr/share/hunspell/el_GR.dic", "ISO-8859-7", {99.9, 72.4, 71.1, 71.1}},
-    {"ca", "/usr/share/dict/catalan", "ISO-8859-1", {99.9, 88.9, 87.5, 87.5}},
+    {"en", "/usr/share/dict/american-english", "ISO-8859-1", 1252, {99.9, 99.3, 88.5, 88.5}},
+    {"de", "/usr/share/dict/ngerman", "ISO-8859-1", 1252, {99.9, 95.5, 79.4, 99.9}},
+    {"fr", "/usr/share/dict/french", "ISO-8859-1", 1252, {99.9, 86.7, 86.7, 86.7}},
+    {"es", "/usr/share/dict/spanish", "ISO-8859-1", 1252, {99.9, 92.8, 92.8, 99.9}},
+    {"it", "/usr/share/dict/italian", "ISO-8859-1", 1252, {99.9, 98.0, 97.6, 97.6}},
+    {"nl", "/usr/share/dict/dutch", "ISO-8859-1", 1252, {99.9, 99.1, 90.0, 90.0}},
+    {"pt", "/usr/share/dict/portuguese", "ISO-8859-1", 1252, {99.9, 88.7, 88.1, 88.1}},
+    {"sv", "/usr/share/dict/swedish", "ISO-8859-1", 1252, {99.9, 99.4, 96.4, 99.9}},
+    {"da", "/usr/share/dict/danish", "ISO-8859-1", 1252, {99.9, 99.3, 95.7, 95.7}},
+    {"no", "/usr/share/dict/bokmaal", "ISO-8859-1", 1252, {99.9, 99.3, 97.4, 97.4}},
+    {"fi", nullptr, nullptr, 1252, {99.9, 92.4, 77.4, 99.9}},
+    {"pl", "/usr/share/dict/polish", "ISO-8859-2", 1250, {99.9, 99.4, 92.9, 92.9}},
+    {"cs", "/usr/share/hunspell/cs_CZ.dic", "ISO-8859-2", 1250, {99.9, 87.9, 74.7, 74.8}},
+    {"hu", "/usr/share/hunspell/hu_HU.dic", "ISO-8859-2", 1250, {99.5, 87.4, 80.0, 80.0}},
+    {"tr", "/usr/share/hunspell/tr_TR.dic", "ISO-8859-9", 1254, {99.9, 99.4, 97.3, 97.3}},
+    {"ru", "/usr/share/hunspell/ru_RU.dic", "KOI8-R", 1251, {99.9, 96.8, 94.8, 94.8}},
+    {"uk", "/usr/share/dict/ukrainian", "KOI8-U", 1251, {99.9, 99.5, 96.6, 96.7}},
+    {"bg", "/usr/share/dict/bulgarian", "CP1251", 1251, {99.9, 99.5, 98.8, 98.8}},
+    {"el", "/usr/share/hunspell/el_GR.dic", "ISO-8859-7", 1253, {99.9, 72.4, 71.1, 71.1}},
+    {"ca", "/usr/share/dict/catalan", "ISO-8859-1", 1252, {99.9, 88.9, 87.5, 87.5}},
 };
 
 constexpr size_t kWordLimit = 40000;
@@ -333,13 +354,25 @@ TEST_P(Agreement, AdjacentPairsOfIcuOrderKeepTheirOrder)
     tablefile::TableFile file;
     file.sortDir = *tablefile::GroupSortRuns(tables);
     ASSERT_TRUE(icudata::BuildNormTable(&file.norm, &error)) << error;
+    ASSERT_TRUE(icudata::BuildCodePage(language.codePage, &file.conv, &error)) << error;
     const Bytes &norm = file.norm;
-    const std::string directory = testing::TempDir() + "collation_" + language.code;
-    ASSERT_TRUE(std::system(("mkdir -p '" + directory + "'").c_str()) == 0);
+    // A directory of this process's own: other runs of the tests may share
+    // the temporary directory.
+    const std::string directory =
+        testing::TempDir() + "collation_" + language.code + "_" + std::to_string(getpid());
+    std::filesystem::create_directories(directory);
+    struct Remover {
+        std::string path;
+        ~Remover() { std::filesystem::remove_all(path); }
+    } remover{directory};
     ASSERT_TRUE(tablefile::SaveFile(directory + "/TUINTL.TB", tablefile::Write(file)));
     IntlHandle *handle = nullptr;
     ASSERT_EQ(tuIntlInit(directory.c_str(), 0, language.code, &handle), INTL_OK);
     std::unique_ptr<IntlHandle, IntlStatus (*)(IntlHandle *)> closer(handle, tuIntlTerminate);
+    // The words in the code page, empty where it lacks a character.
+    std::vector<std::string> singleByte;
+    for (const std::u16string &word : words)
+        singleByte.push_back(Encode(word, icudata::ConverterName(language.codePage)));
 
     for (int variant = 0; variant < 4; ++variant) {
         std::unique_ptr<UCollator, void (*)(UCollator *)> collator(
@@ -355,7 +388,7 @@ TEST_P(Agreement, AdjacentPairsOfIcuOrderKeepTheirOrder)
                 keyed.emplace_back(std::string(key, key + size), i);
         }
         std::sort(keyed.begin(), keyed.end());
-        size_t agree = 0, pairs = 0, unlikeReference = 0;
+        size_t agree = 0, pairs = 0, unlikeReference = 0, singleBytePairs = 0, unlikeUnicode = 0;
         std::vector<std::string> shown, shownUnlike;
         for (size_t i = 0; i + 1 < keyed.size(); ++i) {
             const std::u16string &a = words[keyed[i].second], &b = words[keyed[i + 1].second];
@@ -368,6 +401,17 @@ TEST_P(Agreement, AdjacentPairsOfIcuOrderKeepTheirOrder)
                 ++unlikeReference <= 3)
                 shownUnlike.push_back(ToUtf8(a) + " against " + ToUtf8(b));
             ++pairs;
+            const std::string &x = singleByte[keyed[i].second], &y = singleByte[keyed[i + 1].second];
+            if (!x.empty() && !y.empty()) {
+                int16_t bytes = 2;
+                ASSERT_EQ(tuIntlStrCmp(handle, language.codePage, x.data(), static_cast<uint32_t>(x.size()),
+                                       y.data(), static_cast<uint32_t>(y.size()), static_cast<uint16_t>(variant),
+                                       &bytes),
+                          INTL_OK);
+                ++singleBytePairs;
+                if (bytes != ours)
+                    ++unlikeUnicode;
+            }
             if (ours == icu)
                 ++agree;
             else if (shown.size() < 6)
@@ -380,6 +424,10 @@ TEST_P(Agreement, AdjacentPairsOfIcuOrderKeepTheirOrder)
             examples += "; " + s;
         std::printf("%s variant %d: %.3f%% of %zu pairs%s\n", language.code, variant, share, pairs,
                     examples.c_str());
+        // One sort table serves the language's single-byte code pages too.
+        EXPECT_GT(singleBytePairs, pairs / 2) << language.code;
+        EXPECT_EQ(unlikeUnicode, 0u) << language.code << " variant " << variant << ": code page "
+                                     << language.codePage << " orders words unlike their Unicode form";
         EXPECT_GE(share, language.floor[variant]) << language.code << " variant " << variant << examples;
         EXPECT_EQ(unlikeReference, 0u) << language.code << " variant " << variant << ": tuIntlStrCmp differs from "
                                        << "the reference on " << shownUnlike[0];

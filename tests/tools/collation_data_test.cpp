@@ -60,30 +60,26 @@ std::u16string FromUtf8(const std::string &bytes)
     return out;
 }
 
-// kWords distinct words taken evenly through a UTF-8 list.
+// About kWords distinct words, lines taken evenly through a UTF-8 list
+// (only the sample is decoded and sorted, which keeps sanitizer builds
+// quick).
 std::vector<std::u16string> ReadWords(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::u16string text = FromUtf8(bytes.str());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(std::move(line));
     std::vector<std::u16string> words;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = std::min(text.find(u'\n', at), text.size());
-        std::u16string word = text.substr(at, end - at);
-        at = end + 1;
-        while (!word.empty() && (word.back() == u'\r' || word.back() == u' '))
-            word.pop_back();
-        if (!word.empty())
-            words.push_back(word);
+    for (size_t i = 0; i < kWords && !lines.empty(); ++i) {
+        std::string &line = lines[i * lines.size() / kWords];
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty())
+            words.push_back(FromUtf8(line));
     }
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
-    std::vector<std::u16string> sample;
-    for (size_t i = 0; i < kWords && !words.empty(); ++i)
-        sample.push_back(words[i * words.size() / kWords]);
-    sample.erase(std::unique(sample.begin(), sample.end()), sample.end());
-    return sample;
+    return words;
 }
 
 // The word in the code page, or empty when a character has no byte there.

@@ -69,6 +69,10 @@ TEST(Manifest, ConverterFailuresNameTheLine)
                                        &lines, &error));
     EXPECT_FALSE(icudata::BuildTableFile(lines, "m", &file, &error));
     EXPECT_NE(error.find("m:2: converter ibm-943_P15A-2003 is not single-byte"), std::string::npos) << error;
+
+    ASSERT_TRUE(icudata::ParseManifest("codepage 1252 ibm-5348_P100-1997\n\nlanguage xx\n", "m", &lines, &error));
+    EXPECT_FALSE(icudata::BuildTableFile(lines, "m", &file, &error));
+    EXPECT_EQ(error.rfind("m:3: ", 0), 0u) << error;
 }
 
 std::string SourceRoot()

@@ -17,13 +17,22 @@ expect(2 "usage: tintl-mktables")
 expect(2 "usage: tintl-mktables" check)
 expect(0 "" ${FIXTURES}/good.manifest ${WORK}/good.tb)
 expect(0 "good.tb: sound" check ${WORK}/good.tb)
-expect(0 "1252 -> 1200 +512 bytes.*1200 -> 932 .*sort tables: 0 directory entries" list ${WORK}/good.tb)
+# The same manifest gives the same bytes.
+expect(0 "" ${FIXTURES}/good.manifest ${WORK}/again.tb)
+file(SHA256 ${WORK}/good.tb first)
+file(SHA256 ${WORK}/again.tb second)
+if(NOT first STREQUAL second)
+  message(FATAL_ERROR "two builds of good.manifest differ")
+endif()
+expect(0 "1252 -> 1200 +512 bytes.*1200 -> 932 .*sort tables: 4 directory entries, 1 languages\n  de variant 0: weights [0-9]+ bytes.*de variant 3.*fallback table: [0-9]+ bytes"
+       list ${WORK}/good.tb)
 expect(1 "bad_keyword.manifest:3: unknown keyword \"codepages\"" ${FIXTURES}/bad_keyword.manifest ${WORK}/bad.tb)
 expect(1 "bad_converter.manifest:2: cannot open ICU converter no-such-converter"
        ${FIXTURES}/bad_converter.manifest ${WORK}/bad.tb)
 if(EXISTS ${WORK}/bad.tb OR EXISTS ${WORK}/bad.tb.partial)
   message(FATAL_ERROR "a failed build left an output file behind")
 endif()
+expect(1 "cannot write ${WORK}/no/such/dir/x.tb" ${FIXTURES}/good.manifest ${WORK}/no/such/dir/x.tb)
 expect(1 "cannot read ${WORK}/missing.manifest" ${WORK}/missing.manifest ${WORK}/x.tb)
 expect(1 "cannot read ${WORK}/missing.tb" check ${WORK}/missing.tb)
 

@@ -282,6 +282,45 @@ TEST_F(TranslateData, ShiftJisRoundTripsOverEveryDoubleByteCode)
     }
 }
 
+// Every BMP value into Shift-JIS: ICU's round-trip code where it has one,
+// else '?' or the fallback table's ASCII; against iconv's CP932 the same
+// codes, apart from iconv's one-way mappings (characters ICU's table
+// reaches only as best fits: ¢ £ ¥ ¬ and four dashes and lines).
+TEST_F(TranslateData, ShiftJisFromUnicodeAgreesWithIcuAndIconv)
+{
+    Icu icu(icudata::ConverterName(CP_SJIS));
+    Iconv reference("CP932");
+    ASSERT_TRUE(reference.Known());
+    const std::vector<uint8_t> fallback = FallbackBytes(*file_);
+    std::set<std::string> differences;
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u < 0xE000)
+            continue;
+        const uint8_t unit[2] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)};
+        uint8_t out[4] = {0xCC, 0xCC, 0xCC, 0xCC};
+        ASSERT_EQ(tuIntlTranslateStr(handle_, CP_UNICODE, unit, 2, CP_SJIS, out, 0, 0), INTL_OK);
+        const bool lead = (out[0] >= 0x81 && out[0] <= 0x9F) || (out[0] >= 0xE0 && out[0] <= 0xFC);
+        const std::string ours(reinterpret_cast<char *>(out), lead ? 2 : 1);
+        ASSERT_EQ(out[lead ? 2 : 1], 0xCC);
+        std::string icuBytes = data::IsControl(u) ? std::string(1, static_cast<char>(u)) : icu.Encode(uint16_t(u));
+        if (!data::IsControl(u) && (icu.Decode(icuBytes) != static_cast<int>(u) ||
+                                    (icuBytes.size() == 1 && data::IsControl(static_cast<uint8_t>(icuBytes[0])))))
+            icuBytes.clear();  // no round trip (or one of ICU's rotated controls)
+        if (!icuBytes.empty()) {
+            ASSERT_EQ(ours, icuBytes) << "U+" << Hex(u, 4);
+        }
+        std::string theirs = data::IsControl(u) ? std::string(1, static_cast<char>(u)) : reference.Encode(uint16_t(u));
+        if (ours == theirs)
+            continue;
+        ASSERT_TRUE(ours == "?" || (ours.size() == 1 && static_cast<uint8_t>(ours[0]) == fallback[u]))
+            << "U+" << Hex(u, 4);
+        if (!theirs.empty())
+            differences.insert(Hex(u, 4));
+    }
+    EXPECT_EQ(differences,
+              (std::set<std::string>{"00A2", "00A3", "00A5", "00AC", "2014", "2016", "203E", "2212", "301C"}));
+}
+
 // Shift-JIS to and from single-byte code pages goes through 17316: the
 // fullwidth forms reach the single-byte page as ASCII.
 TEST_F(TranslateData, ShiftJisToSingleBytePages)

@@ -169,7 +169,8 @@ TEST_F(Sjis, LongTextsAnswerAsTheSameTextInShortCalls)
     std::vector<uint16_t> units;
     Bytes sjis;
     for (int i = 0; i < 5000; ++i) {
-        units.push_back(alphabet[(i * 7 + i / 17) % alphabet.size()]);
+        bool plain = (i / 50) % 3 == 0 && i % 41 != 0;  // stretches of ASCII
+        units.push_back(plain ? static_cast<uint16_t>('a' + i % 26) : alphabet[(i * 7 + i / 17) % alphabet.size()]);
         Bytes piece = i % 3 ? Text("x") : Sjis2(EncodableCodes()[(i / 3) % EncodableCodes().size()]);
         sjis.insert(sjis.end(), piece.begin(), piece.end());
     }

@@ -66,9 +66,12 @@ TEST_F(Translate, LongTextsAnswerAsTheSameTextInShortCalls)
     std::string latin, cyrillic;
     std::vector<uint16_t> units;
     for (int i = 0; i < 3000; ++i) {
-        latin += "ab\xE4\x81\x80\x8Cz\xFF"[(i * 7 + i / 13) % 8];
+        // Stretches of ASCII of every length between other characters.
+        bool plain = (i / 40) % 2 == 0 && i % 37 != 0;
+        latin += plain ? static_cast<char>('A' + i % 26) : "ab\xE4\x81\x80\x8Cz\xFF"[(i * 7 + i / 13) % 8];
         cyrillic += "\xC0\xE8 \xA8\x88\xFF\xA9q"[(i * 5 + i / 11) % 8];
-        units.push_back(std::vector<uint16_t>{'a', 0x0410, 0x044F, 0x20AC, 0x0101, 0x00E4, 0x0152, 0x3F}[(i * 3 + i / 7) % 8]);
+        units.push_back(plain ? static_cast<uint16_t>('a' + i % 26)
+                              : std::vector<uint16_t>{'a', 0x0410, 0x044F, 0x20AC, 0x0101, 0x00E4, 0x0152, 0x3F}[(i * 3 + i / 7) % 8]);
     }
     const struct {
         CodePageId fromCp;
@@ -99,6 +102,24 @@ TEST_F(Translate, LongTextsAnswerAsTheSameTextInShortCalls)
     Outcome run = Separate(CP_LATIN, Text(text), CP_CYRILLIC);
     EXPECT_EQ(run.status, fakes::FAKE_FILE_ERROR);
     ExpectOutput(run.buffer, Text(std::string(2500, 'x') + "?"), "long text, fallback failed");
+}
+
+TEST_F(Translate, LongAsciiGoesThroughTablesThatDoNotMapItToItself)
+{
+    // 'A' reads as U+0391 and U+0041 writes as 'a': runs of ASCII must
+    // still be looked up.
+    std::array<uint16_t, 256> to = builder::Identity16();
+    to['A'] = 0x0391;
+    std::array<uint8_t, 256> from = builder::Identity8();
+    from['A'] = 'a';
+    TableFile file;
+    file.conv = {builder::ToUnicode(CP_LATIN, to), builder::FromUnicode(CP_LATIN, from, {{0x0391, 'Q'}})};
+    ASSERT_NE(OpenWith(file), nullptr);
+    std::string text(200, 'A');
+    std::vector<uint16_t> units(200, 0x0391);
+    ExpectTranslation(CP_LATIN, Text(text), CP_UNICODE, Utf16(units), "to Unicode");
+    ExpectTranslation(CP_UNICODE, Utf16(std::vector<uint16_t>(200, 'A')), CP_LATIN, Text(std::string(200, 'a')),
+                      "from Unicode");
 }
 
 TEST_F(Translate, CopiesAnyOverlapAndLeavesTheSameBufferAlone)

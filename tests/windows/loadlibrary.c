@@ -3,15 +3,17 @@
  * meets it: loaded with LoadLibraryA, every export found by its undecorated
  * name with GetProcAddress and called through a __stdcall pointer.
  *
- *   loadlibrary <directory holding the TUINTL.TB of make_tables>
+ *   loadlibrary <directory holding the TUINTL.TB of make_tables> [<DLL path>]
+ *
+ * By name, the DLL is found beside the program.  Given a path, the program
+ * may lie elsewhere: it loads the DLL with LOAD_WITH_ALTERED_SEARCH_PATH so
+ * that TFILEW32.dll, which TINTLW32.dll imports, is looked for beside it.
  *
  * Each call is checked to leave the stack pointer where it was (the DLL
- * pops its own arguments).  Calls whose outcome the interface fixes without
- * tables (null handles, a missing file) must give exactly that outcome.  A
- * call on the table file must succeed with the expected result, or, where
- * the export reports a failure, fail with a documented status and leave
- * its out-parameters alone; it is then listed as not checked in full.
- * Exit status 0 when everything holds.
+ * pops its own arguments), and to give the status and result that its
+ * arguments call for: null handles, a missing file, and calls on the table
+ * file, which show that every argument arrived in its place.  Exit status 0
+ * when everything holds.
  */
 /* wingdi.h has a CP_NONE of its own, also 0; tintl.h's is the one used. */
 #define NOGDI
@@ -38,7 +40,6 @@ typedef IntlStatus(__stdcall *DecompressFn)(const uint8_t *, uint16_t *, uint32_
 typedef uint32_t(__stdcall *CompBytesFn)(const uint8_t *);
 
 static int failures;
-static int partial;
 
 static void Fail(const char *what, const char *detail, unsigned long value)
 {
@@ -64,28 +65,6 @@ static FARPROC Find(HMODULE module, const char *name)
     if (proc == NULL)
         Fail(name, "no export by this name", GetLastError());
     return proc;
-}
-
-/* Statuses an export may report for a table file that holds its tables
- * when it is not able to use them. */
-static int Documented(IntlStatus status)
-{
-    return status == INTL_ERR_NO_MEMORY || status == INTL_ERR_NO_CONV_TABLE ||
-           status == INTL_ERR_NO_SORT_TABLE || status == INTL_ERR_SORT_TABLE_KIND ||
-           status == INTL_ERR_BUFFER_TOO_SMALL || status >= 0x1000;
-}
-
-/* A failure that the export reports: documented, with untouched results. */
-static void Unchecked(const char *what, IntlStatus status, int untouched)
-{
-    if (!Documented(status))
-        Fail(what, "undocumented status", status);
-    else if (!untouched)
-        Fail(what, "failed but wrote its result", status);
-    else {
-        printf("not checked in full: %s gave status 0x%lX\n", what, (unsigned long)status);
-        ++partial;
-    }
 }
 
 static void Expect(const char *what, int ok)
@@ -127,16 +106,32 @@ static void CheckVersionResource(const char *dll, const char *name)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        printf("usage: loadlibrary <table directory>\n");
+    if (argc != 2 && argc != 3) {
+        printf("usage: loadlibrary <table directory> [<DLL path>]\n");
         return 2;
     }
     const char *directory = argv[1];
 
-    HMODULE tintl = LoadLibraryA("TINTLW32.dll");
-    if (tintl == NULL) {
-        printf("FAIL LoadLibraryA(TINTLW32.dll): error %lu\n", GetLastError());
-        return 1;
+    HMODULE tintl;
+    if (argc == 3) {
+        /* The altered search needs a full path. */
+        char path[MAX_PATH];
+        DWORD length = GetFullPathNameA(argv[2], sizeof path, path, NULL);
+        if (length == 0 || length >= sizeof path) {
+            printf("FAIL GetFullPathNameA(%s): error %lu\n", argv[2], GetLastError());
+            return 1;
+        }
+        tintl = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (tintl == NULL) {
+            printf("FAIL LoadLibraryExA(%s): error %lu\n", path, GetLastError());
+            return 1;
+        }
+    } else {
+        tintl = LoadLibraryA("TINTLW32.dll");
+        if (tintl == NULL) {
+            printf("FAIL LoadLibraryA(TINTLW32.dll): error %lu\n", GetLastError());
+            return 1;
+        }
     }
     InitFn init = (InitFn)Find(tintl, "tuIntlInit");
     HandleFn terminate = (HandleFn)Find(tintl, "tuIntlTerminate");
@@ -212,57 +207,53 @@ int main(int argc, char **argv)
         memset(wide, 0xEE, sizeof wide);
         CALL("tuIntlTranslateStr", status = translate(handle, 1252, "A\xE9z", 3, CP_UNICODE, wide, 0, 0));
         static const unsigned char want[] = {'A', 0, 0xE9, 0, 'z', 0};
-        if (status == INTL_OK)
-            Expect("tuIntlTranslateStr 1252 to 1200", memcmp(wide, want, sizeof want) == 0 && wide[6] == 0xEE);
-        else
-            Unchecked("tuIntlTranslateStr 1252 to 1200", status, wide[0] == 0xEE);
+        ExpectStatus("tuIntlTranslateStr 1252 to 1200", status, INTL_OK);
+        Expect("tuIntlTranslateStr 1252 to 1200", memcmp(wide, want, sizeof want) == 0 && wide[6] == 0xEE);
 
         static const unsigned char euro[] = {'x', 0, 0xAC, 0x20, 0xE9, 0};
         char narrow[8];
         memset(narrow, 0x55, sizeof narrow);
         CALL("tuIntlTranslateStr", status = translate(handle, CP_UNICODE, euro, 6, 1252, narrow, 0, 0));
-        if (status == INTL_OK)
-            Expect("tuIntlTranslateStr 1200 to 1252", memcmp(narrow, "xE\xE9\x55", 4) == 0);
-        else
-            Unchecked("tuIntlTranslateStr 1200 to 1252", status, 1);
+        ExpectStatus("tuIntlTranslateStr 1200 to 1252", status, INTL_OK);
+        Expect("tuIntlTranslateStr 1200 to 1252", memcmp(narrow, "xE\xE9\x55", 4) == 0);
     }
 
     /* Comparison by weight: U+00E9 weighs more than z. */
-    verdict = 7;
-    CALL("tuIntlStrCmp", status = strcmpFn(handle, 1252, "abc", 3, "abd", 3, 0, &verdict));
-    if (status == INTL_OK) {
-        Expect("tuIntlStrCmp abc < abd", verdict == -1);
-        CALL("tuIntlStrCmp", status = strcmpFn(handle, 1252, "\xE9", 1, "z", 1, 0, &verdict));
-        Expect("tuIntlStrCmp U+00E9 > z", status == INTL_OK && verdict == 1);
-        CALL("tuIntlStrCmp", status = strcmpFn(handle, 1252, "abc", 3, "abc", 3, 0, &verdict));
-        Expect("tuIntlStrCmp abc = abc", status == INTL_OK && verdict == 0);
-    } else
-        Unchecked("tuIntlStrCmp", status, verdict == 7);
+    static const struct {
+        const char *left, *right;
+        int16_t verdict;
+    } comparisons[] = {{"abc", "abd", -1}, {"\xE9", "z", 1}, {"abc", "abc", 0}, {"ab", "abc", -1}};
+    for (size_t i = 0; i < sizeof comparisons / sizeof *comparisons; ++i) {
+        verdict = 7;
+        CALL("tuIntlStrCmp", status = strcmpFn(handle, 1252, comparisons[i].left, strlen(comparisons[i].left),
+                                               comparisons[i].right, strlen(comparisons[i].right), 0, &verdict));
+        ExpectStatus("tuIntlStrCmp", status, INTL_OK);
+        if (verdict != comparisons[i].verdict)
+            Fail("tuIntlStrCmp", comparisons[i].left, (unsigned long)(uint16_t)verdict);
+    }
 
     /* No contractions: the split point stays. */
     length = 7;
     CALL("tuIntlSplitStr", status = split(handle, 1252, "abcd", 2, &length));
-    if (status == INTL_OK)
-        Expect("tuIntlSplitStr", length == 2);
-    else
-        Unchecked("tuIntlSplitStr", status, length == 7);
+    ExpectStatus("tuIntlSplitStr", status, INTL_OK);
+    Expect("tuIntlSplitStr", length == 2);
 
     highest = 7;
     CALL("tuIntlHighestChar", status = highestFn(handle, 1252, 0, &highest));
-    if (status == INTL_OK)
-        Expect("tuIntlHighestChar", highest == 0xE9);
-    else
-        Unchecked("tuIntlHighestChar", status, 1);
+    ExpectStatus("tuIntlHighestChar", status, INTL_OK);
+    Expect("tuIntlHighestChar", highest == 0xE9);
 
     memcpy(text, "ab\xE9", 4);
     CALL("tuIntlNormalizeStr", status = normalize(handle, 1252, text, 3));
-    if (status == INTL_OK)
-        Expect("tuIntlNormalizeStr", memcmp(text, "AB\xE9", 4) == 0);
-    else
-        Unchecked("tuIntlNormalizeStr", status, memcmp(text, "ab\xE9", 4) == 0);
+    ExpectStatus("tuIntlNormalizeStr", status, INTL_OK);
+    Expect("tuIntlNormalizeStr", memcmp(text, "AB\xE9", 4) == 0);
 
     CALL("tuIntlUnloadTables", status = unload(handle));
     ExpectStatus("tuIntlUnloadTables", status, INTL_OK);
+    /* Tables are read again after the unload. */
+    verdict = 7;
+    CALL("tuIntlStrCmp", status = strcmpFn(handle, 1252, "b", 1, "a", 1, 0, &verdict));
+    Expect("tuIntlStrCmp after tuIntlUnloadTables", status == INTL_OK && verdict == 1);
     CALL("tuIntlTerminate", status = terminate(handle));
     ExpectStatus("tuIntlTerminate", status, INTL_OK);
 
@@ -273,24 +264,22 @@ int main(int argc, char **argv)
         memset(packed, 0, sizeof packed);
         uint32_t size = sizeof packed;
         CALL("tuIntlCompressUnicode", status = compress(source, sizeof source, packed, &size));
-        if (status == INTL_OK) {
-            uint32_t bytes = 0;
-            CALL("tuIntlGetCompUnicodeNoOfBytes", bytes = compBytes(packed));
-            Expect("tuIntlGetCompUnicodeNoOfBytes", bytes == sizeof source);
-            uint16_t unpacked[16];
-            memset(unpacked, 0, sizeof unpacked);
-            CALL("tuIntlDecompressUnicode",
-                 status = decompress(packed, unpacked, sizeof unpacked / sizeof *unpacked));
-            Expect("tuIntlDecompressUnicode", status == INTL_OK && memcmp(unpacked, source, sizeof source) == 0);
-        } else {
-            Unchecked("tuIntlCompressUnicode", status, 1);
-            uint32_t bytes = 0;
-            CALL("tuIntlGetCompUnicodeNoOfBytes", bytes = compBytes(packed));
-            (void)bytes;
-            uint16_t unpacked[4];
-            CALL("tuIntlDecompressUnicode", status = decompress(packed, unpacked, 0));
-            (void)status;
-        }
+        ExpectStatus("tuIntlCompressUnicode", status, INTL_OK);
+        Expect("tuIntlCompressUnicode size", size > 0 && size < sizeof packed);
+        uint32_t bytes = 0;
+        CALL("tuIntlGetCompUnicodeNoOfBytes", bytes = compBytes(packed));
+        Expect("tuIntlGetCompUnicodeNoOfBytes", bytes == sizeof source);
+        uint16_t unpacked[16];
+        memset(unpacked, 0, sizeof unpacked);
+        CALL("tuIntlDecompressUnicode", status = decompress(packed, unpacked, sizeof unpacked / sizeof *unpacked));
+        ExpectStatus("tuIntlDecompressUnicode", status, INTL_OK);
+        Expect("tuIntlDecompressUnicode", memcmp(unpacked, source, sizeof source) == 0);
+        /* Buffers too small for the text. */
+        uint32_t small = 1;
+        CALL("tuIntlCompressUnicode", status = compress(source, sizeof source, packed, &small));
+        ExpectStatus("tuIntlCompressUnicode into 1 byte", status, INTL_ERR_BUFFER_TOO_SMALL);
+        CALL("tuIntlDecompressUnicode", status = decompress(packed, unpacked, 6));
+        ExpectStatus("tuIntlDecompressUnicode into 6 characters", status, INTL_ERR_BUFFER_TOO_SMALL);
     }
 
     if (!FreeLibrary(tintl))
@@ -299,6 +288,6 @@ int main(int argc, char **argv)
         printf("%d failure(s)\n", failures);
         return 1;
     }
-    printf("all eleven exports called; %d not checked in full\n", partial);
+    printf("all eleven exports called and answered as expected\n");
     return 0;
 }

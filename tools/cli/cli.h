@@ -57,6 +57,14 @@ size_t PutUtf8(uint8_t *out, const uint16_t *units, size_t n, size_t *used);
 // Decodes one well-formed sequence of len bytes (from Utf8SequenceLength)
 // into one or two units at out; returns the units written.
 size_t DecodeUtf8(const uint8_t *p, int len, uint16_t *out);
+// Decodes in[0..n) into out (room for n units) up to its end or the first
+// sequence that is malformed or incomplete; *consumed and *produced give
+// how far it got.
+enum class Utf8Stop { End, Malformed, Incomplete };
+Utf8Stop DecodeUtf8Run(const uint8_t *in, size_t n, uint16_t *out, size_t *consumed, size_t *produced);
+// Encodes in[0..m) into UTF-8 at *out (room for 3 bytes a unit) up to the
+// end or the first surrogate; returns the units encoded and advances *out.
+size_t EncodeUtf8Run(const uint16_t *in, size_t m, uint8_t **out);
 // Decodes well-formed UTF-8 into UTF-16; false with the offset of the
 // first malformed byte.
 bool Utf8ToUnits(std::string_view text, std::vector<uint16_t> &units, size_t *badOffset = nullptr);

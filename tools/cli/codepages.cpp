@@ -12,9 +12,9 @@ namespace {
 // Every name a code page answers to; the first is the one the tool prints.
 // Matching ignores case and everything but letters and digits.
 const CodePageName kNames[] = {
-    {CP_UTF8, "utf-8", {"utf8", "cp65001"}, "Unicode, UTF-8 (converted by the tool)"},
-    {CP_UNICODE, "utf-16le", {"unicode", "ucs-2", "ucs-2le", "utf-16", "cp1200"}, "Unicode, UTF-16 little-endian"},
-    {CP_UTF16BE, "utf-16be", {"ucs-2be", "unicodefffe", "cp1201"}, "Unicode, UTF-16 big-endian (converted by the tool)"},
+    {CP_UTF8, "utf-8", {"utf8", "cp65001"}, "Unicode UTF-8, converted by the tool"},
+    {CP_UNICODE, "utf-16le", {"unicode", "ucs-2", "ucs-2le", "utf-16", "cp1200"}, "Unicode UTF-16 little-endian"},
+    {CP_UTF16BE, "utf-16be", {"ucs-2be", "unicodefffe", "cp1201"}, "Unicode UTF-16 big-endian, converted by the tool"},
     {437, "ibm437", {"cp437", "437", "ibmpc", "pc8"}, "MS-DOS Latin US"},
     {737, "ibm737", {"cp737"}, "MS-DOS Greek"},
     {775, "ibm775", {"cp775"}, "MS-DOS Baltic Rim"},

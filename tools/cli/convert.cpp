@@ -10,8 +10,9 @@
 // The library reports no replacements, so the tool judges each UTF-16
 // unit once per run: it encodes the unit alone and decodes the result
 // back; a unit that does not come back (a "?" or a fallback stand-in) is
-// one the target lacks.  The verdicts are kept in a 64 Ki-entry table, so
-// the check costs one array read per character.
+// one the target lacks.  The verdicts are kept in a 64 Ki-entry table with
+// the library's output for each unit, so a block costs one array read per
+// character.
 #include "cli.h"
 
 #include <algorithm>
@@ -64,8 +65,9 @@ struct Converter {
     bool haveReverse = false;  // a table from the target back to UTF-16
     // Per UTF-16 unit: verdict, output length and first output byte in the
     // target (single-byte and Shift-JIS targets only).
-    std::vector<uint8_t> verdict, outLen, outByte;
-    std::vector<uint16_t> units, kept;
+    std::vector<uint8_t> verdict, outLen;
+    std::vector<uint16_t> outBytes;  // the library's output: first byte, then second
+    std::vector<uint16_t> units;
     std::vector<uint8_t> out;
     FILE *output = nullptr;
     // The file being converted.
@@ -132,7 +134,7 @@ bool Judge(Converter &c, uint16_t u)
     }
     c.verdict[u] = exact ? kExact : kLossy;
     c.outLen[u] = len;
-    c.outByte[u] = a[0];
+    c.outBytes[u] = static_cast<uint16_t>(a[0] | (len == 2 ? a[1] << 8 : 0));
     return true;
 }
 
@@ -165,6 +167,27 @@ void ReportLossy(Converter &c, uint64_t offset, uint32_t ch, uint8_t written)
           CharName(ch).c_str(), CodePageLabel(c.toCp).c_str(), how.c_str());
 }
 
+// Writes the library's output of in[0..m) from the tables while the units
+// are judged exact; returns how many were written and advances *out.  A
+// function of its own, so that the loop keeps its pointers in registers.
+[[gnu::noinline]] size_t WriteExact(const uint16_t *in, size_t m, const uint8_t *verdict, const uint8_t *outLen,
+                                    const uint16_t *outBytes, uint8_t **out)
+{
+    uint8_t *p = *out;
+    size_t k = 0;
+    for (; k < m; ++k) {
+        uint16_t u = in[k];
+        if (verdict[u] != kExact)
+            break;
+        uint16_t bytes = outBytes[u];
+        p[0] = static_cast<uint8_t>(bytes);
+        p[1] = static_cast<uint8_t>(bytes >> 8);
+        p += outLen[u];
+    }
+    *out = p;
+    return k;
+}
+
 // Encodes c.units (decoded from chunk, which starts at byte base of the
 // file) into the target and writes them.
 bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base)
@@ -174,6 +197,10 @@ bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base)
     if (m == 0)
         return true;
     auto report = [&](size_t k, uint8_t written) {
+        if (c.lossyCount >= kMessageLimit) {  // counted, not located
+            ++c.lossyCount;
+            return;
+        }
         uint32_t ch = units[k];
         if (IsHighSurrogate(units[k]) && k + 1 < m && IsLowSurrogate(units[k + 1]))
             ch = 0x10000 + ((ch - 0xD800) << 10) + (units[k + 1] - 0xDC00u);
@@ -194,19 +221,10 @@ bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base)
         c.out.resize(3 * m);
         uint8_t *p = c.out.data();
         for (size_t k = 0; k < m;) {
+            k += EncodeUtf8Run(units.data() + k, m - k, &p);  // up to a surrogate
+            if (k == m)
+                break;
             uint16_t u = units[k];
-            // Characters below U+0800 and outside the surrogates first.
-            if (u < 0x80) {
-                *p++ = static_cast<uint8_t>(u);
-                ++k;
-                continue;
-            }
-            if (u < 0x800) {
-                *p++ = static_cast<uint8_t>(0xC0 | (u >> 6));
-                *p++ = static_cast<uint8_t>(0x80 | (u & 0x3F));
-                ++k;
-                continue;
-            }
             bool lone = (IsHighSurrogate(u) && !(k + 1 < m && IsLowSurrogate(units[k + 1]))) || IsLowSurrogate(u);
             if (lone) {
                 report(k, '?');
@@ -224,46 +242,38 @@ bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base)
     case Form::Sjis:
     case Form::Single: break;
     }
-    // Single-byte and Shift-JIS targets through the library.
-    size_t outSize = 0;
-    bool lossy = false;
-    for (size_t k = 0; k < m; ++k) {
+    // Single-byte and Shift-JIS targets.  Each unit's output is the
+    // library's own, kept when the unit was judged: into these code pages
+    // every character is translated by itself, whatever stands around it.
+    // Runs of exact units are copied from the table; each lost one is
+    // reported, then dropped (-c) or replaced; a lost pair is one
+    // character, with one message and one stand-in.
+    c.out.resize(2 * m + 1);
+    uint8_t *p = c.out.data();
+    for (size_t k = 0; k < m;) {
+        k += WriteExact(units.data() + k, m - k, c.verdict.data(), c.outLen.data(), c.outBytes.data(), &p);
+        if (k == m)
+            break;
         uint16_t u = units[k];
-        if (c.verdict[u] == kUnknown && !Judge(c, u))
-            return false;
-        if (c.verdict[u] == kLossy) {
-            lossy = true;
-            // A pair is one character: one message.
-            if (!(IsLowSurrogate(u) && k > 0 && IsHighSurrogate(units[k - 1]) && c.verdict[units[k - 1]] == kLossy))
-                report(k, c.outByte[u]);
+        if (c.verdict[u] == kUnknown) {
+            if (!Judge(c, u))
+                return false;
+            continue;
         }
-        outSize += c.outLen[u];
-    }
-    // With -c only exact units stay; without it a lost pair becomes one
-    // stand-in, not two.
-    const std::vector<uint16_t> *source = &units;
-    if (lossy) {
-        c.kept.clear();
-        outSize = 0;
-        for (size_t k = 0; k < m; ++k) {
-            uint16_t u = units[k];
-            bool keep = c.drop ? c.verdict[u] == kExact
-                               : !(IsLowSurrogate(u) && k > 0 && IsHighSurrogate(units[k - 1]) &&
-                                   c.verdict[u] == kLossy && c.verdict[units[k - 1]] == kLossy);
-            if (keep) {
-                c.kept.push_back(u);
-                outSize += c.outLen[u];
+        bool secondOfPair = IsLowSurrogate(u) && k > 0 && IsHighSurrogate(units[k - 1]) &&
+                            c.verdict[units[k - 1]] == kLossy;
+        if (!secondOfPair) {
+            report(k, static_cast<uint8_t>(c.outBytes[u]));
+            if (!c.drop) {
+                uint16_t bytes = c.outBytes[u];
+                p[0] = static_cast<uint8_t>(bytes);
+                p[1] = static_cast<uint8_t>(bytes >> 8);
+                p += c.outLen[u];
             }
         }
-        source = &c.kept;
+        ++k;
     }
-    if (source->empty())
-        return true;
-    c.out.resize(2 * source->size());
-    if (!Library(c, tuIntlTranslateStr(c.h, CP_UNICODE, source->data(), static_cast<uint32_t>(2 * source->size()),
-                                       static_cast<CodePageId>(c.toCp), c.out.data(), 0, 0)))
-        return false;
-    return Write(c, c.out.data(), outSize);
+    return Write(c, c.out.data(), static_cast<size_t>(p - c.out.data()));
 }
 
 enum class Problem { None, Malformed, Incomplete };
@@ -330,31 +340,16 @@ bool Decode(Converter &c, const uint8_t *in, size_t n, bool eof, Decoded &d)
     }
     case Form::Utf8: {
         c.units.resize(n);
-        uint16_t *p = c.units.data();
-        size_t i = 0;
-        while (i < n) {
-            if (in[i] < 0x80) {
-                *p++ = in[i++];
-                continue;
-            }
-            int len = Utf8SequenceLength(in + i, n - i);
-            if (len == 0) {
-                d.problem = Problem::Malformed;
-                d.badLen = 1;
-                break;
-            }
-            if (len < 0) {
-                if (eof) {
-                    d.problem = Problem::Incomplete;
-                    d.badLen = n - i;
-                }
-                break;
-            }
-            p += DecodeUtf8(in + i, len, p);
-            i += static_cast<size_t>(len);
+        size_t produced = 0;
+        Utf8Stop stop = DecodeUtf8Run(in, n, c.units.data(), &d.consumed, &produced);
+        c.units.resize(produced);
+        if (stop == Utf8Stop::Malformed) {
+            d.problem = Problem::Malformed;
+            d.badLen = 1;
+        } else if (stop == Utf8Stop::Incomplete && eof) {
+            d.problem = Problem::Incomplete;
+            d.badLen = n - d.consumed;
         }
-        c.units.resize(static_cast<size_t>(p - c.units.data()));
-        d.consumed = i;
         return true;
     }
     }
@@ -585,7 +580,7 @@ int ConvertMain(int argc, char **argv, int first)
     }
     c.verdict.assign(65536, kUnknown);
     c.outLen.assign(65536, 1);
-    c.outByte.assign(65536, 0);
+    c.outBytes.assign(65536, 0);
 
     // Writing over an input goes through a temporary file beside it.
     std::string target = outName, temporary;

@@ -25,7 +25,7 @@ struct Line {
 struct Comparer {
     IntlHandle *h = nullptr;
     CodePageId cp = 0;
-    const std::string *keys = nullptr;
+    const char *keys = nullptr;
     uint16_t flags = 0;
     bool reverse = false;
     IntlStatus failure = INTL_OK;
@@ -33,8 +33,8 @@ struct Comparer {
     int16_t Compare(const Line &a, const Line &b)
     {
         int16_t result = 0;
-        IntlStatus status = tuIntlStrCmp(h, cp, keys->data() + a.keyOffset, static_cast<uint32_t>(a.keyLength),
-                                         keys->data() + b.keyOffset, static_cast<uint32_t>(b.keyLength), flags,
+        IntlStatus status = tuIntlStrCmp(h, cp, keys + a.keyOffset, static_cast<uint32_t>(a.keyLength),
+                                         keys + b.keyOffset, static_cast<uint32_t>(b.keyLength), flags,
                                          &result);
         if (status != INTL_OK)
             failure = status;
@@ -175,10 +175,25 @@ int SortMain(int argc, char **argv, int first)
             data += newline;
     }
 
+    // The keys, as the library compares them: the input itself, or its
+    // UTF-16 form for UTF-8 (decoded line by line into one buffer) and
+    // UTF-16BE (swapped).
     std::vector<Line> lines;
-    std::string keys;
-    uint32_t keyCp = cp;
-    size_t step = newline.size();
+    std::vector<uint16_t> units;
+    if (cp == CP_UTF8)
+        units.resize(data.size());
+    std::string swapped;
+    if (cp == CP_UTF16BE) {
+        swapped = data;
+        for (size_t i = 0; i + 1 < swapped.size(); i += 2)
+            std::swap(swapped[i], swapped[i + 1]);
+    }
+    const char *keys = cp == CP_UTF8 ? reinterpret_cast<const char *>(units.data())
+                       : cp == CP_UTF16BE ? swapped.data() : data.data();
+    uint32_t keyCp = cp == CP_UTF8 || cp == CP_UTF16BE ? CP_UNICODE : cp;
+    size_t step = newline.size(), unitCount = 0;
+    const std::string carriageReturn =
+        cp == CP_UNICODE ? std::string("\r\0", 2) : cp == CP_UTF16BE ? std::string("\0\r", 2) : "\r";
     for (size_t at = 0; at < data.size();) {
         size_t end = at;
         if (step == 1)
@@ -186,20 +201,24 @@ int SortMain(int argc, char **argv, int first)
         else
             while (end < data.size() && data.compare(end, step, newline) != 0)
                 end += step;
-        Line line{at, end - at, 0, 0};
+        Line line{at, end - at, at, 0};
         // A carriage return before the newline does not take part.
         size_t keyLength = line.length;
-        static const std::string cr = cp == CP_UNICODE ? std::string("\r\0", 2) : cp == CP_UTF16BE ? std::string("\0\r", 2) : "\r";
-        if (keyLength >= step && data.compare(at + keyLength - step, step, cr) == 0)
+        if (keyLength >= step && data.compare(at + keyLength - step, step, carriageReturn) == 0)
             keyLength -= step;
-        Text text;
-        if (!ToLibraryText(std::string_view(data).substr(at, keyLength), cp,
-                           "line " + std::to_string(lines.size() + 1), text))
-            return EXIT_USAGE;
-        keyCp = text.cp;
-        line.keyOffset = keys.size();
-        line.keyLength = text.bytes.size();
-        keys += text.bytes;
+        line.keyLength = keyLength;
+        if (cp == CP_UTF8) {
+            size_t consumed = 0, produced = 0;
+            const auto *bytes = reinterpret_cast<const uint8_t *>(data.data() + at);
+            if (DecodeUtf8Run(bytes, keyLength, units.data() + unitCount, &consumed, &produced) != Utf8Stop::End) {
+                Error("line %zu: byte %zu: malformed UTF-8 (byte 0x%02X)", lines.size() + 1, consumed,
+                      bytes[consumed]);
+                return EXIT_LOSSY;  // malformed input, as convert reports it
+            }
+            line.keyOffset = 2 * unitCount;
+            line.keyLength = 2 * produced;
+            unitCount += produced;
+        }
         lines.push_back(line);
         at = end + step;
     }
@@ -213,7 +232,7 @@ int SortMain(int argc, char **argv, int first)
     for (size_t i = 0; i < parts; ++i) {
         if (i > 0 && !OpenHandle(*tables, language, handles[i]))
             return EXIT_USAGE;
-        comparers[i] = {i == 0 ? handle.h : handles[i].h, static_cast<CodePageId>(keyCp), &keys, flags, reverse};
+        comparers[i] = {i == 0 ? handle.h : handles[i].h, static_cast<CodePageId>(keyCp), keys, flags, reverse};
     }
     // Probe once so that a missing table is reported before any sorting.
     {

@@ -100,7 +100,7 @@ int CompareMain(int argc, char **argv, int first)
     for (const auto &[left, right] : pairs) {
         Text a, b;
         if (!ToLibraryText(left, c.cp, "first text", a) || !ToLibraryText(right, c.cp, "second text", b))
-            return EXIT_USAGE;
+            return EXIT_LOSSY;
         int16_t result = 0;
         if (Failed(c, tuIntlStrCmp(c.handle.h, static_cast<CodePageId>(a.cp), a.bytes.data(),
                                    static_cast<uint32_t>(a.bytes.size()), b.bytes.data(),
@@ -129,7 +129,7 @@ int SplitMain(int argc, char **argv, int first)
     for (const auto &input : texts) {
         Text text;
         if (!ToLibraryText(input, c.cp, "text", text))
-            return EXIT_USAGE;
+            return EXIT_LOSSY;
         // Characters: UTF-16 units for Unicode, bytes otherwise.
         size_t unit = text.cp == CP_UNICODE ? 2 : 1;
         if (text.bytes.size() > 0xFFFF) {
@@ -184,17 +184,18 @@ int HighestMain(int argc, char **argv, int first)
 namespace {
 
 // Normalises text in code page cp (UTF-8, UTF-16 or any code page the
-// table file has a table for) and returns it in the same code page.
-bool NormalizeText(Common &c, std::string_view input, std::string &output)
+// table file has a table for) and returns it in the same code page; the
+// exit status: 1 for malformed UTF-8, 2 when the library fails.
+int NormalizeText(Common &c, std::string_view input, std::string &output)
 {
     Text text;
     if (!ToLibraryText(input, c.cp, "input", text))
-        return false;
+        return EXIT_LOSSY;
     uint32_t count = static_cast<uint32_t>(text.cp == CP_UNICODE ? text.bytes.size() / 2 : text.bytes.size());
     if (Failed(c, tuIntlNormalizeStr(c.handle.h, static_cast<CodePageId>(text.cp), text.bytes.data(), count)))
-        return false;
+        return EXIT_USAGE;
     output = FromLibraryText(text.bytes, text.cp, c.cp);
-    return true;
+    return EXIT_EXACT;
 }
 
 // How much of a block ends on a character boundary.
@@ -234,8 +235,8 @@ int NormalizeMain(int argc, char **argv, int first)
     std::string result;
     if (!c.operands.empty()) {
         for (const auto &operand : c.operands) {
-            if (!NormalizeText(c, operand, result))
-                return EXIT_USAGE;
+            if (int status = NormalizeText(c, operand, result))
+                return status;
             std::fwrite(result.data(), 1, result.size(), out);
             std::fputc('\n', out);
         }
@@ -258,8 +259,8 @@ int NormalizeMain(int argc, char **argv, int first)
             Error("<stdin>: incomplete UTF-16 unit at end of input");
             return EXIT_LOSSY;
         }
-        if (!NormalizeText(c, std::string_view(block).substr(0, whole), result))
-            return EXIT_LOSSY;
+        if (int status = NormalizeText(c, std::string_view(block).substr(0, whole), result))
+            return status;
         std::fwrite(result.data(), 1, result.size(), out);
         block.erase(0, whole);
         if (eof)

@@ -2,6 +2,7 @@
 #include "cli.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace cli {
 
@@ -96,6 +97,81 @@ size_t AppendUtf8(std::string &out, const uint16_t *units, size_t n)
     size_t len = PutUtf8(bytes, units, n, &used);
     out.append(reinterpret_cast<const char *>(bytes), len);
     return used;
+}
+
+Utf8Stop DecodeUtf8Run(const uint8_t *in, size_t n, uint16_t *out, size_t *consumed, size_t *produced)
+{
+    size_t i = 0;
+    uint16_t *p = out;
+    Utf8Stop stop = Utf8Stop::End;
+    while (i < n) {
+        // Runs of ASCII eight bytes at a time.
+        uint64_t word;
+        if (n - i >= 8) {
+            std::memcpy(&word, in + i, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                for (int k = 0; k < 8; ++k)
+                    p[k] = static_cast<uint16_t>((word >> (8 * k)) & 0xFF);
+                p += 8;
+                i += 8;
+                continue;
+            }
+        }
+        uint8_t b = in[i];
+        if (b < 0x80) {
+            *p++ = b;
+            ++i;
+            continue;
+        }
+        // Two-byte sequences (Latin, Greek, Cyrillic, ...) without a call.
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+            *p++ = static_cast<uint16_t>((b & 0x1Fu) << 6 | (in[i + 1] & 0x3Fu));
+            i += 2;
+            continue;
+        }
+        // Three-byte sequences whose second byte may take any value.
+        if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) && n - i >= 3 && (in[i + 1] & 0xC0) == 0x80 &&
+            (in[i + 2] & 0xC0) == 0x80) {
+            *p++ = static_cast<uint16_t>((b & 0x0Fu) << 12 | (in[i + 1] & 0x3Fu) << 6 | (in[i + 2] & 0x3Fu));
+            i += 3;
+            continue;
+        }
+        int len = Utf8SequenceLength(in + i, n - i);
+        if (len <= 0) {
+            stop = len == 0 ? Utf8Stop::Malformed : Utf8Stop::Incomplete;
+            break;
+        }
+        p += DecodeUtf8(in + i, len, p);
+        i += static_cast<size_t>(len);
+    }
+    *consumed = i;
+    *produced = static_cast<size_t>(p - out);
+    return stop;
+}
+
+size_t EncodeUtf8Run(const uint16_t *in, size_t m, uint8_t **out)
+{
+    uint8_t *p = *out;
+    size_t k = 0;
+    for (; k < m; ++k) {
+        uint16_t u = in[k];
+        if (u < 0x80) {
+            *p++ = static_cast<uint8_t>(u);
+        } else if (u < 0x800) {
+            p[0] = static_cast<uint8_t>(0xC0 | (u >> 6));
+            p[1] = static_cast<uint8_t>(0x80 | (u & 0x3F));
+            p += 2;
+        } else if (u < 0xD800 || u > 0xDFFF) {
+            p[0] = static_cast<uint8_t>(0xE0 | (u >> 12));
+            p[1] = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
+            p[2] = static_cast<uint8_t>(0x80 | (u & 0x3F));
+            p += 3;
+        } else {
+            break;
+        }
+    }
+    *out = p;
+    return k;
 }
 
 std::string CharName(uint32_t c)

@@ -11,6 +11,9 @@
 // - From-Unicode tables hold round-trip mappings only (ICU's converters with
 //   fallbacks off); one-way best fits reach the output through the shared
 //   fallback table, and only when they are plain ASCII.
+// - Default-ignorable characters (U+200B and the like), which ICU drops
+//   without output, become '?' like every other character the code page
+//   lacks: the library writes one byte for each character.
 // - Code page 932: unassigned grid cells and unassigned lead bytes hold
 //   U+FFFD.  Lead bytes 0xEF-0xF9 share grid rows with 0xE4-0xEE (the
 //   grid's layout), so only the rows of 0xE4-0xEE are stored.

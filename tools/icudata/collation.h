@@ -22,6 +22,10 @@
 //     symbols of the single-byte code pages).  The WeightTable ends after
 //     the last of them; the characters it has no weight for, and all beyond
 //     it (CJK and the like), weigh WEIGHT_UNLISTED and sort after them.
+//     Of the single-byte code pages' characters only code page 864's
+//     Arabic presentation forms, MacRoman's ligatures ﬁ and ﬂ and
+//     private-use characters are unlisted; listing them would make every
+//     WeightTable six times as large.
 //   - A character's collation elements (long primaries recombined from
 //     their continuation halves) are grouped at the variant's level: a
 //     group is one element with a primary weight and the secondary and
@@ -38,10 +42,13 @@
 //     character for a group at the level, the nearest coarser match (same
 //     primary, lowest key) stands in; where no character has the rest, the
 //     expansion stops after two groups.
-//   - Two-character contractions are the collator's contractions of two
-//     listed characters whose elements differ at the level from those of
-//     the two characters apart and make one group (traditional Spanish ch
-//     and ll, Czech ch, Danish aa, combining marks the language tailors).
+//   - Two-character contractions are the collator's contractions and
+//     prefix rules of two listed characters whose elements differ at the
+//     level from those of the two characters apart and make one group
+//     (traditional Spanish ch and ll, Czech ch, Danish aa, Catalan l·,
+//     combining marks the language tailors).  A contraction's first
+//     character never stands in for an expansion's step, since its weight
+//     is a marker.
 //     Longer contractions and ones of several groups have no form in the
 //     table and are left out.
 // Characters that cannot be weighed as described (an expansion whose first

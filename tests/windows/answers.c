@@ -1,0 +1,151 @@
+/*
+ * Answers of the library to a fixed battery of calls on a table file, as
+ * one hash for each language and one for the compressed-Unicode calls:
+ *   answers <table directory>
+ * Built natively and for Windows, the two must print the same lines on the
+ * same table file: nothing may depend on the width of pointers or long.
+ */
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "tintl.h"
+
+static uint64_t h; /* FNV-1a over every status and result */
+
+static void mix(const void *p, size_t n)
+{
+    const unsigned char *b = p;
+    for (size_t i = 0; i < n; ++i) {
+        h ^= b[i];
+        h *= 1099511628211ull;
+    }
+}
+
+/* A 32-bit value, in little-endian byte order on every machine. */
+static void mixu(uint32_t v)
+{
+    unsigned char b[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16),
+                          (unsigned char)(v >> 24)};
+    mix(b, 4);
+}
+
+static void print(const char *name)
+{
+    printf("%s %08lx%08lx\n", name, (unsigned long)(h >> 32), (unsigned long)(h & 0xFFFFFFFFu));
+}
+
+/* The same pseudo-random texts everywhere. */
+static uint32_t rng = 12345;
+
+static uint32_t next(void)
+{
+    rng = rng * 1103515245u + 12345u;
+    return rng >> 8;
+}
+
+static unsigned char src[300000], dst[700000];
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        printf("usage: answers <table directory>\n");
+        return 2;
+    }
+    IntlHandle *handle;
+    const char *langs[] = {"en", "de", "fr", "sv", "es", "da", "fi", "nl", "it", "pt",
+                           "no", "is", "cs", "pl", "hu", "tr", "ru", "el", "ja"};
+    const uint16_t cps[] = {437,  850,  852,  866,  874,   1250,  1251,  1252, 1253, 1254,
+                            1255, 1256, 1257, 1258, 10000, 20866, 28591, 932,  17316};
+    for (size_t l = 0; l < sizeof langs / sizeof *langs; ++l) {
+        IntlStatus s = tuIntlInit(argv[1], (uint16_t)(l % 4), langs[l], &handle);
+        h = 14695981039346656037ull;
+        mixu(s);
+        if (s) {
+            printf("%s init 0x%lx\n", langs[l], (unsigned long)s);
+            continue;
+        }
+        for (size_t c = 0; c < sizeof cps / sizeof *cps; ++c) {
+            uint16_t cp = cps[c];
+            for (int i = 0; i < 256; ++i)
+                src[i] = (unsigned char)i;
+            memset(dst, 0, 1024);
+            mixu(tuIntlTranslateStr(handle, cp, src, 256, CP_UNICODE, dst, 0, 0));
+            mix(dst, 512);
+            for (uint32_t u = 0; u < 65536; ++u) {
+                src[2 * u] = (unsigned char)u;
+                src[2 * u + 1] = (unsigned char)(u >> 8);
+            }
+            memset(dst, 0, 140000);
+            mixu(tuIntlTranslateStr(handle, CP_UNICODE, src, 131072, cp, dst, 0, 0));
+            mix(dst, 140000);
+            /* random text, through Unicode and to another code page */
+            for (int i = 0; i < 4000; ++i)
+                src[i] = (unsigned char)(next() % 224 + 32);
+            memset(dst, 0, 10000);
+            mixu(tuIntlTranslateStr(handle, cp, src, 4000, 1252, dst, 0, 0));
+            mix(dst, 10000);
+            memcpy(dst, src, 4000);
+            mixu(tuIntlTranslateStr(handle, cp, dst, 4000, CP_UNICODE, dst, 0, 0));
+            mix(dst, 8000);
+            for (uint16_t v = 0; v < 4; ++v) {
+                uint8_t hi = 0;
+                mixu(tuIntlHighestChar(handle, cp, v, &hi));
+                mix(&hi, 1);
+            }
+            for (int k = 0; k < 300; ++k) {
+                unsigned char a[24], b[24];
+                uint32_t la = next() % 24, lb = next() % 24;
+                for (uint32_t i = 0; i < 24; ++i) {
+                    a[i] = (unsigned char)(next() % 224 + 32);
+                    b[i] = (next() % 3) ? a[i] : (unsigned char)(next() % 224 + 32);
+                }
+                int16_t r = 9;
+                uint16_t flags = (uint16_t)(next() & 0x37);
+                mixu(tuIntlStrCmp(handle, cp, a, la, b, lb, flags, &r));
+                mix(&r, 2);
+                uint16_t len = 0;
+                mixu(tuIntlSplitStr(handle, cp, a, (uint16_t)la, &len));
+                mix(&len, 2);
+            }
+            memcpy(dst, src, 4000);
+            mixu(tuIntlNormalizeStr(handle, cp, dst, 4000));
+            mix(dst, 4000);
+        }
+        /* Unicode comparisons */
+        for (int k = 0; k < 500; ++k) {
+            uint16_t a[16], b[16];
+            for (int i = 0; i < 16; ++i) {
+                a[i] = (uint16_t)(next() % 0x300);
+                b[i] = (next() % 3) ? a[i] : (uint16_t)(next() % 0x300);
+            }
+            int16_t r = 9;
+            mixu(tuIntlStrCmp(handle, CP_UNICODE, a, 2 * (next() % 17), b, 2 * (next() % 17),
+                              (uint16_t)(next() & 0x37), &r));
+            mix(&r, 2);
+        }
+        mixu(tuIntlUnloadTables(handle));
+        mixu(tuIntlTerminate(handle));
+        print(langs[l]);
+    }
+    /* Compressed Unicode */
+    h = 14695981039346656037ull;
+    for (int k = 0; k < 2000; ++k) {
+        uint16_t text[200], back[200];
+        memset(back, 0, sizeof back);
+        uint32_t n = next() % 200;
+        uint32_t base = next() % 0x10000;
+        for (uint32_t i = 0; i < n; ++i)
+            text[i] = (uint16_t)((next() % 4) ? base + next() % 100 : next());
+        uint8_t packed[1000];
+        uint32_t size = sizeof packed;
+        mixu(tuIntlCompressUnicode(text, 2 * n, packed, &size));
+        mixu(size);
+        mix(packed, size < sizeof packed ? size : sizeof packed);
+        mixu(tuIntlGetCompUnicodeNoOfBytes(packed));
+        mixu(tuIntlDecompressUnicode(packed, back, 200));
+        mix(back, 2 * n);
+    }
+    print("compress");
+    return 0;
+}
