@@ -84,6 +84,11 @@ protected:
     static Result Run(std::vector<std::string> args, const std::string &input = "",
                       std::vector<std::string> env = {"TINTL_TABLES=@"})
     {
+        return RunProgram(TINTL_CLI_PATH, std::move(args), input, std::move(env));
+    }
+    static Result RunProgram(const std::string &program, std::vector<std::string> args, const std::string &input,
+                             std::vector<std::string> env)
+    {
         for (auto &e : env)
             if (e == "TINTL_TABLES=@")
                 e = "TINTL_TABLES=" + dir_.string();
@@ -94,13 +99,13 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        args.insert(args.begin(), TINTL_CLI_PATH);
+        args.insert(args.begin(), program);
         auto argv = Pointers(args);
         auto environment = Environment(env);
         auto envp = Pointers(environment);
         pid_t pid;
         Result r;
-        if (posix_spawn(&pid, TINTL_CLI_PATH, &actions, nullptr, argv.data(), envp.data()) == 0) {
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
             int status;
             waitpid(pid, &status, 0);
             r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -304,11 +309,18 @@ TEST_F(Cli, TableFileLookupOrder)
         << r.err;
     r = Run({"tables", "path"}, "", {"TINTL_TABLES=" + empty.string()});
     EXPECT_NE(r.err.find("(given by TINTL_TABLES)"), std::string::npos) << r.err;
-    // Neither: the message names the default places it tried.
-    r = Run({"-f", "cp1252", "-t", "utf-8"}, "", {});
+    // Neither: a copy of the tool outside the build tree names the places
+    // it tried; beside it, P/share/tintl is found.
+    fs::path prefix = dir_ / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(TINTL_CLI_PATH, prefix / "bin" / "tintl", fs::copy_options::overwrite_existing);
+    r = RunProgram((prefix / "bin" / "tintl").string(), {"-f", "cp1252", "-t", "utf-8"}, "", {});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("looked in "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("share/tintl"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("looked in " + (prefix / "share" / "tintl").string()), std::string::npos) << r.err;
+    fs::create_directories(prefix / "share" / "tintl");
+    fs::copy_file(dir_ / "TUINTL.TB", prefix / "share" / "tintl" / "TUINTL.TB", fs::copy_options::overwrite_existing);
+    r = RunProgram((prefix / "bin" / "tintl").string(), {"tables", "path"}, "", {});
+    EXPECT_EQ(r.out, (prefix / "share" / "tintl" / "TUINTL.TB").string() + "\n") << r.err;
     // UTF-8 to UTF-16 needs no table file at all.
     r = Run({"-f", "utf-8", "-t", "utf-16be"}, "h\xc3\xa9", {});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -79,7 +79,8 @@ struct Tables {
     std::string directory;  // what tuIntlInit is given
     std::string file;       // directory + "/TUINTL.TB"
 };
-// --tables, then TINTL_TABLES, then the data directory beside the
+// --tables, then TINTL_TABLES, then (for the tool run from its build tree)
+// the table file built beside it, then the data directory beside the
 // executable (P/bin/../share/tintl), then the configured install prefix.
 // An explicit --tables or TINTL_TABLES is final: a wrong one is an error,
 // never a silent fall-through.  Prints what it tried and returns nullopt

@@ -23,7 +23,8 @@ Commands:
   tables      list or check the table file, or show where it is
 
 Every command takes --help.  The table file TUINTL.TB is found through
---tables DIR, then $TINTL_TABLES, then the installed data directory.
+--tables DIR, then $TINTL_TABLES, then the build tree the program was built
+in (when run from there), then the installed data directory.
 
 Exit status: 0 success; 1 characters replaced or dropped, or malformed
 input; 2 usage errors, unreadable files, missing tables.

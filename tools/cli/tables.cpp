@@ -35,19 +35,37 @@ Tables FromPlace(std::string place)
     return {place, place + "/" + kTableFileName};
 }
 
-// P/bin/tintl finds P/share/tintl, wherever P is.
-std::string BesideExecutable(const char *argv0)
+std::filesystem::path Executable(const char *argv0)
 {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) {
         if (!argv0 || !std::strchr(argv0, '/'))
-            return "";
+            return {};
         exe = std::filesystem::absolute(argv0, ec);
-        if (ec)
-            return "";
     }
-    return (exe.parent_path().parent_path() / "share" / "tintl").string();
+    return ec ? std::filesystem::path() : exe;
+}
+
+// P/bin/tintl finds P/share/tintl, wherever P is.
+std::string BesideExecutable(const char *argv0)
+{
+    std::filesystem::path exe = Executable(argv0);
+    return exe.empty() ? "" : (exe.parent_path().parent_path() / "share" / "tintl").string();
+}
+
+// The tool run from its build tree finds the table file built beside it.
+std::string InBuildTree(const char *argv0)
+{
+#if defined(TINTL_BUILD_TOOL_DIR) && defined(TINTL_BUILD_TABLES_DIR)
+    std::filesystem::path exe = Executable(argv0);
+    std::error_code ec;
+    if (!exe.empty() && std::filesystem::equivalent(exe.parent_path(), TINTL_BUILD_TOOL_DIR, ec))
+        return TINTL_BUILD_TABLES_DIR;
+#else
+    (void)argv0;
+#endif
+    return "";
 }
 
 uint16_t U16(const uint8_t *p)
@@ -88,7 +106,7 @@ std::optional<Tables> LocateTables(const std::string &option, const char *argv0)
         return std::nullopt;
     }
     std::vector<std::string> tried;
-    for (const std::string &place : {BesideExecutable(argv0), std::string(TINTL_DATADIR)}) {
+    for (const std::string &place : {InBuildTree(argv0), BesideExecutable(argv0), std::string(TINTL_DATADIR)}) {
         if (place.empty())
             continue;
         Tables tables = FromPlace(place);
