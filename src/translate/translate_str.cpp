@@ -66,10 +66,10 @@ void BytesToUnicode(const uint8_t *table, uint32_t size, const uint8_t *src, uin
         // table without trying, more of them after each miss in a row, so
         // that text of other scripts pays almost nothing for the attempt.
         bool ascii = srcLen >= ASCII_BLOCKS_MIN_LENGTH && AsciiToItself16(table);
-        uint32_t tableBlocks = 0;
         uint32_t backOff = 2;
         while (k >= 8) {
-            if (ascii && tableBlocks == 0 && k >= 16) {
+            uint32_t tableBlocks = UINT32_MAX;
+            if (ascii && k >= 16) {
                 if (WidenAscii16(src + k - 16, dst + 2 * (k - 16))) {
                     k -= 16;
                     backOff = 2;
@@ -78,16 +78,17 @@ void BytesToUnicode(const uint8_t *table, uint32_t size, const uint8_t *src, uin
                 tableBlocks = backOff;
                 backOff = backOff < 64 ? 2 * backOff : 64;
             }
-            if (tableBlocks > 0)
-                --tableBlocks;
-            k -= 8;
-            uint64_t eight = Load64(src + k);
-            uint64_t low = NativeUnit(table, eight & 0xFF) | NativeUnit(table, (eight >> 8) & 0xFF) << 16 |
-                           NativeUnit(table, (eight >> 16) & 0xFF) << 32 | NativeUnit(table, (eight >> 24) & 0xFF) << 48;
-            uint64_t high = NativeUnit(table, (eight >> 32) & 0xFF) | NativeUnit(table, (eight >> 40) & 0xFF) << 16 |
-                            NativeUnit(table, (eight >> 48) & 0xFF) << 32 | NativeUnit(table, eight >> 56) << 48;
-            std::memcpy(dst + 2 * k, &low, 8);
-            std::memcpy(dst + 2 * k + 8, &high, 8);
+            for (; tableBlocks > 0 && k >= 8; --tableBlocks) {
+                k -= 8;
+                uint64_t eight = Load64(src + k);
+                uint64_t low = NativeUnit(table, eight & 0xFF) | NativeUnit(table, (eight >> 8) & 0xFF) << 16 |
+                               NativeUnit(table, (eight >> 16) & 0xFF) << 32 |
+                               NativeUnit(table, (eight >> 24) & 0xFF) << 48;
+                uint64_t high = NativeUnit(table, (eight >> 32) & 0xFF) | NativeUnit(table, (eight >> 40) & 0xFF) << 16 |
+                                NativeUnit(table, (eight >> 48) & 0xFF) << 32 | NativeUnit(table, eight >> 56) << 48;
+                std::memcpy(dst + 2 * k, &low, 8);
+                std::memcpy(dst + 2 * k + 8, &high, 8);
+            }
         }
     }
     while (k-- > 0)
