@@ -667,6 +667,7 @@ TEST_F(Cli, CompareSplitHighestNormalize)
         {{"highest", "-l", "de", "latin1"}, "", "iso-8859-1\t0xFF\tU+00FF\t\xc3\xbf\n"},
         {{"normalize", "\xc3\x89t\xc3\xa9"}, "", "Ete\n"},
         {{"normalize", "-f", "latin1"}, "\xc9t\xe9\n", "Ete\n"},
+        {{"normalize"}, "", ""},
     };
     for (const auto &c : cases) {
         Result r = Run(c.args, c.input);
@@ -714,6 +715,13 @@ TEST_F(Cli, CompressAndDecompress)
     }
     r = Run({"decompress"}, "");
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    // The empty text is the one byte 00, and back.
+    r = Run({"compress"}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(1, '\0'));
+    r = Run({"decompress"}, std::string(1, '\0'));
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     // A run shorter than its own header.
     r = Run({"decompress"}, std::string("\x0a\x02\x00", 3));

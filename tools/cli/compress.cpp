@@ -121,7 +121,8 @@ bool WriteText(FILE *out, const std::vector<uint16_t> &units, uint32_t cp, const
         }
     } else {
         bytes.resize(2 * units.size());
-        std::memcpy(bytes.data(), units.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(bytes.data(), units.data(), bytes.size());
         if (cp == CP_UTF16BE)
             for (size_t i = 0; i + 1 < bytes.size(); i += 2)
                 std::swap(bytes[i], bytes[i + 1]);
@@ -191,7 +192,8 @@ int CompressMain(int argc, char **argv, int first, bool decompress)
                 return EXIT_USAGE;
             }
             std::vector<uint16_t> units(chars);
-            std::memcpy(units.data(), text.bytes.data(), text.bytes.size());
+            if (chars)
+                std::memcpy(units.data(), text.bytes.data(), text.bytes.size());
             // Never more than 3 bytes a character (a one-character raw run
             // between high-byte runs), plus the leading count.
             std::vector<uint8_t> packed(3 * chars + 16);
@@ -203,6 +205,13 @@ int CompressMain(int argc, char **argv, int first, bool decompress)
                 Error("%s: the compressor failed: %s", where.c_str(),
                       s != INTL_OK ? StatusText(s).c_str() : "the stream does not hold the whole text");
                 return EXIT_USAGE;
+            }
+            // The library writes nothing for an empty text; the stream of
+            // the empty text is the one byte 00 (its leading count), which
+            // a reader can decode.
+            if (chars == 0) {
+                packed[0] = 0;
+                size = 1;
             }
             std::fwrite(packed.data(), 1, size, out);
             if (stats)

@@ -43,7 +43,8 @@ std::string FromLibraryText(std::string_view bytes, uint32_t libraryCp, uint32_t
         return out;
     }
     std::vector<uint16_t> units(bytes.size() / 2);
-    std::memcpy(units.data(), bytes.data(), 2 * units.size());
+    if (!units.empty())
+        std::memcpy(units.data(), bytes.data(), 2 * units.size());
     return UnitsToUtf8(units);
 }
 
