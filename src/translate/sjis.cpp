@@ -291,6 +291,75 @@ IntlStatus GridToUnicode(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
     return INTL_OK;
 }
 
+// The 1200 to 932 table as the encoding loop reads it.
+struct SjisEncoder {
+    const uint8_t *table;
+    uint32_t size;
+    bool ascii;              // the direct part maps ASCII to itself
+    const uint8_t *pairs;    // the pair list, once the table is whole
+    uint32_t count;
+    uint32_t mask;           // of the cache
+    uint32_t *cache;         // slot u & mask: u << 16 | its output (key 0: empty)
+    const PairIndex *index;  // or null
+    PairHint *hint;
+};
+
+// Encodes units from *at on.  Without Ready (the table may not be whole
+// yet) it stops at the first value from 256 up; with Ready every value is
+// looked up, through the cache and then the index or the search.
+template <bool Ready>
+IntlStatus EncodeSjisRun(IntlHandle *handle, const SjisEncoder &e, const uint8_t *src, uint32_t units, uint32_t *at,
+                         uint8_t **outAt)
+{
+    const uint8_t *table = e.table;
+    uint32_t size = e.size;
+    uint8_t *out = *outAt;
+    uint32_t i = *at;
+    for (; i < units; ++i) {
+        uint16_t u = ReadU16(src + 2 * i);
+        uint16_t v;
+        if (u < 256) {
+            // A run of ASCII goes eight at a time; the test costs Japanese
+            // text nothing, as it follows an ASCII character only.  The
+            // output never runs ahead of the eight units just read.
+            if (u < 0x80 && e.ascii && units - i >= 8 && NarrowAscii8(src + 2 * i, out)) {
+                out += 8;
+                i += 7;
+                continue;
+            }
+            v = 2u * u + 2 <= size ? ReadU16(table + 2 * u) : QUESTION_MARK;
+        } else if constexpr (!Ready) {
+            break;
+        } else {
+            uint32_t slot = e.cache[u & e.mask];
+            if ((slot >> 16) == u) {
+                v = static_cast<uint16_t>(slot);
+            } else {
+                v = e.index ? LookupPairIndexed(e.pairs, e.count, *e.index, u) : LookupPairNear(e.pairs, e.count, u, e.hint);
+                e.cache[u & e.mask] = static_cast<uint32_t>(u) << 16 | v;
+            }
+        }
+        out[0] = static_cast<uint8_t>(v);
+        if ((v >> 8) != 0) {
+            out[1] = static_cast<uint8_t>(v >> 8);
+            out += 2;
+            continue;
+        }
+        if (v == QUESTION_MARK && u != QUESTION_MARK) {
+            IntlStatus status = ApplyFallback(handle, u, out);
+            if (status != INTL_OK) {
+                *at = i;
+                *outAt = out;
+                return status;
+            }
+        }
+        out += 1;
+    }
+    *at = i;
+    *outAt = out;
+    return INTL_OK;
+}
+
 // Texts of at least this many units index the pair list first.
 constexpr uint32_t PAIR_INDEX_MIN_UNITS = 4096;
 
@@ -301,71 +370,33 @@ constexpr uint32_t PAIR_INDEX_MIN_UNITS = 4096;
 // indexes the pair list for the values the cache does not hold.
 IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
-    const uint8_t *table = job->to.bytes;
-    uint32_t size = job->to.size;
     uint32_t units = srcLen / 2;
     bool indexed = units >= PAIR_INDEX_MIN_UNITS;
     PairIndex index;
-    // Slot u & mask holds u << 16 | its output; 0 (key 0) matches no value
-    // from 256 up.  Cleared at the first value from 256 up, when the table
-    // has been read whole.
     uint32_t cache[1024];
-    uint32_t mask = indexed ? 1023 : 127;
-    const uint8_t *pairs = nullptr;
-    uint32_t count = 0;
+    SjisEncoder e{job->to.bytes, job->to.size, false, nullptr, 0, indexed ? 1023u : 127u, cache, nullptr,
+                  &job->toHint};
+    e.ascii = srcLen >= ASCII_BLOCKS_MIN_LENGTH && e.size >= TO_UNICODE_DIRECT_SIZE && AsciiToItself16(e.table);
+    uint32_t i = 0;
     uint8_t *out = dst;
-    // The direct part is resident from the start, so ASCII may be checked
-    // now; the output never runs ahead of the eight units just read.
-    bool ascii = srcLen >= ASCII_BLOCKS_MIN_LENGTH && size >= TO_UNICODE_DIRECT_SIZE && AsciiToItself16(table);
-    for (uint32_t i = 0; i < units; ++i) {
-        uint16_t u = ReadU16(src + 2 * i);
-        uint16_t v;
-        if (u < 256) {
-            // A run of ASCII goes eight at a time; the test costs Japanese
-            // text nothing, as it follows an ASCII character only.
-            if (u < 0x80 && ascii && units - i >= 8 && NarrowAscii8(src + 2 * i, out)) {
-                out += 8;
-                i += 7;
-                continue;
-            }
-            v = 2u * u + 2 <= size ? ReadU16(table + 2 * u) : QUESTION_MARK;
-        } else {
-            if (pairs == nullptr) {
-                if (!job->to.full) {
-                    IntlStatus status = MakeFull(job->handle, &job->to, true);
-                    if (status != INTL_OK)
-                        return status;
-                    table = job->to.bytes;
-                    size = job->to.size;
-                }
-                pairs = table + TO_UNICODE_DIRECT_SIZE;
-                count = size > TO_UNICODE_DIRECT_SIZE ? (size - TO_UNICODE_DIRECT_SIZE) / 4 : 0;
-                std::memset(cache, 0, sizeof(uint32_t) * (mask + 1));
-                if (indexed)
-                    MakePairIndex(pairs, count, &index);
-            }
-            uint32_t slot = cache[u & mask];
-            if ((slot >> 16) == u) {
-                v = static_cast<uint16_t>(slot);
-            } else {
-                v = indexed ? LookupPairIndexed(pairs, count, index, u) : LookupPairNear(pairs, count, u, &job->toHint);
-                cache[u & mask] = static_cast<uint32_t>(u) << 16 | v;
-            }
-        }
-        out[0] = static_cast<uint8_t>(v);
-        if ((v >> 8) != 0) {
-            out[1] = static_cast<uint8_t>(v >> 8);
-            out += 2;
-            continue;
-        }
-        if (v == QUESTION_MARK && u != QUESTION_MARK) {
-            IntlStatus status = ApplyFallback(job->handle, u, out);
-            if (status != INTL_OK)
-                return status;
-        }
-        out += 1;
+    // Values below 256 need only the direct part, resident from the start.
+    IntlStatus status = EncodeSjisRun<false>(job->handle, e, src, units, &i, &out);
+    if (status != INTL_OK || i == units)
+        return status;
+    // A value from 256 up: the table whole, then the cache and the index.
+    status = MakeFull(job->handle, &job->to, true);
+    if (status != INTL_OK)
+        return status;
+    e.table = job->to.bytes;
+    e.size = job->to.size;
+    e.pairs = e.table + TO_UNICODE_DIRECT_SIZE;
+    e.count = e.size > TO_UNICODE_DIRECT_SIZE ? (e.size - TO_UNICODE_DIRECT_SIZE) / 4 : 0;
+    std::memset(cache, 0, sizeof(uint32_t) * (e.mask + 1));
+    if (indexed) {
+        MakePairIndex(e.pairs, e.count, &index);
+        e.index = &index;
     }
-    return INTL_OK;
+    return EncodeSjisRun<true>(job->handle, e, src, units, &i, &out);
 }
 
 template <int Source, int Target>
