@@ -488,6 +488,27 @@ TEST_F(Cli, BlockBoundariesInsideCharacters)
     EXPECT_NE(r.err.find("byte 150001: U+20AC"), std::string::npos) << r.err;
 }
 
+// A progress bar on a terminal for a large file, never when stderr is a
+// file or a pipe.
+TEST_F(Cli, ProgressOnlyOnATerminal)
+{
+    NEEDS(Translates);
+    if (std::system("script --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no script(1) to give the tool a terminal";
+    fs::path big = dir_ / "big.txt", typescript = dir_ / "typescript";
+    WriteFile(big, std::string(9u << 20, 'a'));
+    Result r = Run({"-f", "cp1252", "-t", "utf-8", big.string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::string command = "TINTL_TABLES=" + dir_.string() + " script -qfec '" + TINTL_CLI_PATH +
+                          " -f cp1252 -t utf-8 " + big.string() + " >/dev/null' " + typescript.string() +
+                          " </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string shown = ReadFile(typescript);
+    EXPECT_NE(shown.find("100%"), std::string::npos) << shown.substr(0, 200);
+    EXPECT_NE(shown.find("[####"), std::string::npos);
+}
+
 // A large stream converted through pipes: memory stays flat.
 TEST_F(Cli, LargeStreamInBoundedMemory)
 {
