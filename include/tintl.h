@@ -181,8 +181,9 @@ TINTL_API IntlStatus TINTL_CALL tuIntlUnloadTables(IntlHandle *handle);
  * gives for another character is, as for any character the target lacks.
  *
  * On failure: a missing table or one that cannot be read leaves dst
- * untouched.  A failure part-way (the fallback table or a Shift-JIS table
- * read whole at its first two-byte character) leaves the output of the
+ * untouched.  A failure part-way (the fallback table, or a Shift-JIS
+ * table read again whole at the first character that needs more than its
+ * first 512 bytes) leaves the output of the
  * earlier characters in dst, "?" for the current one if the fallback table
  * failed, and nothing after it; in place the bytes past that output are
  * unspecified.
