@@ -381,6 +381,8 @@ TEST_F(Cli, ConvertCases)
          "<stdin>: byte 1: U+20AC is not in iso-8859-1, replaced by \"?\""},
         {"dropped with -c", {"-c", "-f", "utf-8", "-t", "28591"}, "a\xe2\x82\xac" "b", "ab", 1,
          "byte 1: U+20AC is not in iso-8859-1, dropped"},
+        {"iconv's //IGNORE is -c", {"-f", "utf-8", "-t", "latin1//TRANSLIT//IGNORE"}, "a\xe2\x82\xac" "b", "ab", 1,
+         "U+20AC is not in iso-8859-1, dropped"},
         {"fallback stand-in", {"-f", "utf-8", "-t", "ascii"}, "caf\xc3\xa9", "cafe", 1,
          "byte 3: U+00E9 is not in us-ascii, replaced by \"e\""},
         {"a lost pair is one character", {"-f", "utf-8", "-t", "cp1252"}, "x\xf0\x9f\x98\x80y", "x?y", 1,

@@ -16,6 +16,7 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -550,6 +551,21 @@ int ConvertMain(int argc, char **argv, int first)
     if (fromName.empty() || toName.empty()) {
         Error("both -f CODEPAGE and -t CODEPAGE are needed; see '%s --help'", g_command);
         return EXIT_USAGE;
+    }
+    // iconv's suffixes: "//IGNORE" is -c; "//TRANSLIT" is what the tool
+    // does anyway (the fallback table's stand-ins).
+    for (;;) {
+        size_t slash = toName.rfind("//");
+        if (slash == std::string::npos)
+            break;
+        std::string suffix = toName.substr(slash + 2);
+        for (char &ch : suffix)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (suffix == "IGNORE")
+            c.drop = true;
+        else if (suffix != "TRANSLIT")
+            break;
+        toName.erase(slash);
     }
     if (!CodePageOption(fromName, c.fromCp) || !CodePageOption(toName, c.toCp))
         return EXIT_USAGE;

@@ -43,6 +43,7 @@ shift_jis, sjis, cp932, utf-8, utf-16le (unicode, ucs-2), utf-16be.
   -f, --from-code CP   code page of the input
   -t, --to-code CP     code page of the output
   -c                   drop characters that TO lacks instead of writing "?"
+                       (also TO//IGNORE; TO//TRANSLIT is the default)
   -o, --output FILE    write to FILE (it may be one of the inputs)
   -l, --list           list the code pages with their aliases and the
                        directions the table file holds
