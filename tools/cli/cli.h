@@ -139,18 +139,18 @@ FILE *OpenOutput(const std::string &name);
 bool FinishOutput(FILE *out, const std::string &name);
 
 // Options of one subcommand, parsed in a loop over the arguments.
-struct OptionSpec {
+struct OptionDef {
     char shortName;        // 0 when there is none
     const char *longName;  // nullptr when there is none
     bool takesValue;
 };
 struct Option {
-    const OptionSpec *spec;
+    const OptionDef *def;
     std::string value;
 };
 // Splits argv[first..] into options and operands ("--" ends options, "-"
 // is an operand); false with a usage message on an unknown option.
-bool ParseOptions(int argc, char **argv, int first, std::span<const OptionSpec> specs,
+bool ParseOptions(int argc, char **argv, int first, std::span<const OptionDef> defs,
                   std::vector<Option> &options, std::vector<std::string> &operands);
 bool Is(const Option &option, const char *longName);
 // A code page option; false with a message.

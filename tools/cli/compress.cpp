@@ -16,7 +16,7 @@ namespace cli {
 
 namespace {
 
-const OptionSpec kCompressOptions[] = {
+const OptionDef kCompressOptions[] = {
     {'f', "from-code", true}, {'t', "to-code", true}, {'o', "output", true}, {0, "stats", false},
 };
 

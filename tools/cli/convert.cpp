@@ -465,7 +465,7 @@ int ConvertFile(Converter &c, const std::string &name)
     return status;
 }
 
-const OptionSpec kConvertOptions[] = {
+const OptionDef kConvertOptions[] = {
     {'f', "from-code", true}, {'t', "to-code", true}, {'c', nullptr, false},    {'o', "output", true},
     {'l', "list", false},     {0, "tables", true},    {0, "from", true},        {0, "to", true},
 };
@@ -531,7 +531,7 @@ int ConvertMain(int argc, char **argv, int first)
     std::string fromName, toName, outName, tablesOption;
     bool list = false;
     for (const auto &o : options) {
-        switch (o.spec->shortName) {
+        switch (o.def->shortName) {
         case 'f': fromName = o.value; break;
         case 't': toName = o.value; break;
         case 'c': c.drop = true; break;

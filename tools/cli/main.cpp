@@ -111,7 +111,7 @@ bool FinishOutput(FILE *out, const std::string &name)
     return ok;
 }
 
-bool ParseOptions(int argc, char **argv, int first, std::span<const OptionSpec> specs,
+bool ParseOptions(int argc, char **argv, int first, std::span<const OptionDef> defs,
                   std::vector<Option> &options, std::vector<std::string> &operands)
 {
     bool optionsDone = false;
@@ -125,7 +125,7 @@ bool ParseOptions(int argc, char **argv, int first, std::span<const OptionSpec> 
             optionsDone = true;
             continue;
         }
-        const OptionSpec *found = nullptr;
+        const OptionDef *found = nullptr;
         std::string value;
         bool haveValue = false;
         if (arg[1] == '-') {
@@ -136,13 +136,13 @@ bool ParseOptions(int argc, char **argv, int first, std::span<const OptionSpec> 
                 haveValue = true;
                 name = name.substr(0, eq);
             }
-            for (const auto &spec : specs)
-                if (spec.longName && name == spec.longName)
-                    found = &spec;
+            for (const auto &def : defs)
+                if (def.longName && name == def.longName)
+                    found = &def;
         } else {
-            for (const auto &spec : specs)
-                if (spec.shortName == arg[1])
-                    found = &spec;
+            for (const auto &def : defs)
+                if (def.shortName == arg[1])
+                    found = &def;
             if (found && arg.size() > 2) {
                 if (!found->takesValue) {
                     Error("option '-%c' takes no value (in '%s'); see '%s --help'", arg[1], argv[i], g_command);
@@ -173,7 +173,7 @@ bool ParseOptions(int argc, char **argv, int first, std::span<const OptionSpec> 
 
 bool Is(const Option &option, const char *longName)
 {
-    return option.spec->longName && std::strcmp(option.spec->longName, longName) == 0;
+    return option.def->longName && std::strcmp(option.def->longName, longName) == 0;
 }
 
 bool CodePageOption(const std::string &value, uint32_t &cp)

@@ -9,7 +9,7 @@ namespace cli {
 
 namespace {
 
-const OptionSpec kSortOptions[] = {
+const OptionDef kSortOptions[] = {
     {'l', "language", true},      {'V', "variant", true},           {'f', "from-code", true},
     {'r', "reverse", false},      {'u', "unique", false},           {'o', "output", true},
     {0, "tables", true},          {0, "fold-case", false},          {0, "ignore-left-tail", false},

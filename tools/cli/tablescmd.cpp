@@ -7,7 +7,7 @@ namespace cli {
 
 namespace {
 
-const OptionSpec kTablesOptions[] = {
+const OptionDef kTablesOptions[] = {
     {0, "tables", true},
 };
 

@@ -9,7 +9,7 @@ namespace cli {
 
 namespace {
 
-const OptionSpec kTextOptions[] = {
+const OptionDef kTextOptions[] = {
     {'l', "language", true},  {'V', "variant", true},           {'f', "from-code", true},
     {'o', "output", true},    {0, "tables", true},              {0, "fold-case", false},
     {0, "ignore-left-tail", false}, {0, "ignore-right-tail", false},
