@@ -269,15 +269,49 @@ inline int64_t StepBoundary(const Comparison &c, const uint8_t *text, int64_t at
     return at;
 }
 
-// Both passes over two texts with the sort table at sortIndex (resident,
-// of the right kind), one copy for each text form.
+// The passes that the fast steps of CompareWeights leave: with resume set,
+// the rest of pass 1 from byte l of the left text and byte r of the right
+// (an expanding character stands there); then pass 1 from the start when
+// it came out equal after a common start passed over; then pass 2 when an
+// expansion was met and the texts are still equal.  Out of line, and c is
+// a copy, so that the fast steps keep their state in registers.
 template <TextForm Form>
-[[gnu::always_inline]] inline IntlStatus CompareWeights(IntlHandle *handle, uint16_t sortIndex, const uint8_t *toUnicode,
-                                            uint32_t toUnicodeSize, const uint8_t *left, int64_t leftEnd,
-                                            const uint8_t *right, int64_t rightEnd, uint16_t flags,
-                                            int16_t *result)
+[[gnu::noinline]] IntlStatus LaterPasses(Comparison c, const uint8_t *left, int64_t leftEnd, const uint8_t *right,
+                                         int64_t rightEnd, bool resume, int64_t l, int64_t r, int64_t start,
+                                         int16_t *result)
 {
-    const SortDirEntry &sort = handle->sortDir[sortIndex];
+    int16_t verdict = 0;
+    if (resume)
+        verdict = RunPass<Form, false>(c, Side{left, l, leftEnd, 0, 0}, Side{right, r, rightEnd, 0, 0});
+    *result = 0;
+    if (verdict == 0 && start != 0) {
+        // Equal: whether an expansion was met decides on pass 2, and the
+        // start passed over may hold one.  Run pass 1 whole.
+        c.expansionSeen = false;
+        verdict = RunPass<Form, false>(c, Side{left, 0, leftEnd, 0, 0}, Side{right, 0, rightEnd, 0, 0});
+    }
+    if (verdict != 0 || !c.expansionSeen) {
+        *result = verdict;
+        return INTL_OK;
+    }
+    IntlStatus status = LoadNormTable(c.handle);
+    if (status != INTL_OK)
+        return status;
+    c.norm = c.handle->normTable;
+    c.normCount = static_cast<uint16_t>(c.handle->normSize / 2);
+    *result = RunPass<Form, true>(c, Side{left, 0, leftEnd, 0, 0}, Side{right, 0, rightEnd, 0, 0});
+    return INTL_OK;
+}
+
+// Both passes over two texts with the sort table sort at sortIndex
+// (resident, of the right kind), one copy for each text form.
+template <TextForm Form>
+[[gnu::always_inline]] inline IntlStatus CompareWeights(IntlHandle *handle, uint16_t sortIndex,
+                                                        const SortDirEntry &sort, const uint8_t *toUnicode,
+                                                        uint32_t toUnicodeSize, const uint8_t *left,
+                                                        int64_t leftEnd, const uint8_t *right, int64_t rightEnd,
+                                                        uint16_t flags, int16_t *result)
+{
     Comparison c;
     c.handle = handle;
     c.sortIndex = sortIndex;
@@ -293,7 +327,7 @@ template <TextForm Form>
     // Most pairs differ after a common start: pass 1 begins after it, with
     // the steps that meet no expanding character taken here (no character
     // is queued then, so no stop rule applies), and the rest left to
-    // RunPass.
+    // LaterPasses.
     constexpr int64_t step = Step<Form>();
     const int64_t start = StepBoundary<Form>(c, left, SameStart<Form>(left, leftEnd, right, rightEnd));
     int64_t l = start;
@@ -312,10 +346,8 @@ template <TextForm Form>
         const uint16_t rightChar = ReadChar<Form>(c, right + r);
         uint16_t leftWeight = TableWeight(c.weights, c.weightCount, leftChar);
         uint16_t rightWeight = TableWeight(c.weights, c.weightCount, rightChar);
-        if (IsExpansionMarker(leftWeight) || IsExpansionMarker(rightWeight)) {
-            verdict = RunPass<Form, false>(c, Side{left, l, leftEnd, 0, 0}, Side{right, r, rightEnd, 0, 0});
-            break;
-        }
+        if (IsExpansionMarker(leftWeight) || IsExpansionMarker(rightWeight))
+            return LaterPasses<Form>(c, left, leftEnd, right, rightEnd, true, l, r, start, result);
         if (IsContractionMarker(leftWeight))
             leftWeight = ContractWeight(handle, left, l, sortIndex, leftWeight, static_cast<uint32_t>(leftEnd - l),
                                         toUnicode, toUnicodeSize, Form == TextForm::Unicode);
@@ -334,23 +366,9 @@ template <TextForm Form>
         l += step;
         r += step;
     }
-    *result = 0;
-    if (verdict == 0 && start != 0) {
-        // Equal: whether an expansion was met decides on pass 2, and the
-        // start passed over may hold one.  Run pass 1 whole.
-        c.expansionSeen = false;
-        verdict = RunPass<Form, false>(c, Side{left, 0, leftEnd, 0, 0}, Side{right, 0, rightEnd, 0, 0});
-    }
-    if (verdict != 0 || !c.expansionSeen) {
-        *result = verdict;
-        return INTL_OK;
-    }
-    IntlStatus status = LoadNormTable(handle);
-    if (status != INTL_OK)
-        return status;
-    c.norm = handle->normTable;
-    c.normCount = static_cast<uint16_t>(handle->normSize / 2);
-    *result = RunPass<Form, true>(c, Side{left, 0, leftEnd, 0, 0}, Side{right, 0, rightEnd, 0, 0});
+    if (verdict == 0 && start != 0)
+        return LaterPasses<Form>(c, left, leftEnd, right, rightEnd, false, l, r, start, result);
+    *result = verdict;
     return INTL_OK;
 }
 
@@ -407,7 +425,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlStrCmp(IntlHandle *handle, CodePageId code
     const ConvDirEntry *conv = nullptr;
     if (codePage != CP_UNICODE) {
         uint16_t convIndex = 0;
-        IntlStatus status = FindConvTable(handle, codePage, CP_UNICODE, &convIndex, 1);
+        IntlStatus status = FindToUnicodeTable(handle, codePage, &convIndex);
         if (status != INTL_OK)
             return status;
         conv = &handle->convDir[convIndex];
@@ -416,18 +434,19 @@ TINTL_API IntlStatus TINTL_CALL tuIntlStrCmp(IntlHandle *handle, CodePageId code
     IntlStatus status = FindSortTable(handle, flags, &sortIndex, 1);
     if (status != INTL_OK)
         return status;
-    if (handle->sortDir[sortIndex].kind != SORT_KIND)
+    const SortDirEntry &sort = handle->sortDir[sortIndex];
+    if (sort.kind != SORT_KIND)
         return INTL_ERR_SORT_TABLE_KIND;
 
     if (conv == nullptr) {
         // An odd last byte is no character and is not compared.
-        return CompareWeights<TextForm::Unicode>(handle, sortIndex, nullptr, 0, leftBytes, leftLen & ~1u,
+        return CompareWeights<TextForm::Unicode>(handle, sortIndex, sort, nullptr, 0, leftBytes, leftLen & ~1u,
                                                  rightBytes, rightLen & ~1u, flags, result);
     }
     const uint32_t toUnicodeSize = ConvResidentSize(*conv);
     if (toUnicodeSize >= TO_UNICODE_DIRECT_SIZE)
-        return CompareWeights<TextForm::Bytes>(handle, sortIndex, conv->table, toUnicodeSize, leftBytes, leftLen,
-                                               rightBytes, rightLen, flags, result);
-    return CompareWeights<TextForm::ShortBytes>(handle, sortIndex, conv->table, toUnicodeSize, leftBytes,
+        return CompareWeights<TextForm::Bytes>(handle, sortIndex, sort, conv->table, toUnicodeSize, leftBytes,
+                                               leftLen, rightBytes, rightLen, flags, result);
+    return CompareWeights<TextForm::ShortBytes>(handle, sortIndex, sort, conv->table, toUnicodeSize, leftBytes,
                                                 leftLen, rightBytes, rightLen, flags, result);
 }

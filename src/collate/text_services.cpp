@@ -42,7 +42,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlSplitStr(IntlHandle *handle, CodePageId co
         u = ReadU16(bytes + split - 2);
     } else {
         uint16_t convIndex = 0;
-        status = FindConvTable(handle, codePage, CP_UNICODE, &convIndex, 1);
+        status = FindToUnicodeTable(handle, codePage, &convIndex);
         if (status != INTL_OK)
             return status;
         const ConvDirEntry &conv = handle->convDir[convIndex];
@@ -81,7 +81,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlHighestChar(IntlHandle *handle, CodePageId
         return INTL_ERR_SORT_TABLE_KIND;
     const uint32_t count = sort.weightSize / 2;
     uint16_t convIndex = 0;
-    status = FindConvTable(handle, codePage, CP_UNICODE, &convIndex, 1);
+    status = FindToUnicodeTable(handle, codePage, &convIndex);
     if (status != INTL_OK)
         return status;
     const ConvDirEntry &conv = handle->convDir[convIndex];
@@ -129,7 +129,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlNormalizeStr(IntlHandle *handle, CodePageI
         return INTL_OK;
     }
     uint16_t convIndex = 0;
-    status = FindConvTable(handle, codePage, CP_UNICODE, &convIndex, 1);
+    status = FindToUnicodeTable(handle, codePage, &convIndex);
     if (status != INTL_OK)
         return status;
     const ConvDirEntry &conv = handle->convDir[convIndex];

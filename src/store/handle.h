@@ -69,6 +69,17 @@ struct IntlHandle {
     uint16_t cacheLimit;    // 0 = no bound; never 1
     uint16_t cacheCount;
     uint16_t cacheHead;
+    // Memos of the table store's searches.  A search's answer depends only
+    // on the directories and the language, which stay as opened for the
+    // handle's life, so a memo never goes stale; whether the table is
+    // resident is not memoised but looked at on every use.
+    //   sortFound[v]: the entry FindSortTable found for variant v (low two
+    //     bits) plus one, or 0 before the first find;
+    //   toUnicodeFound: the entry the last to-Unicode search found for
+    //     toUnicodeCp plus one, or 0 before the first find.
+    uint16_t sortFound[4];
+    CodePageId toUnicodeCp;
+    uint16_t toUnicodeFound;
 };
 
 inline bool IsValidHandle(const IntlHandle *handle)

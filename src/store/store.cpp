@@ -108,7 +108,7 @@ IntlStatus ReloadConvTableFull(IntlHandle *handle, uint16_t index)
     return LoadConvTable(handle, index, 1);
 }
 
-IntlStatus FindSortTable(IntlHandle *handle, uint16_t variant, uint16_t *index, uint16_t load)
+IntlStatus SearchSortTable(IntlHandle *handle, uint16_t variant, uint16_t *index, uint16_t load)
 {
     uint32_t i = 0;
     while (i < handle->sortCount) {
@@ -121,6 +121,7 @@ IntlStatus FindSortTable(IntlHandle *handle, uint16_t variant, uint16_t *index, 
             ++i;
             continue;
         }
+        handle->sortFound[variant & 3] = static_cast<uint16_t>(i + 1);
         IntlStatus status = INTL_OK;
         if (load != 0 && entry.weights == nullptr)
             status = LoadSortTable(handle, static_cast<uint16_t>(i));
@@ -153,6 +154,16 @@ IntlStatus LoadSortTable(IntlHandle *handle, uint16_t index)
     entry.expansions = expansions;
     entry.contractions = contractions;
     return INTL_OK;
+}
+
+IntlStatus SearchToUnicodeTable(IntlHandle *handle, CodePageId codePage, uint16_t *index)
+{
+    IntlStatus status = FindConvTable(handle, codePage, CP_UNICODE, index, 1);
+    if (status == INTL_OK) {
+        handle->toUnicodeCp = codePage;
+        handle->toUnicodeFound = static_cast<uint16_t>(*index + 1);
+    }
+    return status;
 }
 
 IntlStatus LoadNormTable(IntlHandle *handle)

@@ -17,11 +17,49 @@ IntlStatus LoadConvTable(IntlHandle *handle, uint16_t index, uint16_t full);
 // Reads the entry's table again, whole, and sets full; entry.table may move.
 IntlStatus ReloadConvTableFull(IntlHandle *handle, uint16_t index);
 
+// The search of the sort directory behind FindSortTable; notes what it
+// finds in handle->sortFound.
+IntlStatus SearchSortTable(IntlHandle *handle, uint16_t variant, uint16_t *index,
+                           uint16_t load);
+
 // Finds the handle language's entry whose variant has the low two bits of
-// variant; with load set makes its sub-tables resident.
-IntlStatus FindSortTable(IntlHandle *handle, uint16_t variant, uint16_t *index,
-                         uint16_t load);
+// variant; with load set makes its sub-tables resident.  Once the entry has
+// been found, and while its tables are resident (or load is 0), this is a
+// look at the memo: no search, no file call.
+inline IntlStatus FindSortTable(IntlHandle *handle, uint16_t variant, uint16_t *index,
+                                uint16_t load)
+{
+    const uint16_t found = handle->sortFound[variant & 3];
+    if (found != 0 && (load == 0 || handle->sortDir[found - 1].weights != nullptr)) [[likely]] {
+        *index = static_cast<uint16_t>(found - 1);
+        return INTL_OK;
+    }
+    return SearchSortTable(handle, variant, index, load);
+}
 IntlStatus LoadSortTable(IntlHandle *handle, uint16_t index);
+
+// FindConvTable(handle, codePage, CP_UNICODE, index, 1), out of line; notes
+// what it finds in the handle's to-Unicode memo.
+IntlStatus SearchToUnicodeTable(IntlHandle *handle, CodePageId codePage, uint16_t *index);
+
+// FindConvTable(handle, codePage, CP_UNICODE, index, 1), as the services
+// that map single-byte text call it, with the same answer and the same
+// effect on the handle.  While the table found last for codePage is
+// resident and using it again leaves the list as it is (no bound, a list
+// that is not full, or the table at its head), this is a look at the memo.
+inline IntlStatus FindToUnicodeTable(IntlHandle *handle, CodePageId codePage, uint16_t *index)
+{
+    const uint16_t found = handle->toUnicodeFound;
+    if (found != 0 && handle->toUnicodeCp == codePage) [[likely]] {
+        const uint16_t at = static_cast<uint16_t>(found - 1);
+        if (handle->convDir[at].table != nullptr &&
+            (handle->cacheLimit == 0 || handle->cacheCount < handle->cacheLimit || handle->cacheHead == at)) {
+            *index = at;
+            return INTL_OK;
+        }
+    }
+    return SearchToUnicodeTable(handle, codePage, index);
+}
 
 IntlStatus LoadNormTable(IntlHandle *handle);
 IntlStatus LoadFallbackTable(IntlHandle *handle);

@@ -291,6 +291,40 @@ TEST_F(StrCmp, TableReadFailuresPassUpTheirStatus)
     EXPECT_EQ(Verdict(CP_TEST, B("\xE6"), B("ae")), 1) << "the next call reads it";
 }
 
+// Calls after the first find its tables without reading them, a full list
+// of two conversion tables is reordered and evicts as the finds dictate,
+// and after unloading the same tables are read again.
+TEST_F(StrCmp, LaterCallsAndUnloadingReadTheSameTables)
+{
+    TableFile file = FileWith({MainTable()});
+    file.conv.push_back(builder::ToUnicode(437));
+    Close();
+    builder::Install("t", file);
+    handle_ = builder::Open("t", 2);
+    ASSERT_NE(handle_, nullptr);
+    struct Call {
+        CodePageId cp;
+        int reads;
+        CodePageId head;  // of the list afterwards
+    } calls[] = {
+        {CP_TEST, 4, CP_TEST},  // the conversion table and three sort sub-tables
+        {CP_TEST, 0, CP_TEST},    {CP_UNICODE, 0, CP_TEST}, {CP_SWAP, 1, CP_SWAP},
+        {CP_TEST, 0, CP_TEST},  // the list is full: CP_TEST moves to its head
+        {437, 1, 437},            // evicts CP_SWAP
+        {CP_SWAP, 1, CP_SWAP},    {CP_TEST, 1, CP_TEST}, {CP_TEST, 0, CP_TEST},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Call &call : calls) {
+            fakes::ResetCounters();
+            const bool unicode = call.cp == CP_UNICODE;
+            EXPECT_EQ(Verdict(call.cp, InForm("ab", unicode), InForm("aa", unicode)), 1) << call.cp;
+            EXPECT_EQ(fakes::CountCalls(FileOp::Read), call.reads) << "round " << round << " cp " << call.cp;
+            EXPECT_EQ(handle_->convDir[handle_->cacheHead].fromCp, call.head) << "round " << round;
+        }
+        EXPECT_EQ(tuIntlUnloadTables(handle_), INTL_OK);
+    }
+}
+
 TEST_F(StrCmp, ShiftJisComparesFoldedBytes)
 {
     ASSERT_NE(Open(FileWith({MainTable()}), "xx"), nullptr);  // no sort table for xx

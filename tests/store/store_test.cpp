@@ -1,5 +1,7 @@
 // Reading tables on demand, the conversion cache, and the sort directory.
 #include <cstring>
+#include <random>
+#include <tuple>
 
 #include "builder.h"
 #include "fakes.h"
@@ -429,6 +431,131 @@ TEST_F(Store, TablesPointingPastTheFileGiveAStatus)
     EXPECT_EQ(LoadNormTable(handle_), INTL_OK);
     EXPECT_EQ(LoadFallbackTable(handle_), TFILE_ERR_SHORT_READ);
     EXPECT_EQ(handle_->fallbackTable, nullptr);
+}
+
+// The file calls since the last reset, without the file numbers, which
+// differ between handles.
+std::vector<std::tuple<FileOp, uint32_t, uint16_t, uint32_t>> CallShapes()
+{
+    std::vector<std::tuple<FileOp, uint32_t, uint16_t, uint32_t>> shapes;
+    for (const fakes::FileCall &call : fakes::FileCalls())
+        shapes.emplace_back(call.op, call.arg, call.origin, call.status);
+    return shapes;
+}
+
+// A sort table once found is found again without a search or a file call
+// while resident; after unloading, the same entry is found and read again
+// with the same calls, and a miss stays a miss.
+TEST_F(Store, SortFindsAreRememberedAndUnloadingReadsAgain)
+{
+    ASSERT_NE(OpenWith(Languages(), 0, "fr"), nullptr);
+    uint16_t index = 0xFFFF;
+    ASSERT_EQ(FindSortTable(handle_, 2, &index, 1), INTL_OK);
+    EXPECT_EQ(index, 6);
+    const auto firstReads = CallShapes();
+    const size_t resident = fakes::LiveBlocks();
+    ASSERT_FALSE(firstReads.empty());
+    fakes::ResetCounters();
+    for (uint16_t variant : {2, 6, 0xFFFE}) {
+        index = 0xFFFF;
+        EXPECT_EQ(FindSortTable(handle_, variant, &index, 1), INTL_OK);
+        EXPECT_EQ(index, 6) << variant;
+    }
+    EXPECT_TRUE(fakes::FileCalls().empty());
+
+    tuIntlUnloadTables(handle_);
+    index = 0xFFFF;
+    EXPECT_EQ(FindSortTable(handle_, 2, &index, 0), INTL_OK);
+    EXPECT_EQ(index, 6);
+    EXPECT_EQ(handle_->sortDir[6].weights, nullptr) << "load 0 reads nothing";
+    EXPECT_TRUE(fakes::FileCalls().empty());
+    index = 0xFFFF;
+    EXPECT_EQ(FindSortTable(handle_, 6, &index, 1), INTL_OK);
+    EXPECT_EQ(index, 6);
+    EXPECT_NE(handle_->sortDir[6].weights, nullptr);
+    EXPECT_EQ(CallShapes(), firstReads);
+    EXPECT_EQ(fakes::LiveBlocks(), resident);
+    EXPECT_EQ(FindSortTable(handle_, 1, &index, 1), INTL_OK);
+    EXPECT_EQ(index, 5) << "each variant has its own entry";
+    tuIntlTerminate(handle_);
+
+    ASSERT_NE(OpenWith(Languages(), 0, "de"), nullptr);
+    for (int i = 0; i < 2; ++i) {
+        index = 0xFFFF;
+        EXPECT_EQ(FindSortTable(handle_, 1, &index, 1), INTL_ERR_NO_SORT_TABLE);
+        EXPECT_EQ(index, 0xFFFF);
+        EXPECT_EQ(FindSortTable(handle_, 2, &index, 1), INTL_OK);
+        EXPECT_EQ(index, 8);
+    }
+}
+
+// FindToUnicodeTable on one handle and FindConvTable to Unicode on another,
+// through random runs of finds, other finds, full reloads, unloads and
+// failing file calls and allocations: the same statuses, indices, file
+// calls, resident tables and lists.
+TEST_F(Store, ToUnicodeFindsMatchFindConvTable)
+{
+    TableFile file;
+    file.conv = {ToUnicode(1), FromUnicode(1), ToUnicode(2), Filler(CP_SJIS, CP_UNICODE, 2000),
+                 ToUnicode(3), ToUnicode(2, Identity16(), {{0x100, 0x41}}), ToUnicode(4)};
+    const uint16_t cps[] = {1, 2, 3, 4, CP_SJIS, 9};
+    auto state = [](const IntlHandle *h) {
+        std::vector<int64_t> s{h->cacheCount};
+        uint16_t at = h->cacheHead;
+        for (uint16_t i = 0; i < h->cacheCount; ++i) {
+            s.push_back(at);
+            at = h->convDir[at].next;
+        }
+        for (uint16_t i = 0; i < h->convCount; ++i) {
+            const ConvDirEntry &e = h->convDir[i];
+            s.push_back(e.table == nullptr ? -1 : int64_t{fakes::BlockSize(e.table)} * 2 + e.full);
+        }
+        return s;
+    };
+    std::mt19937 random(7);
+    for (uint16_t limit : {0, 2, 3}) {
+        ASSERT_NE(OpenWith(file, limit), nullptr);
+        IntlHandle *model = Open("d", limit);
+        ASSERT_NE(model, nullptr);
+        for (int step = 0; step < 400; ++step) {
+            const unsigned op = random() % 8;
+            const uint16_t cp = cps[random() % std::size(cps)];
+            const uint16_t entry = static_cast<uint16_t>(random() % file.conv.size());
+            const unsigned fault = random() % 12;
+            IntlStatus status[2];
+            uint16_t index[2];
+            std::vector<std::tuple<FileOp, uint32_t, uint16_t, uint32_t>> calls[2];
+            for (int side = 0; side < 2; ++side) {
+                IntlHandle *h = side == 0 ? handle_ : model;
+                fakes::ResetCounters();
+                if (fault == 0)
+                    fakes::FailFileCall(FileOp::Seek, 1, fakes::FAKE_FILE_ERROR);
+                else if (fault == 1)
+                    fakes::FailFileCall(FileOp::Read, 1, fakes::FAKE_FILE_ERROR);
+                else if (fault == 2)
+                    fakes::FailAllocation(1);
+                index[side] = 0xFFFF;
+                if (op < 5)
+                    status[side] = side == 0 ? FindToUnicodeTable(h, cp, &index[side])
+                                             : FindConvTable(h, cp, CP_UNICODE, &index[side], 1);
+                else if (op == 5)
+                    status[side] = FindConvTable(h, CP_UNICODE, 1, &index[side], 1);
+                else if (op == 6)
+                    status[side] = ReloadConvTableFull(h, entry);
+                else
+                    status[side] = tuIntlUnloadTables(h);
+                calls[side] = CallShapes();
+                fakes::FailAllocation(0);
+            }
+            ASSERT_EQ(status[0], status[1]) << "limit " << limit << " step " << step;
+            ASSERT_EQ(index[0], index[1]) << "limit " << limit << " step " << step;
+            ASSERT_EQ(calls[0], calls[1]) << "limit " << limit << " step " << step;
+            ASSERT_EQ(state(handle_), state(model)) << "limit " << limit << " step " << step;
+        }
+        tuIntlTerminate(model);
+        tuIntlTerminate(handle_);
+        handle_ = nullptr;
+    }
 }
 
 } // namespace
