@@ -333,10 +333,9 @@ IntlStatus EncodeSjisRun(IntlHandle *handle, const SjisEncoder &e, const uint8_t
         } else if (e.index == nullptr && e.count != 0 && units - i >= 8) {
             // Eight units on, their searches side by side; each unit then
             // takes the cache or the hint first, as one at a time.
-            uint32_t m = 8;
             uint32_t found[8];
-            SearchPairs8(e.pairs, e.count, src + 2 * i, m, found);
-            for (uint32_t j = 0; j < m; ++j, ++i) {
+            SearchPairs8(e.pairs, e.count, src + 2 * i, 8, found);
+            for (uint32_t j = 0; j < 8; ++j, ++i) {
                 u = ReadU16(src + 2 * i);
                 if (u < 256) {
                     v = 2u * u + 2 <= size ? ReadU16(table + 2 * u) : QUESTION_MARK;
@@ -428,7 +427,12 @@ IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
     e.size = job->to.size;
     e.pairs = e.table + TO_UNICODE_DIRECT_SIZE;
     e.count = e.size > TO_UNICODE_DIRECT_SIZE ? (e.size - TO_UNICODE_DIRECT_SIZE) / 4 : 0;
-    std::memset(cache, 0, sizeof(uint32_t) * (e.mask + 1));
+    // Sizes known at compile time: a short call clears its 128 slots in a
+    // few stores.
+    if (indexed)
+        std::memset(cache, 0, sizeof cache);
+    else
+        std::memset(cache, 0, sizeof(uint32_t) * 128);
     if (indexed) {
         MakePairIndex(e.pairs, e.count, &index);
         e.index = &index;
