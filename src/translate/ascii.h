@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "store/bytes.h"
 
@@ -15,12 +16,26 @@
 
 // True when entries 0-127 of a to-Unicode direct part (u16 each) are
 // U+0000-U+007F in order.
+// Entries 0-127 of a direct part that maps ASCII to itself, as stored
+// (u16 little-endian each).
+struct AsciiIdentity16 {
+    uint8_t bytes[256];
+};
+
+constexpr AsciiIdentity16 MakeAsciiIdentity16()
+{
+    AsciiIdentity16 identity{};
+    for (uint32_t b = 0; b < 128; ++b)
+        identity.bytes[2 * b] = static_cast<uint8_t>(b);
+    return identity;
+}
+
+inline constexpr AsciiIdentity16 ASCII_IDENTITY16 = MakeAsciiIdentity16();
+
+// One comparison of 256 bytes: short calls make this check every time.
 inline bool AsciiToItself16(const uint8_t *table)
 {
-    for (uint32_t b = 0; b < 128; ++b)
-        if (ReadU16(table + 2 * b) != b)
-            return false;
-    return true;
+    return std::memcmp(table, ASCII_IDENTITY16.bytes, sizeof ASCII_IDENTITY16.bytes) == 0;
 }
 
 // True when bytes 0-127 of a from-Unicode direct part are 0x00-0x7F.

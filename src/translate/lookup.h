@@ -25,6 +25,55 @@ struct PairHint {
     uint16_t key = 0;
 };
 
+// Position of the last of count pairs (count >= 1) whose key is not above
+// key, or 0 when there is none: a branch-free binary search.
+inline uint32_t SearchPairs(const uint8_t *pairs, uint32_t count, uint16_t key)
+{
+    uint32_t base = 0;
+    uint32_t n = count;
+    while (n > 1) {
+        uint32_t half = n / 2;
+        base = ReadU16(pairs + 4 * (base + half)) <= key ? base + half : base;
+        n -= half;
+    }
+    return base;
+}
+
+// SearchPairs for the first m (at most 8) UTF-16LE units at keys, side by
+// side, so that the reads of the searches overlap.
+inline void SearchPairs8(const uint8_t *pairs, uint32_t count, const uint8_t *keys, uint32_t m, uint32_t *at)
+{
+    uint16_t key[8];
+    for (uint32_t j = 0; j < 8; ++j) {
+        key[j] = j < m ? ReadU16(keys + 2 * j) : 0;
+        at[j] = 0;
+    }
+    uint32_t n = count;
+    while (n > 1) {
+        uint32_t half = n / 2;
+        for (int j = 0; j < 8; ++j)
+            at[j] = ReadU16(pairs + 4 * (at[j] + half)) <= key[j] ? at[j] + half : at[j];
+        n -= half;
+    }
+}
+
+// LookupPairNear with its search already done: found is SearchPairs' answer
+// for key (any value when count is 0).
+inline uint16_t LookupPairFound(const uint8_t *pairs, uint32_t count, uint16_t key, PairHint *hint, uint32_t found)
+{
+    uint32_t guess = hint->index + static_cast<uint32_t>(static_cast<int32_t>(key) - static_cast<int32_t>(hint->key));
+    if (guess < count && ReadU16(pairs + 4 * guess) == key) {
+        hint->index = guess;
+        hint->key = key;
+        return ReadU16(pairs + 4 * guess + 2);
+    }
+    if (count == 0 || ReadU16(pairs + 4 * found) != key)
+        return QUESTION_MARK;
+    hint->index = found;
+    hint->key = key;
+    return ReadU16(pairs + 4 * found + 2);
+}
+
 // LookupPair over count pairs, first trying the pair as far from the
 // previous hit as key is from that hit's key: in text that stays in one
 // block of characters, consecutive keys answer at once.  Otherwise a
@@ -40,18 +89,7 @@ inline uint16_t LookupPairNear(const uint8_t *pairs, uint32_t count, uint16_t ke
     }
     if (count == 0)
         return QUESTION_MARK;
-    const uint8_t *base = pairs;
-    uint32_t n = count;
-    while (n > 1) {
-        uint32_t half = n / 2;
-        base = ReadU16(base + 4 * half) <= key ? base + 4 * half : base;
-        n -= half;
-    }
-    if (ReadU16(base) != key)
-        return QUESTION_MARK;
-    hint->index = static_cast<uint32_t>(base - pairs) / 4;
-    hint->key = key;
-    return ReadU16(base + 2);
+    return LookupPairFound(pairs, count, key, hint, SearchPairs(pairs, count, key));
 }
 
 // Bits set in x (without relying on a population-count instruction).

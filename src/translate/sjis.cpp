@@ -330,6 +330,42 @@ IntlStatus EncodeSjisRun(IntlHandle *handle, const SjisEncoder &e, const uint8_t
             v = 2u * u + 2 <= size ? ReadU16(table + 2 * u) : QUESTION_MARK;
         } else if constexpr (!Ready) {
             break;
+        } else if (e.index == nullptr && e.count != 0 && units - i >= 8) {
+            // Eight units on, their searches side by side; each unit then
+            // takes the cache or the hint first, as one at a time.
+            uint32_t found[8];
+            SearchPairs8(e.pairs, e.count, src + 2 * i, 8, found);
+            for (uint32_t j = 0; j < 8; ++j, ++i) {
+                u = ReadU16(src + 2 * i);
+                if (u < 256) {
+                    v = 2u * u + 2 <= size ? ReadU16(table + 2 * u) : QUESTION_MARK;
+                } else {
+                    uint32_t slot = e.cache[u & e.mask];
+                    if ((slot >> 16) == u) {
+                        v = static_cast<uint16_t>(slot);
+                    } else {
+                        v = LookupPairFound(e.pairs, e.count, u, e.hint, found[j]);
+                        e.cache[u & e.mask] = static_cast<uint32_t>(u) << 16 | v;
+                    }
+                }
+                out[0] = static_cast<uint8_t>(v);
+                if ((v >> 8) != 0) {
+                    out[1] = static_cast<uint8_t>(v >> 8);
+                    out += 2;
+                    continue;
+                }
+                if (v == QUESTION_MARK && u != QUESTION_MARK) {
+                    IntlStatus status = ApplyFallback(handle, u, out);
+                    if (status != INTL_OK) {
+                        *at = i;
+                        *outAt = out;
+                        return status;
+                    }
+                }
+                out += 1;
+            }
+            --i;
+            continue;
         } else {
             uint32_t slot = e.cache[u & e.mask];
             if ((slot >> 16) == u) {
@@ -391,7 +427,12 @@ IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
     e.size = job->to.size;
     e.pairs = e.table + TO_UNICODE_DIRECT_SIZE;
     e.count = e.size > TO_UNICODE_DIRECT_SIZE ? (e.size - TO_UNICODE_DIRECT_SIZE) / 4 : 0;
-    std::memset(cache, 0, sizeof(uint32_t) * (e.mask + 1));
+    // Sizes known at compile time: a short call clears its 128 slots in a
+    // few stores.
+    if (indexed)
+        std::memset(cache, 0, sizeof cache);
+    else
+        std::memset(cache, 0, sizeof(uint32_t) * 128);
     if (indexed) {
         MakePairIndex(e.pairs, e.count, &index);
         e.index = &index;
