@@ -163,16 +163,16 @@ std::optional<Directory> ReadDirectory(const std::string &file, std::string &err
             filler = filler && e[i] == 0;
         if (filler)
             continue;
-        SortEntry entry;
-        entry.kind = U16(e);
-        entry.language.assign(reinterpret_cast<const char *>(e + 10), 2);
-        entry.variant = U16(e + 12) & 3;
-        entry.weightSize = U32(e + 6);
-        entry.hasExpansions = U32(e + 16) != 0;
-        entry.expansionSize = U32(e + 20);
-        entry.hasContractions = U32(e + 24) != 0;
-        entry.contractionSize = U32(e + 28);
-        dir.sort.push_back(entry);
+        dir.sort.push_back(SortEntry{
+            .kind = U16(e),
+            .language = {static_cast<char>(e[10]), static_cast<char>(e[11])},
+            .variant = static_cast<uint16_t>(U16(e + 12) & 3),
+            .weightSize = U32(e + 6),
+            .expansionSize = U32(e + 20),
+            .contractionSize = U32(e + 28),
+            .hasExpansions = U32(e + 16) != 0,
+            .hasContractions = U32(e + 24) != 0,
+        });
     }
     return dir;
 }
