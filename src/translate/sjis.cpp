@@ -304,6 +304,26 @@ struct SjisEncoder {
     PairHint *hint;
 };
 
+// Writes v, the output form of u (one byte, or lead then trail), and moves
+// *out past it; a '?' that u is not goes through the fallback table.  On a
+// failure *out stays where the character would have gone.
+inline IntlStatus PutSjisOutput(IntlHandle *handle, uint16_t u, uint16_t v, uint8_t **out)
+{
+    (*out)[0] = static_cast<uint8_t>(v);
+    if ((v >> 8) != 0) {
+        (*out)[1] = static_cast<uint8_t>(v >> 8);
+        *out += 2;
+        return INTL_OK;
+    }
+    if (v == QUESTION_MARK && u != QUESTION_MARK) {
+        IntlStatus status = ApplyFallback(handle, u, *out);
+        if (status != INTL_OK)
+            return status;
+    }
+    *out += 1;
+    return INTL_OK;
+}
+
 // Encodes units from *at on.  Without Ready (the table may not be whole
 // yet) it stops at the first value from 256 up; with Ready every value is
 // looked up, through the cache and then the index or the search.
@@ -348,21 +368,12 @@ IntlStatus EncodeSjisRun(IntlHandle *handle, const SjisEncoder &e, const uint8_t
                         e.cache[u & e.mask] = static_cast<uint32_t>(u) << 16 | v;
                     }
                 }
-                out[0] = static_cast<uint8_t>(v);
-                if ((v >> 8) != 0) {
-                    out[1] = static_cast<uint8_t>(v >> 8);
-                    out += 2;
-                    continue;
+                IntlStatus status = PutSjisOutput(handle, u, v, &out);
+                if (status != INTL_OK) {
+                    *at = i;
+                    *outAt = out;
+                    return status;
                 }
-                if (v == QUESTION_MARK && u != QUESTION_MARK) {
-                    IntlStatus status = ApplyFallback(handle, u, out);
-                    if (status != INTL_OK) {
-                        *at = i;
-                        *outAt = out;
-                        return status;
-                    }
-                }
-                out += 1;
             }
             --i;
             continue;
@@ -375,21 +386,12 @@ IntlStatus EncodeSjisRun(IntlHandle *handle, const SjisEncoder &e, const uint8_t
                 e.cache[u & e.mask] = static_cast<uint32_t>(u) << 16 | v;
             }
         }
-        out[0] = static_cast<uint8_t>(v);
-        if ((v >> 8) != 0) {
-            out[1] = static_cast<uint8_t>(v >> 8);
-            out += 2;
-            continue;
+        IntlStatus status = PutSjisOutput(handle, u, v, &out);
+        if (status != INTL_OK) {
+            *at = i;
+            *outAt = out;
+            return status;
         }
-        if (v == QUESTION_MARK && u != QUESTION_MARK) {
-            IntlStatus status = ApplyFallback(handle, u, out);
-            if (status != INTL_OK) {
-                *at = i;
-                *outAt = out;
-                return status;
-            }
-        }
-        out += 1;
     }
     *at = i;
     *outAt = out;
