@@ -32,6 +32,7 @@ struct ConvDirEntry {
     CodePageId toCp;
     uint16_t next;        // next entry on the most-recently-used list
     uint16_t full;        // 1 after a full reload, else 0
+    uint16_t indexed;     // 1 while table is followed by a PairIndex of its pairs
     uint8_t *table;       // resident bytes, or null
 };
 

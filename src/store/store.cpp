@@ -3,17 +3,19 @@
 
 #include "platform/heap.h"
 #include "tfile.h"
+#include "translate/lookup.h"
 
 namespace {
 
-// One seek to offset, one allocation and one read of count bytes.
-IntlStatus ReadTable(IntlHandle *handle, uint32_t offset, uint32_t count, uint8_t **out)
+// One seek to offset, one allocation of count + room bytes and one read of
+// count bytes.
+IntlStatus ReadTable(IntlHandle *handle, uint32_t offset, uint32_t count, uint32_t room, uint8_t **out)
 {
     uint32_t position = 0;
     IntlStatus status = tFileSeek(handle->file, offset, TFILE_SEEK_SET, &position);
     if (status != INTL_OK)
         return status;
-    auto *buffer = static_cast<uint8_t *>(IntlHeapAlloc(count));
+    auto *buffer = static_cast<uint8_t *>(IntlHeapAlloc(count + room));
     if (buffer == nullptr)
         return INTL_ERR_NO_MEMORY;
     uint32_t got = 0;
@@ -72,12 +74,19 @@ IntlStatus LoadConvTable(IntlHandle *handle, uint16_t index, uint16_t full)
     uint32_t count = entry.size;
     if (full == 0 && (entry.fromCp == CP_SJIS || entry.toCp == CP_SJIS) && count > CONV_PART_SIZE)
         count = CONV_PART_SIZE;
+    // A whole 1200 to 932 table, which the encoder reads pair by pair, gets
+    // an index of its pairs in the same block, past the table's bytes.  A
+    // list longer than one pair per key cannot be sorted with single keys.
+    bool indexes = full != 0 && entry.fromCp == CP_UNICODE && entry.toCp == CP_SJIS &&
+                   count > CONV_PART_SIZE && count - CONV_PART_SIZE <= 4u * 65536u + 3u;
     uint8_t *buffer = nullptr;
-    IntlStatus status = ReadTable(handle, entry.offset, count, &buffer);
+    IntlStatus status = ReadTable(handle, entry.offset, count, indexes ? PAIR_INDEX_ROOM : 0, &buffer);
     if (status != INTL_OK)
         return status;
     entry.table = buffer;
     entry.full = full;
+    entry.indexed = indexes && MakeSortedPairIndex(buffer + CONV_PART_SIZE, (count - CONV_PART_SIZE) / 4,
+                                                   PairIndexAfter(buffer, count));
     CachePushFront(handle, index);
     return INTL_OK;
 }
@@ -139,11 +148,11 @@ IntlStatus LoadSortTable(IntlHandle *handle, uint16_t index)
     uint8_t *weights = nullptr;
     uint8_t *expansions = nullptr;
     uint8_t *contractions = nullptr;
-    IntlStatus status = ReadTable(handle, entry.weightOffset, entry.weightSize, &weights);
+    IntlStatus status = ReadTable(handle, entry.weightOffset, entry.weightSize, 0, &weights);
     if (status == INTL_OK && entry.expansionOffset != 0)
-        status = ReadTable(handle, entry.expansionOffset, entry.expansionSize, &expansions);
+        status = ReadTable(handle, entry.expansionOffset, entry.expansionSize, 0, &expansions);
     if (status == INTL_OK && entry.contractionOffset != 0)
-        status = ReadTable(handle, entry.contractionOffset, entry.contractionSize, &contractions);
+        status = ReadTable(handle, entry.contractionOffset, entry.contractionSize, 0, &contractions);
     if (status != INTL_OK) {
         IntlHeapFree(weights);
         IntlHeapFree(expansions);
@@ -170,14 +179,14 @@ IntlStatus LoadNormTable(IntlHandle *handle)
 {
     if (handle->normTable != nullptr)
         return INTL_OK;
-    return ReadTable(handle, handle->normOffset, handle->normSize, &handle->normTable);
+    return ReadTable(handle, handle->normOffset, handle->normSize, 0, &handle->normTable);
 }
 
 IntlStatus LoadFallbackTable(IntlHandle *handle)
 {
     if (handle->fallbackTable != nullptr)
         return INTL_OK;
-    return ReadTable(handle, handle->fallbackOffset, handle->fallbackSize, &handle->fallbackTable);
+    return ReadTable(handle, handle->fallbackOffset, handle->fallbackSize, 0, &handle->fallbackTable);
 }
 
 void CacheMakeRoom(IntlHandle *handle, uint16_t index)

@@ -126,6 +126,28 @@ inline void MakePairIndex(const uint8_t *pairs, uint32_t count, PairIndex *index
     }
 }
 
+// MakePairIndex when the count pairs are sorted with single keys, the only
+// lists whose index answers every key; false, with *index unfinished, when
+// they are not.
+inline bool MakeSortedPairIndex(const uint8_t *pairs, uint32_t count, PairIndex *index)
+{
+    for (uint32_t i = 1; i < count; ++i) {
+        if (ReadU16(pairs + 4 * (i - 1)) >= ReadU16(pairs + 4 * i))
+            return false;
+    }
+    MakePairIndex(pairs, count, index);
+    return true;
+}
+
+// Where the index of a table of size bytes lies in its block, and the bytes
+// the block needs past the table for it.
+constexpr uint32_t PAIR_INDEX_ROOM = sizeof(PairIndex) + alignof(PairIndex) - 1;
+inline PairIndex *PairIndexAfter(uint8_t *table, uint32_t size)
+{
+    auto at = reinterpret_cast<uintptr_t>(table) + size;
+    return reinterpret_cast<PairIndex *>((at + alignof(PairIndex) - 1) & ~uintptr_t{alignof(PairIndex) - 1});
+}
+
 // LookupPair over count pairs through their index.
 inline uint16_t LookupPairIndexed(const uint8_t *pairs, uint32_t count, const PairIndex &index, uint16_t key)
 {

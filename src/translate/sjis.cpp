@@ -304,6 +304,10 @@ struct SjisEncoder {
     PairHint *hint;
 };
 
+// How EncodeSjisRun looks values from 256 up: not at all (the table may not
+// be whole yet), through the cache, or through a sound index alone.
+enum SjisLookup { LOOKUP_NONE, LOOKUP_CACHED, LOOKUP_INDEXED };
+
 // Writes v, the output form of u (one byte, or lead then trail), and moves
 // *out past it; a '?' that u is not goes through the fallback table.  On a
 // failure *out stays where the character would have gone.
@@ -324,10 +328,10 @@ inline IntlStatus PutSjisOutput(IntlHandle *handle, uint16_t u, uint16_t v, uint
     return INTL_OK;
 }
 
-// Encodes units from *at on.  Without Ready (the table may not be whole
-// yet) it stops at the first value from 256 up; with Ready every value is
-// looked up, through the cache and then the index or the search.
-template <bool Ready>
+// Encodes units from *at on.  With LOOKUP_NONE it stops at the first value
+// from 256 up; otherwise every value is looked up, through the index alone,
+// or through the cache and then the index or the search.
+template <int Lookup>
 IntlStatus EncodeSjisRun(IntlHandle *handle, const SjisEncoder &e, const uint8_t *src, uint32_t units, uint32_t *at,
                          uint8_t **outAt)
 {
@@ -348,8 +352,10 @@ IntlStatus EncodeSjisRun(IntlHandle *handle, const SjisEncoder &e, const uint8_t
                 continue;
             }
             v = 2u * u + 2 <= size ? ReadU16(table + 2 * u) : QUESTION_MARK;
-        } else if constexpr (!Ready) {
+        } else if constexpr (Lookup == LOOKUP_NONE) {
             break;
+        } else if constexpr (Lookup == LOOKUP_INDEXED) {
+            v = LookupPairIndexed(e.pairs, e.count, *e.index, u);
         } else if (e.index == nullptr && e.count != 0 && units - i >= 8) {
             // Eight units on, their searches side by side; each unit then
             // takes the cache or the hint first, as one at a time.
@@ -405,7 +411,8 @@ constexpr uint32_t PAIR_INDEX_MIN_UNITS = 4096;
 // outgrows the source): Run<SOURCE_UNICODE, TARGET_SJIS> written out.
 // Values from 256 up go through a cache of recent answers on the stack,
 // since Japanese text repeats a few thousand characters; a long text
-// indexes the pair list for the values the cache does not hold.
+// indexes the pair list for the values the cache does not hold, unless the
+// store already keeps an index of it.
 IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
     uint32_t units = srcLen / 2;
@@ -418,7 +425,7 @@ IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
     uint32_t i = 0;
     uint8_t *out = dst;
     // Values below 256 need only the direct part, resident from the start.
-    IntlStatus status = EncodeSjisRun<false>(job->handle, e, src, units, &i, &out);
+    IntlStatus status = EncodeSjisRun<LOOKUP_NONE>(job->handle, e, src, units, &i, &out);
     if (status != INTL_OK || i == units)
         return status;
     // A value from 256 up: the table whole, then the cache and the index.
@@ -429,17 +436,26 @@ IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
     e.size = job->to.size;
     e.pairs = e.table + TO_UNICODE_DIRECT_SIZE;
     e.count = e.size > TO_UNICODE_DIRECT_SIZE ? (e.size - TO_UNICODE_DIRECT_SIZE) / 4 : 0;
+    // The store indexes a sound pair list as it reads it whole.  A short
+    // text answers through that index alone, with no cache to clear; a long
+    // one keeps the cache in front of it, as the cache is the smaller read.
+    const ConvDirEntry &entry = job->handle->convDir[job->to.index];
+    if (entry.indexed != 0) {
+        e.index = PairIndexAfter(entry.table, entry.size);
+        if (!indexed)
+            return EncodeSjisRun<LOOKUP_INDEXED>(job->handle, e, src, units, &i, &out);
+    }
     // Sizes known at compile time: a short call clears its 128 slots in a
     // few stores.
     if (indexed)
         std::memset(cache, 0, sizeof cache);
     else
         std::memset(cache, 0, sizeof(uint32_t) * 128);
-    if (indexed) {
+    if (indexed && e.index == nullptr) {
         MakePairIndex(e.pairs, e.count, &index);
         e.index = &index;
     }
-    return EncodeSjisRun<true>(job->handle, e, src, units, &i, &out);
+    return EncodeSjisRun<LOOKUP_CACHED>(job->handle, e, src, units, &i, &out);
 }
 
 template <int Source, int Target>

@@ -6,6 +6,7 @@
 #include "translate_fixture.h"
 
 #include "store/store.h"
+#include "translate/lookup.h"
 #include "translate/sjis.h"
 
 namespace translate_test {
@@ -194,6 +195,52 @@ TEST_F(Sjis, LongTextsAnswerAsTheSameTextInShortCalls)
         at += length;
     }
     ExpectTranslation(CP_SJIS, sjis, CP_UNICODE, back, "932 to 1200");
+}
+
+TEST_F(Sjis, ShortCallsAnswerThroughTheIndexOfASoundPairListOnly)
+{
+    // Read whole, the 1200 to 932 table carries an index of its pairs when
+    // they are sorted with single keys; every key answers as the search does.
+    ASSERT_EQ(Separate(CP_UNICODE, Utf16({0x3042}), CP_SJIS).status, INTL_OK);
+    const ConvDirEntry &entry = Entry(CP_UNICODE, CP_SJIS);
+    ASSERT_EQ(entry.full, 1);
+    EXPECT_EQ(entry.indexed, 1);
+    for (uint32_t u = 256; u < 65536; ++u) {
+        uint16_t v = LookupPair(entry.table + 512, entry.size - 512, static_cast<uint16_t>(u));
+        Outcome run = Separate(CP_UNICODE, Utf16({static_cast<uint16_t>(u)}), CP_SJIS);
+        ASSERT_EQ(run.status, INTL_OK) << u;
+        if (v == QUESTION_MARK)
+            continue;  // the fallback's to answer
+        Bytes expected{static_cast<uint8_t>(v)};
+        if ((v >> 8) != 0)
+            expected.push_back(static_cast<uint8_t>(v >> 8));
+        ExpectOutput(run.buffer, expected, std::to_string(u));
+    }
+
+    // Out of order or with a repeated key, the list is searched as before:
+    // a pair of the key or the question mark.
+    const std::vector<Pair> broken[] = {
+        {{0x3042, tablefile::SjisOutput(0x82A0)}, {0x0410, tablefile::SjisOutput(0x8440)}},
+        {{0x0410, tablefile::SjisOutput(0x8440)}, {0x0410, tablefile::SjisOutput(0x82A0)},
+         {0x3042, tablefile::SjisOutput(0x82A0)}},
+    };
+    for (const auto &pairs : broken) {
+        TableFile file;
+        file.conv = {{CP_UNICODE, CP_SJIS, tablefile::FromUnicodeSjisTable(builder::Identity16(), pairs)}};
+        ASSERT_NE(OpenWith(file), nullptr);
+        ASSERT_EQ(Separate(CP_UNICODE, Utf16({0x3042}), CP_SJIS).status, INTL_OK);
+        const ConvDirEntry &whole = Entry(CP_UNICODE, CP_SJIS);
+        ASSERT_EQ(whole.full, 1);
+        EXPECT_EQ(whole.indexed, 0) << pairs.size();
+        for (const Pair &pair : pairs) {
+            Bytes out = Separate(CP_UNICODE, Utf16({pair.key}), CP_SJIS).buffer;
+            uint16_t got = static_cast<uint16_t>(out[0] | out[1] << 8);
+            bool held = out[0] == QUESTION_MARK;  // a search may miss the key
+            for (const Pair &other : pairs)
+                held = held || (other.key == pair.key && other.value == got);
+            EXPECT_TRUE(held) << std::hex << pair.key << " " << got;
+        }
+    }
 }
 
 TEST_F(Sjis, ReadsTablesWithShiftJisInPartUntilACharacterNeedsMore)
