@@ -34,7 +34,6 @@ struct CodePageName {
     const char *aliases[8];
     const char *description;
 };
-std::span<const CodePageName> CodePageNames();
 const CodePageName *FindCodePageName(uint32_t cp);
 // By number or any name or alias, matched loosely (case and punctuation
 // ignored); "cp437", "IBM437" and "437" are one code page.
