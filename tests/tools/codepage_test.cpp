@@ -1,8 +1,14 @@
-// The conversion tables built from ICU, read back byte by byte and compared
-// with ICU's converters, character by character.
+// The conversion tables built from ICU and from mapping files, read back
+// byte by byte.  (Every page of the default file against ICU, iconv and the
+// mapping files: translate_data_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,6 +54,12 @@ const ConvTable &Find(const std::vector<ConvTable> &tables, uint16_t from, uint1
     return none;
 }
 
+std::string SourceRoot()
+{
+    std::string here = __FILE__;  // .../tests/tools/codepage_test.cpp
+    return here.substr(0, here.rfind("/tests/tools/"));
+}
+
 std::vector<ConvTable> Build(uint16_t cp)
 {
     std::vector<ConvTable> tables;
@@ -84,50 +96,6 @@ struct Icu {
         return U_SUCCESS(status) && n > 0 ? std::string(out, static_cast<size_t>(n)) : std::string();
     }
 };
-
-bool IsControl(unsigned v)
-{
-    return v < 0x20 || v == 0x7F;
-}
-
-const uint16_t kSingleByte[] = {437,   737,   775,   850,   852,   855,   857,   860,   861,   862,   863,   864,
-                                865,   866,   869,   874,   1250,  1251,  1252,  1253,  1254,  1255,  1256,  1257,
-                                1258,  10000, 10007, 20866, 21866, 28591, 28592, 28593, 28594, 28595, 28596, 28597,
-                                28598, 28599, 28600, 28601, 28603, 28604, 28605};
-
-// Every byte and every BMP value of every single-byte code page: the stored
-// tables say what ICU's converter says, apart from the controls (to
-// themselves) and what ICU leaves unmapped (U+FFFD and '?').
-TEST(CodePageTables, SingleBytePagesAgreeWithIcu)
-{
-    for (uint16_t cp : kSingleByte) {
-        SCOPED_TRACE(cp);
-        std::vector<ConvTable> tables = Build(cp);
-        const Bytes &to = Find(tables, cp, 1200).bytes;
-        const Bytes &from = Find(tables, 1200, cp).bytes;
-        ASSERT_EQ(to.size(), 512u);
-        ASSERT_GE(from.size(), 256u);
-        ASSERT_EQ((from.size() - 256) % 4, 0u);
-        Icu icu(icudata::ConverterName(cp));
-        for (unsigned b = 0; b < 256; ++b) {
-            uint16_t expected = IsControl(b) ? b : icu.ToUnicode(std::string(1, static_cast<char>(b)));
-            ASSERT_EQ(U16(to, 2 * b), expected) << "byte " << b;
-        }
-        for (uint32_t u = 0; u < 0x10000; ++u) {
-            if (u >= 0xD800 && u < 0xE000)
-                continue;
-            std::string icuBytes = icu.FromUnicode(static_cast<uint16_t>(u));
-            unsigned expected = IsControl(u) ? u : icuBytes.size() == 1 ? static_cast<uint8_t>(icuBytes[0]) : 0x3F;
-            if (!IsControl(u) && expected != 0x3F && IsControl(expected))
-                expected = 0x3F;  // ICU's rotated controls: the control maps to itself instead
-            unsigned got = u < 256 ? from[u] : Lookup(from, 256, static_cast<uint16_t>(u)) & 0xFF;
-            ASSERT_EQ(got, expected) << "U+" << std::hex << u;
-        }
-        // Pair keys strictly ascending.
-        for (size_t at = 256 + 4; at < from.size(); at += 4)
-            ASSERT_LT(U16(from, at - 4), U16(from, at));
-    }
-}
 
 // Bytes where the tables behind one code page's aliases differ: the pinned
 // converter has the later additions, and the other table really differs.
@@ -237,7 +205,7 @@ TEST(CodePageTables, ShiftJisAltPrefersWhatSingleBytePagesHold)
 TEST(CodePageTables, FallbackAndNormalisation)
 {
     std::vector<std::string> converters;
-    for (uint16_t cp : kSingleByte)
+    for (uint16_t cp : icudata::PinnedSingleBytePages())
         converters.push_back(icudata::ConverterName(cp));
     Bytes fallback, norm;
     std::string error;
@@ -259,6 +227,89 @@ TEST(CodePageTables, FallbackAndNormalisation)
         EXPECT_EQ(c.u * 2u + 1 < norm.size() ? U16(norm, c.u * 2) : c.u, c.ascii) << std::hex << c.u;
 }
 
+// EBCDIC keeps its own controls (0x25 is LF, 0x05 TAB, 0x15 NEL) and has
+// the fallback table's stand-ins as its own bytes; 864 encodes '%' to the
+// Arabic percent sign's byte, one way.
+TEST(CodePageTables, PagesWithoutAsciiBytesAtTheirPlaces)
+{
+    const std::vector<tablefile::Pair> standIns = {{0x0141, 'L'}, {0x2013, '-'}, {0x0100, '['}};
+    std::string error;
+    std::vector<ConvTable> tables;
+    ASSERT_TRUE(icudata::BuildCodePage(37, {"ibm-37_P100-1995", ""}, standIns, &tables, &error)) << error;
+    const Bytes &to = Find(tables, 37, 1200).bytes;
+    const Bytes &from = Find(tables, 1200, 37).bytes;
+    struct Case {
+        uint8_t byte;
+        uint16_t unicode;
+    };
+    for (const Case &c : {Case{0x25, 0x0A}, Case{0x05, 0x09}, Case{0x15, 0x85}, Case{0x0D, 0x0D}, Case{0x3F, 0x1A},
+                          Case{0x07, 0x7F}, Case{0xC1, 'A'}, Case{0x6F, '?'}, Case{0x40, ' '}}) {
+        EXPECT_EQ(U16(to, 2 * c.byte), c.unicode) << std::hex << int(c.byte);
+        EXPECT_EQ(c.unicode < 256 ? from[c.unicode] : Lookup(from, 256, c.unicode), c.byte) << std::hex << c.unicode;
+    }
+    EXPECT_EQ(Lookup(from, 256, 0x0141), 0xD3);  // EBCDIC 'L'
+    EXPECT_EQ(Lookup(from, 256, 0x2013), 0x60);  // EBCDIC '-'
+    EXPECT_EQ(Lookup(from, 256, 0x0100), 0xBA);  // 037 has '[' at 0xBA
+    EXPECT_EQ(Lookup(from, 256, 0x20AC), 0x3F);  // no stand-in: SUB
+
+    // A page lacking a stand-in's character gives its question mark: a
+    // mapping file of EBCDIC digits and letters only.
+    const std::string dir = testing::TempDir() + "codepage_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/ebcdic.txt") << "# digits and capitals\n0xC1 0x0041\n0xD3 0x004C\n0x6F 0x003F\n0x25\n";
+    tables.clear();
+    ASSERT_TRUE(icudata::BuildCodePage(4711, {"", dir + "/ebcdic.txt"}, standIns, &tables, &error)) << error;
+    EXPECT_EQ(Lookup(Find(tables, 1200, 4711).bytes, 256, 0x0141), 0xD3);
+    EXPECT_EQ(Lookup(Find(tables, 1200, 4711).bytes, 256, 0x2013), 0x6F);
+    EXPECT_EQ(U16(Find(tables, 4711, 1200).bytes, 2 * 0x25), 0xFFFD);
+    std::filesystem::remove_all(dir);
+
+    tables.clear();
+    ASSERT_TRUE(icudata::BuildCodePage(864, {"", SourceRoot() + "/tables/mappings/cp864.txt"}, standIns, &tables,
+                                       &error))
+        << error;
+    EXPECT_EQ(U16(Find(tables, 864, 1200).bytes, 2 * 0x25), 0x066A);
+    EXPECT_EQ(Find(tables, 1200, 864).bytes[0x25], 0x25);
+    EXPECT_EQ(Lookup(Find(tables, 1200, 864).bytes, 256, 0x066A), 0x25);
+    EXPECT_EQ(Lookup(Find(tables, 1200, 864).bytes, 256, 0x0141), 0x3F);  // an ASCII page: the library's fallback
+}
+
+TEST(CodePageTables, MappingFilesAreReadStrictly)
+{
+    const std::string dir = testing::TempDir() + "mapping_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char *text;
+        const char *message;  // null: read
+    };
+    const Case cases[] = {
+        {"# comment\n\n0x41\t0x0041\t# LATIN CAPITAL LETTER A\n0x81\t\t#UNDEFINED\n", nullptr},
+        {"0x41 0x0041\n0x41 0x0042\n", "m.txt:2: byte 0x41 is given twice"},
+        {"0x41 0x0041 0x0042\n", "m.txt:1: expected \"0xBB 0xUUUU\""},
+        {"0x141 0x0041\n", "m.txt:1: expected"},
+        {"41 0x0041\n", "m.txt:1: expected"},
+        {"0x41 0xD800\n", "m.txt:1: \"0xD800\" is not a Unicode value"},
+        {"0x41 0x10000\n", "m.txt:1: \"0x10000\" is not a Unicode value"},
+        {"0x41 A\n", "m.txt:1: \"A\" is not a Unicode value"},
+    };
+    for (const Case &c : cases) {
+        std::ofstream(dir + "/m.txt", std::ios::trunc) << c.text;
+        std::array<uint16_t, 256> bytes;
+        std::string error;
+        const bool read = icudata::ReadMappingFile(dir + "/m.txt", &bytes, &error);
+        EXPECT_EQ(read, c.message == nullptr) << c.text << error;
+        if (c.message)
+            EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave " << error;
+        else
+            EXPECT_TRUE(bytes[0x41] == 'A' && bytes[0x81] == 0xFFFD && bytes[0x42] == 0xFFFD);
+    }
+    std::array<uint16_t, 256> bytes;
+    std::string error;
+    EXPECT_FALSE(icudata::ReadMappingFile(dir + "/missing.txt", &bytes, &error));
+    EXPECT_NE(error.find("cannot read mapping file"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(CodePageTables, BadRequestsAreRefused)
 {
     std::vector<ConvTable> tables;
@@ -269,6 +320,7 @@ TEST(CodePageTables, BadRequestsAreRefused)
     EXPECT_FALSE(icudata::BuildCodePage(932, "ibm-5348_P100-1997", &tables, &error));
     EXPECT_FALSE(icudata::BuildCodePage(1200, &tables, &error));
     EXPECT_FALSE(icudata::BuildCodePage(9999, &tables, &error));
+    EXPECT_FALSE(icudata::BuildCodePage(932, {"", SourceRoot() + "/tables/mappings/cp1252.txt"}, {}, &tables, &error));
     EXPECT_TRUE(tables.empty());
 }
 

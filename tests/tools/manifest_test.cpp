@@ -1,6 +1,7 @@
 // Manifests: parsing, the messages for bad ones, and the default manifest.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -20,7 +21,9 @@ TEST(Manifest, BadLinesAreNamedWithTheirNumber)
         const char *message;
     };
     const Case cases[] = {
-        {"codepage 1252\n", "m:1: expected \"codepage NUMBER CONVERTER\""},
+        {"codepage 1252\n", "m:1: expected \"codepage NUMBER CONVERTER\" or \"codepage NUMBER mapping FILE\""},
+        {"codepage 1252 mapping\n", "m:1: expected \"codepage NUMBER CONVERTER\""},
+        {"codepage 1252 mappings cp1252.txt\n", "m:1: expected \"codepage NUMBER CONVERTER\""},
         {"# c\n\ncodepage x1252 ibm-5348_P100-1997\n", "m:3: \"x1252\" is not a code page number"},
         {"codepage 0 ibm-5348_P100-1997\n", "m:1: \"0\" is not a code page number"},
         {"codepage 65536 ibm-5348_P100-1997\n", "m:1: \"65536\" is not a code page number"},
@@ -46,10 +49,14 @@ TEST(Manifest, GoodLinesAndComments)
 {
     std::vector<ManifestLine> lines;
     std::string error;
-    ASSERT_TRUE(icudata::ParseManifest("  codepage\t1252  ibm-5348_P100-1997 # windows\n\nlanguage no nb\nlanguage de",
-                                       "m", &lines, &error))
+    ASSERT_TRUE(icudata::ParseManifest("  codepage\t1252  ibm-5348_P100-1997 # windows\n\nlanguage no nb\nlanguage de\n"
+                                       "codepage 437 mapping maps/cp437.txt\ncodepage 850 mapping /abs/cp850.txt\n",
+                                       "dir/m", &lines, &error))
         << error;
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3].mapping, "dir/maps/cp437.txt");  // beside the manifest
+    EXPECT_EQ(lines[3].converter, "");
+    EXPECT_EQ(lines[4].mapping, "/abs/cp850.txt");
     EXPECT_EQ(lines[0].line, 1);
     EXPECT_EQ(lines[0].cp, 1252);
     EXPECT_EQ(lines[0].converter, "ibm-5348_P100-1997");
@@ -73,6 +80,11 @@ TEST(Manifest, ConverterFailuresNameTheLine)
     ASSERT_TRUE(icudata::ParseManifest("codepage 1252 ibm-5348_P100-1997\n\nlanguage xx\n", "m", &lines, &error));
     EXPECT_FALSE(icudata::BuildTableFile(lines, "m", &file, &error));
     EXPECT_EQ(error.rfind("m:3: ", 0), 0u) << error;
+
+    ASSERT_TRUE(icudata::ParseManifest("codepage 1252 ibm-5348_P100-1997\ncodepage 437 mapping none.txt\n", "m",
+                                       &lines, &error));
+    EXPECT_FALSE(icudata::BuildTableFile(lines, "m", &file, &error));
+    EXPECT_EQ(error, "m:2: cannot read mapping file none.txt");
 }
 
 std::string SourceRoot()
@@ -85,13 +97,14 @@ std::string SourceRoot()
 // code page through the converter pinned in the ICU data library.
 TEST(Manifest, DefaultManifestMatchesThePins)
 {
-    std::ifstream in(SourceRoot() + "/tables/default.manifest");
+    const std::string path = SourceRoot() + "/tables/default.manifest";
+    std::ifstream in(path);
     ASSERT_TRUE(in);
     std::stringstream text;
     text << in.rdbuf();
     std::vector<ManifestLine> lines;
     std::string error;
-    ASSERT_TRUE(icudata::ParseManifest(text.str(), "default.manifest", &lines, &error)) << error;
+    ASSERT_TRUE(icudata::ParseManifest(text.str(), path, &lines, &error)) << error;
     std::set<uint16_t> codePages;
     std::set<std::string> languages;
     for (const ManifestLine &line : lines) {
@@ -100,12 +113,18 @@ TEST(Manifest, DefaultManifestMatchesThePins)
             continue;
         }
         codePages.insert(line.cp);
+        if (!line.mapping.empty()) {
+            EXPECT_TRUE(std::filesystem::exists(line.mapping)) << line.mapping;
+            continue;
+        }
         ASSERT_NE(icudata::ConverterName(line.cp), nullptr) << line.cp;
         EXPECT_EQ(line.converter, icudata::ConverterName(line.cp)) << line.cp;
     }
-    for (uint16_t cp : {437, 737, 775, 850, 852, 855, 857, 860, 861, 862, 863, 864, 865, 866, 869, 874, 932, 1250,
-                        1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 10000, 10007, 17316, 20866, 21866, 28591,
-                        28592, 28593, 28594, 28595, 28596, 28597, 28598, 28599, 28605})
+    // Every page ICU has a pinned table for, and those only a mapping file
+    // has.
+    std::vector<uint16_t> expected = icudata::PinnedSingleBytePages();
+    expected.insert(expected.end(), {932, 17316, 10017, 10079, 20880, 20905, 28606});
+    for (uint16_t cp : expected)
         EXPECT_TRUE(codePages.count(cp)) << cp;
     for (const char *language : {"en", "de", "fr", "es", "it", "nl", "pt", "sv", "da", "no", "fi", "pl", "cs", "hu",
                                  "tr", "ru", "uk", "bg", "el", "ca"})

@@ -3,7 +3,9 @@
 // and with glibc's iconv; Shift-JIS over every double-byte code.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -20,54 +22,155 @@ using data::Icu;
 using data::Iconv;
 using data::IsControl;
 
+// A page and its names in the sources: ICU's converter is the pinned one
+// (none where ICU lacks the page); the mapping file tables/mappings/cpNNN.txt,
+// from Python's codecs, where Python has the page.
 struct Page {
     uint16_t cp;
-    const char *iconvName;  // null: iconv does not know it
-    // Every way iconv differs from ICU's table, as "dBB:UUUU/VVVV" (byte BB
-    // decodes to UUUU here and VVVV in iconv, "-" for none) and
-    // "eUUUU:BB/CC" (U+UUUU encodes to BB here and CC in iconv), apart from
-    // the bytes that Windows leaves undefined and ICU maps to the C1 control
-    // of the same value or to private use, which iconv leaves undefined.
+    const char *iconvName;  // null: iconv lacks it
+    // Every way a source differs from the file, as "S:dBB:UUUU/VVVV" (byte
+    // BB decodes to UUUU here and VVVV in source S, "-" for none) and
+    // "S:eUUUU:BB/CC" (U+UUUU encodes to BB here and CC in S); S is icu,
+    // iconv or py.  Not listed: a byte a source leaves undefined that the
+    // file maps, as Windows does, to the C1 control of the same value or to
+    // private use; ICU's rotated controls (0x1A, 0x1C, 0x7F), which the file
+    // maps to themselves.
     std::set<std::string> differences;
 };
 
 // The differences, explained:
 // - 437, 860-865: ICU's IBM tables take 0xE6 as U+03BC GREEK SMALL LETTER
-//   MU; iconv, like Windows, as U+00B5 MICRO SIGN.
-// - 852: ICU's ibm-852 leaves 0xAA unassigned; iconv has U+00AC NOT SIGN.
-// - 864: the IBM and glibc tables disagree on the percent sign (ICU keeps
-//   ASCII 0x25, iconv has U+066A ARABIC PERCENT SIGN), 0x9F (U+200B in ICU)
-//   and three Arabic presentation forms.
-// - 869: ICU has U+0387 GREEK ANO TELEIA and U+00B4 where iconv has U+00B7
-//   and U+0384 GREEK TONOS.
-// - 1253: ICU maps 0xAA, unassigned in Windows, to U+00AA.
+//   MU; the owner (Windows) and iconv as U+00B5 MICRO SIGN.
+// - 852: ICU's ibm-852 leaves 0xAA unassigned; the others have U+00AC.
+// - 864: ICU keeps ASCII's percent sign at 0x25, Windows and iconv have
+//   U+066A ARABIC PERCENT SIGN (the file still encodes '%' to 0x25, one
+//   way); ICU has U+200B at 0x9F and other forms at 0xD7, 0xD8 and 0xF1.
+// - 869: ICU has U+0387 GREEK ANO TELEIA and U+00B4 where the others have
+//   U+00B7 and U+0384 GREEK TONOS.
+// - 1125: ICU has U+00F7 and U+00B1 at 0xFA and 0xFB, the others U+00B7
+//   and U+221A.
+// - 1253: ICU maps 0xAA, undefined in Windows, to U+00AA.
 // - 1258: iconv also encodes the combining tone marks U+0340 and U+0341 as
 //   the grave and acute tone marks 0xCC and 0xEC; ICU only U+0300/U+0301.
-// - 10000: U+2206 INCREMENT (ICU, Apple's later table) against U+0394 GREEK
-//   CAPITAL LETTER DELTA; the Apple logo at U+F8FF (ICU) or U+E01E (iconv).
-// - 10007: ICU's table has the euro sign at 0xFF where iconv keeps the
-//   older U+00A4 CURRENCY SIGN.
+// - 10000: U+2206 INCREMENT (ICU, Apple's later table) against iconv's
+//   U+0394 GREEK CAPITAL LETTER DELTA; the Apple logo at U+F8FF or U+E01E.
+// - 10007: the euro sign at 0xFF (Apple's later table) where iconv keeps
+//   the older U+00A4 CURRENCY SIGN.
+// - 10079: iconv's MAC-IS is an older table than Apple's (no euro, the
+//   dashes swapped, Ý ý Ð ð elsewhere).
+// - 875: Windows maps the bytes IBM leaves undefined to U+001A SUB; iconv
+//   has U+2207 and U+00B7 at 0x74 and 0xDD and nothing at 0x6A.
+// - 1026: ICU has the Turkish lira at 0x9A where Windows and iconv keep
+//   U+00AA; iconv has U+02DB and U+2014 at 0x9D and 0xBC.
+// - 20273: Python's cp273 (not Windows' table) has U+203E at 0xBC where ICU
+//   and iconv have U+00AF MACRON.
+// - 870, 20278, 20285, 20871: iconv's tables differ from IBM's (ICU) on one
+//   or two bytes (U+00B7/U+02D9, É and \\ swapped, U+203E for U+00AF, Þ and þ
+//   swapped).
+// - 1140-1149: iconv also encodes U+203E OVERLINE, one way, to the byte of
+//   U+00AF MACRON.
 const std::vector<Page> &Pages()
 {
-    static const std::set<std::string> mu = {"dE6:03BC/00B5", "e00B5:-/E6", "e03BC:E6/-"};
+    static const std::set<std::string> mu = {"icu:dE6:00B5/03BC", "icu:e00B5:E6/-", "icu:e03BC:-/E6"};
+    static const std::set<std::string> overline = {"iconv:e203E:-/BC"};
     static const std::vector<Page> pages = {
-        {437, "CP437", mu}, {737, "CP737", {}}, {775, "CP775", {}},
-        {850, "CP850", {}}, {852, "CP852", {"dAA:-/00AC", "e00AC:-/AA"}}, {855, "CP855", {}},
-        {857, "CP857", {}}, {860, "CP860", mu}, {861, "CP861", mu}, {862, "CP862", mu}, {863, "CP863", mu},
-        {864, "CP864", {"d25:0025/066A", "d9F:200B/-", "dD7:FEC3/FEC1", "dD8:FEC7/FEC5", "dF1:FE7C/0651",
-                         "e0025:25/-", "e0651:-/F1", "e066A:-/25", "e200B:9F/-", "eFE7C:F1/-", "eFEC1:-/D7",
-                         "eFEC3:D7/-", "eFEC5:-/D8", "eFEC7:D8/-"}},
-        {865, "CP865", mu}, {866, "CP866", {}},
-        {869, "CP869", {"d88:0387/00B7", "dEF:00B4/0384", "e00B4:EF/-", "e00B7:-/88", "e0384:-/EF", "e0387:88/-"}},
-        {874, "CP874", {}}, {1250, "CP1250", {}}, {1251, "CP1251", {}}, {1252, "CP1252", {}},
-        {1253, "CP1253", {"dAA:00AA/-", "e00AA:AA/-"}}, {1254, "CP1254", {}}, {1255, "CP1255", {}},
-        {1256, "CP1256", {}}, {1257, "CP1257", {}}, {1258, "CP1258", {"e0340:-/CC", "e0341:-/EC"}},
-        {10000, "MACINTOSH", {"dC6:2206/0394", "dF0:F8FF/E01E", "e0394:-/C6", "e2206:C6/-", "eE01E:-/F0", "eF8FF:F0/-"}},
-        {10007, "MAC-CYRILLIC", {"dFF:20AC/00A4", "e00A4:-/FF", "e20AC:FF/-"}},
-        {20866, "KOI8-R", {}}, {21866, "KOI8-U", {}}, {28591, "ISO-8859-1", {}}, {28592, "ISO-8859-2", {}},
-        {28593, "ISO-8859-3", {}}, {28594, "ISO-8859-4", {}}, {28595, "ISO-8859-5", {}}, {28596, "ISO-8859-6", {}},
-        {28597, "ISO-8859-7", {}}, {28598, "ISO-8859-8", {}}, {28599, "ISO-8859-9", {}}, {28600, "ISO-8859-10", {}},
-        {28601, "ISO-8859-11", {}}, {28603, "ISO-8859-13", {}}, {28604, "ISO-8859-14", {}}, {28605, "ISO-8859-15", {}},
+        {437, "CP437", mu},
+        {720, nullptr, {}},
+        {737, "CP737", {}},
+        {775, "CP775", {}},
+        {850, "CP850", {}},
+        {852, "CP852", {"icu:dAA:00AC/-", "icu:e00AC:AA/-"}},
+        {855, "CP855", {}},
+        {857, "CP857", {}},
+        {858, "CP858", {}},
+        {860, "CP860", mu},
+        {861, "CP861", mu},
+        {862, "CP862", mu},
+        {863, "CP863", mu},
+        {864, "CP864", {"icu:d25:066A/0025", "icu:d9F:-/200B", "icu:dD7:FEC1/FEC3", "icu:dD8:FEC5/FEC7",
+             "icu:dF1:0651/FE7C", "icu:e0025:-/25", "icu:e0651:F1/-", "icu:e066A:25/-", "icu:e200B:-/9F",
+             "icu:eFE7C:-/F1", "icu:eFEC1:D7/-", "icu:eFEC3:-/D7", "icu:eFEC5:D8/-", "icu:eFEC7:-/D8"}},
+        {865, "CP865", mu},
+        {866, "CP866", {}},
+        {869, "CP869", {"icu:d88:00B7/0387", "icu:dEF:0384/00B4", "icu:e00B4:-/EF", "icu:e00B7:88/-", "icu:e0384:EF/-",
+             "icu:e0387:-/88"}},
+        {1125, "CP1125", {"icu:dFA:00B7/00F7", "icu:dFB:221A/00B1", "icu:e00B1:-/FB", "icu:e00B7:FA/-", "icu:e00F7:-/FA",
+             "icu:e221A:FB/-"}},
+        {874, "CP874", {}},
+        {1250, "CP1250", {}},
+        {1251, "CP1251", {}},
+        {1252, "CP1252", {}},
+        {1253, "CP1253", {"icu:dAA:-/00AA", "icu:e00AA:-/AA"}},
+        {1254, "CP1254", {}},
+        {1255, "CP1255", {}},
+        {1256, "CP1256", {}},
+        {1257, "CP1257", {}},
+        {1258, "CP1258", {"iconv:e0340:-/CC", "iconv:e0341:-/EC"}},
+        {10000, "MACINTOSH", {"iconv:dC6:2206/0394", "iconv:dF0:F8FF/E01E", "iconv:e0394:-/C6", "iconv:e2206:C6/-",
+             "iconv:eE01E:-/F0", "iconv:eF8FF:F0/-"}},
+        {10006, nullptr, {}},
+        {10007, "MAC-CYRILLIC", {"iconv:dFF:20AC/00A4", "iconv:e00A4:-/FF", "iconv:e20AC:FF/-"}},
+        {10017, "MAC-UK", {}},
+        {10029, "MAC-CENTRALEUROPE", {}},
+        {10079, "MAC-IS", {"iconv:dA0:00DD/2020", "iconv:dC6:2206/0394", "iconv:dD0:2013/2014", "iconv:dD1:2014/2013",
+             "iconv:dD7:25CA/25C6", "iconv:dDB:20AC/00A4", "iconv:dDC:00D0/0110", "iconv:dDD:00F0/0111",
+             "iconv:dE0:00FD/2021", "iconv:dF0:F8FF/E01E", "iconv:dF6:02C6/-", "iconv:dF7:02DC/-",
+             "iconv:e00A4:-/DB", "iconv:e00D0:DC/-", "iconv:e00DD:A0/-", "iconv:e00F0:DD/-",
+             "iconv:e00FD:E0/-", "iconv:e0110:-/DC", "iconv:e0111:-/DD", "iconv:e02C6:F6/-",
+             "iconv:e02DC:F7/-", "iconv:e0394:-/C6", "iconv:e2013:D0/D1", "iconv:e2014:D1/D0",
+             "iconv:e2020:-/A0", "iconv:e2021:-/E0", "iconv:e20AC:DB/-", "iconv:e2206:C6/-",
+             "iconv:e25C6:-/D7", "iconv:e25CA:D7/-", "iconv:eE01E:-/F0", "iconv:eF8FF:F0/-"}},
+        {10081, nullptr, {}},
+        {20127, "ANSI_X3.4-1968", {}},
+        {20866, "KOI8-R", {}},
+        {21866, "KOI8-U", {}},
+        {28591, "ISO-8859-1", {}},
+        {28592, "ISO-8859-2", {}},
+        {28593, "ISO-8859-3", {}},
+        {28594, "ISO-8859-4", {}},
+        {28595, "ISO-8859-5", {}},
+        {28596, "ISO-8859-6", {}},
+        {28597, "ISO-8859-7", {}},
+        {28598, "ISO-8859-8", {}},
+        {28599, "ISO-8859-9", {}},
+        {28600, "ISO-8859-10", {}},
+        {28601, "ISO-8859-11", {}},
+        {28603, "ISO-8859-13", {}},
+        {28604, "ISO-8859-14", {}},
+        {28605, "ISO-8859-15", {}},
+        {28606, "ISO-8859-16", {}},
+        {37, "IBM037", {}},
+        {500, "IBM500", {}},
+        {870, "IBM870", {"iconv:dB0:02D9/00B7", "iconv:e00B7:-/B0", "iconv:e02D9:B0/-"}},
+        {875, "IBM875", {"iconv:d6A:007C/-", "iconv:d74:00A0/2207", "iconv:dDC:001A/-", "iconv:dDD:0387/00B7",
+             "iconv:dE1:001A/-", "iconv:dEC:001A/-", "iconv:dED:001A/-", "iconv:dFC:001A/-",
+             "iconv:dFD:001A/-", "iconv:e007C:6A/-", "iconv:e00A0:74/-", "iconv:e00B7:-/DD",
+             "iconv:e0387:DD/-", "iconv:e2207:-/74", "icu:dDC:001A/-", "icu:dE1:001A/-", "icu:dEC:001A/-",
+             "icu:dED:001A/-", "icu:dFC:001A/-", "icu:dFD:001A/-"}},
+        {1026, "IBM1026", {"iconv:d9D:00B8/02DB", "iconv:dBC:00AF/2014", "iconv:e00AF:BC/-", "iconv:e00B8:9D/-",
+             "iconv:e02DB:-/9D", "iconv:e2014:-/BC", "icu:d9A:00AA/20BA", "icu:e00AA:9A/-",
+             "icu:e20BA:-/9A"}},
+        {1047, "IBM1047", {}},
+        {1140, "IBM1140", overline},
+        {1141, "IBM1141", overline},
+        {1142, "IBM1142", overline},
+        {1143, "IBM1143", overline},
+        {1144, "IBM1144", overline},
+        {1145, "IBM1145", overline},
+        {1146, "IBM1146", {"iconv:e203E:-/A1"}},
+        {1147, "IBM1147", overline},
+        {1148, "IBM1148", overline},
+        {1149, "IBM1149", overline},
+        {20273, "IBM273", {"py:dBC:00AF/203E", "py:e00AF:BC/-", "py:e203E:-/BC"}},
+        {20277, "IBM277", {}},
+        {20278, "IBM278", {"iconv:d71:005C/00C9", "iconv:dE0:00C9/005C", "iconv:e005C:71/E0", "iconv:e00C9:E0/71"}},
+        {20280, "IBM280", {}},
+        {20284, "IBM284", {}},
+        {20285, "IBM285", {"iconv:dA1:00AF/203E", "iconv:e00AF:A1/-", "iconv:e203E:-/A1"}},
+        {20297, "IBM297", {}},
+        {20871, "IBM871", {"iconv:d4A:00DE/00FE", "iconv:dC0:00FE/00DE", "iconv:e00DE:4A/C0", "iconv:e00FE:C0/4A"}},
+        {20880, "IBM880", {}},
+        {20905, "IBM905", {}},
     };
     return pages;
 }
@@ -129,11 +232,118 @@ protected:
 
 tablefile::Bytes *TranslateData::file_ = nullptr;
 
-// Every byte to Unicode and every BMP value from Unicode: what ICU's
-// converter maps, the library maps the same way; what ICU lacks comes out
-// as U+FFFD, or as '?' after the fallback table.  The controls map to
-// themselves.
-TEST_F(TranslateData, SingleBytePagesAgreeWithIcu)
+// One source's view of a single-byte page: what each byte decodes to (-1:
+// undefined) and, for each BMP value, the byte it encodes to (-1: none).
+struct View {
+    std::vector<int> decode = std::vector<int>(256, -1);
+    std::vector<int> encode = std::vector<int>(0x10000, -1);
+};
+
+std::string SourceRoot()
+{
+    std::string here = __FILE__;  // .../tests/tools/translate_data_test.cpp
+    return here.substr(0, here.rfind("/tests/tools/"));
+}
+
+View IcuView(const char *name)
+{
+    View view;
+    Icu icu(name);
+    for (unsigned b = 0; b < 256; ++b)
+        view.decode[b] = icu.Decode(std::string(1, static_cast<char>(b)));
+    const std::vector<bool> roundTrip = IcuSet(icu.converter, UCNV_ROUNDTRIP_SET);
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+        if (!roundTrip[u])
+            continue;
+        std::string bytes = icu.Encode(static_cast<uint16_t>(u));
+        if (bytes.size() == 1)
+            view.encode[u] = static_cast<uint8_t>(bytes[0]);
+    }
+    return view;
+}
+
+View IconvView(const char *name)
+{
+    View view;
+    Iconv iconv(name);
+    EXPECT_TRUE(iconv.Known()) << name;
+    if (!iconv.Known())
+        return view;
+    for (unsigned b = 0; b < 256; ++b)
+        view.decode[b] = iconv.Decode(std::string(1, static_cast<char>(b)));
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u < 0xE000)
+            continue;
+        std::string bytes = iconv.Encode(static_cast<uint16_t>(u));
+        if (bytes.size() == 1)
+            view.encode[u] = static_cast<uint8_t>(bytes[0]);
+    }
+    return view;
+}
+
+// A mapping file of tables/mappings, or false when there is none.
+bool MappingView(uint16_t cp, View *view)
+{
+    std::array<uint16_t, 256> bytes;
+    std::string error;
+    const std::string path = SourceRoot() + "/tables/mappings/cp" + std::to_string(cp) + ".txt";
+    if (!std::filesystem::exists(path))
+        return false;
+    EXPECT_TRUE(icudata::ReadMappingFile(path, &bytes, &error)) << error;
+    for (unsigned b = 256; b-- > 0;) {
+        view->decode[b] = bytes[b] == 0xFFFD ? -1 : bytes[b];
+        if (bytes[b] != 0xFFFD)
+            view->encode[bytes[b]] = static_cast<int>(b);
+    }
+    return true;
+}
+
+// Every way the file's page (decoded: its 256 values; encoded: the byte of
+// each BMP value) differs from a source, in the form of Page::differences.
+std::set<std::string> Differences(const std::string &source, const std::vector<uint8_t> &decoded,
+                                  const std::vector<uint8_t> &encoded, const View &theirs)
+{
+    std::set<std::string> differences;
+    std::set<uint16_t> undefinedThere;  // C1 or private use here, nothing there
+    for (unsigned b = 0; b < 256; ++b) {
+        const uint16_t ours = data::U16(decoded, 2 * b);
+        const int their = theirs.decode[b];
+        if (their == ours || (their < 0 && ours == 0xFFFD))
+            continue;
+        if (their < 0 && ((ours == b && b >= 0x80 && b < 0xA0) || (ours >= 0xE000 && ours < 0xF900))) {
+            undefinedThere.insert(ours);
+            continue;
+        }
+        if (IsControl(b) && ours == b && their >= 0 && IsControl(static_cast<unsigned>(their)))
+            continue;  // ICU's rotated controls
+        differences.insert(source + ":d" + Hex(b, 2) + ":" + (ours == 0xFFFD ? "-" : Hex(ours, 4)) + "/" +
+                           (their < 0 ? "-" : Hex(static_cast<unsigned>(their), 4)));
+    }
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u < 0xE000)
+            continue;
+        const uint8_t got = encoded[u];
+        const bool mapped = data::U16(decoded, 2 * got) == u;  // ours is a mapping when it decodes back
+        const int their = theirs.encode[u];
+        if (their >= 0 && mapped && their == got)
+            continue;
+        if (their < 0 && (!mapped || undefinedThere.count(static_cast<uint16_t>(u))))
+            continue;
+        if (IsControl(u) && mapped && got == u && their >= 0 && IsControl(static_cast<unsigned>(their)))
+            continue;
+        differences.insert(source + ":e" + Hex(u, 4) + ":" + (mapped ? Hex(got, 2) : "-") + "/" +
+                           (their >= 0 ? Hex(static_cast<unsigned>(their), 2) : "-"));
+    }
+    return differences;
+}
+
+// Every byte of every single-byte page to Unicode and every BMP value back,
+// through the library on the default file, against each source that has
+// the page: ICU's converter, glibc's iconv and the mapping file from
+// Python's codecs.  Every difference is one of the explained ones above.
+// What the file does not map comes out as the fallback table's stand-in
+// (or '?') on pages with the ASCII letters.
+TEST_F(TranslateData, SingleBytePagesAgreeWithTheirSources)
 {
     std::vector<uint8_t> bytes(256), units(2 * 0x10000);
     for (unsigned b = 0; b < 256; ++b)
@@ -141,89 +351,38 @@ TEST_F(TranslateData, SingleBytePagesAgreeWithIcu)
     for (uint32_t u = 0; u < 0x10000; ++u)
         units[2 * u] = static_cast<uint8_t>(u), units[2 * u + 1] = static_cast<uint8_t>(u >> 8);
     const std::vector<uint8_t> fallback = FallbackBytes(*file_);
-    size_t bestFits = 0, bestFitsFollowed = 0;
     for (const Page &page : Pages()) {
         SCOPED_TRACE(page.cp);
-        Icu icu(icudata::ConverterName(page.cp));
-        Icu loose(icudata::ConverterName(page.cp), true);
-        std::vector<uint8_t> decoded = Translate(page.cp, bytes, CP_UNICODE);
-        for (unsigned b = 0; b < 256; ++b) {
-            int expected = IsControl(b) ? static_cast<int>(b) : icu.Decode(std::string(1, static_cast<char>(b)));
-            ASSERT_EQ(data::U16(decoded, 2 * b), expected < 0 ? 0xFFFD : expected) << "byte " << Hex(b, 2);
-        }
-        const std::vector<bool> roundTrip = IcuSet(icu.converter, UCNV_ROUNDTRIP_SET);
-        const std::vector<bool> withFits = IcuSet(icu.converter, UCNV_ROUNDTRIP_AND_FALLBACK_SET);
-        std::vector<uint8_t> encoded = Translate(CP_UNICODE, units, page.cp);
-        for (uint32_t u = 0; u < 0x10000; ++u) {
-            const uint8_t got = encoded[u];
-            if (IsControl(u)) {
-                ASSERT_EQ(got, u) << "U+" << Hex(u, 4);
-                continue;
-            }
-            if (roundTrip[u]) {
-                std::string icuBytes = icu.Encode(static_cast<uint16_t>(u));
-                ASSERT_EQ(icuBytes.size(), 1u);
-                // ICU's rotated controls: the control byte stays with its control.
-                ASSERT_EQ(got, IsControl(static_cast<uint8_t>(icuBytes[0])) ? '?' : static_cast<uint8_t>(icuBytes[0]))
-                    << "U+" << Hex(u, 4);
-                continue;
-            }
-            ASSERT_EQ(got, fallback[u]) << "U+" << Hex(u, 4);
-            if (withFits[u]) {
-                std::string fit = loose.Encode(static_cast<uint16_t>(u));
-                ++bestFits;
-                bestFitsFollowed += fit.size() == 1 && static_cast<uint8_t>(fit[0]) == got;
-            }
-        }
-    }
-    std::printf("ICU's one-way best fits: %zu, of which the fallback table gives the same byte: %zu\n", bestFits,
-                bestFitsFollowed);
-}
-
-// The same bytes and values against glibc's iconv: every difference is one
-// of the explained ones above.
-TEST_F(TranslateData, SingleBytePagesAgreeWithIconv)
-{
-    std::vector<uint8_t> bytes(256), units(2 * 0x10000);
-    for (unsigned b = 0; b < 256; ++b)
-        bytes[b] = static_cast<uint8_t>(b);
-    for (uint32_t u = 0; u < 0x10000; ++u)
-        units[2 * u] = static_cast<uint8_t>(u), units[2 * u + 1] = static_cast<uint8_t>(u >> 8);
-    for (const Page &page : Pages()) {
-        SCOPED_TRACE(page.cp);
-        Iconv reference(page.iconvName);
-        ASSERT_TRUE(reference.Known()) << page.iconvName;
-        std::vector<uint8_t> decoded = Translate(page.cp, bytes, CP_UNICODE);
-        std::vector<uint8_t> encoded = Translate(CP_UNICODE, units, page.cp);
+        const std::vector<uint8_t> decoded = Translate(page.cp, bytes, CP_UNICODE);
+        const std::vector<uint8_t> encoded = Translate(CP_UNICODE, units, page.cp);
         std::set<std::string> differences;
-        std::set<uint16_t> undefinedInIconv;  // C1 or private use here, nothing in iconv
-        for (unsigned b = 0; b < 256; ++b) {
-            uint16_t ours = data::U16(decoded, 2 * b);
-            int theirs = reference.Decode(std::string(1, static_cast<char>(b)));
-            if (theirs == ours || (theirs < 0 && ours == 0xFFFD))
-                continue;
-            if (theirs < 0 && ((ours == b && b >= 0x80 && b < 0xA0) || (ours >= 0xE000 && ours < 0xF900))) {
-                undefinedInIconv.insert(ours);
-                continue;
-            }
-            differences.insert("d" + Hex(b, 2) + ":" + (ours == 0xFFFD ? "-" : Hex(ours, 4)) + "/" +
-                               (theirs < 0 ? "-" : Hex(static_cast<unsigned>(theirs), 4)));
-        }
-        for (uint32_t u = 0; u < 0x10000; ++u) {
-            if (u >= 0xD800 && u < 0xE000)
-                continue;
-            std::string theirs = reference.Encode(static_cast<uint16_t>(u));
-            // Ours is a mapping when it decodes back to u.
-            const uint8_t got = encoded[u];
-            const bool mapped = data::U16(decoded, 2 * got) == u;
-            if (theirs.size() == 1 && mapped && static_cast<uint8_t>(theirs[0]) == got)
-                continue;
-            if (theirs.size() != 1 && (!mapped || undefinedInIconv.count(static_cast<uint16_t>(u))))
-                continue;
-            differences.insert("e" + Hex(u, 4) + ":" + (mapped ? Hex(got, 2) : "-") + "/" +
-                               (theirs.size() == 1 ? Hex(static_cast<uint8_t>(theirs[0]), 2) : "-"));
-        }
+        int sources = 0;
+        auto compare = [&](const char *source, const View &view) {
+            std::set<std::string> found = Differences(source, decoded, encoded, view);
+            differences.insert(found.begin(), found.end());
+            ++sources;
+        };
+        if (const char *converter = icudata::ConverterName(page.cp))
+            compare("icu", IcuView(converter));
+        if (page.iconvName)
+            compare("iconv", IconvView(page.iconvName));
+        View python;
+        if (MappingView(page.cp, &python))
+            compare("py", python);
+        EXPECT_GE(sources, 1);
         EXPECT_EQ(differences, page.differences);
+
+        bool asciiLetters = true;
+        for (unsigned c : {'0', '9', 'A', 'Z', 'a', 'z'})
+            asciiLetters = asciiLetters && data::U16(decoded, 2 * c) == c;
+        if (!asciiLetters)
+            continue;
+        for (uint32_t u = 0; u < 0x10000; ++u) {
+            const uint8_t got = encoded[u];
+            if (data::U16(decoded, 2 * got) != u && !(u < 0x80 && got == u)) {
+                ASSERT_EQ(got, fallback[u]) << "U+" << Hex(u, 4);
+            }
+        }
     }
 }
 

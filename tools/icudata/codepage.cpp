@@ -1,9 +1,12 @@
 #include "codepage.h"
 
 #include <array>
+#include <cctype>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
@@ -24,26 +27,45 @@ struct Pin {
     const char *converter;
 };
 
-// Windows code-page numbers and the ICU tables that match them.  The IBM PC
-// pages and ISO 8859-1 are the same under every alias; the others are named
-// exactly because their aliases have pointed at older tables without the
-// euro sign and later additions.
+// Windows code-page numbers and the ICU tables of those pages.  The IBM PC
+// and EBCDIC pages and ISO 8859-1 are the same under every alias; the
+// others are named exactly because their aliases have pointed at older
+// tables without the euro sign and later additions.
 constexpr Pin kPins[] = {
-    {437, "ibm-437_P100-1995"},     {737, "ibm-737_P100-1997"},     {775, "ibm-775_P100-1996"},
-    {850, "ibm-850_P100-1995"},     {852, "ibm-852_P100-1995"},     {855, "ibm-855_P100-1995"},
-    {857, "ibm-857_P100-1995"},     {860, "ibm-860_P100-1995"},     {861, "ibm-861_P100-1995"},
-    {862, "ibm-862_P100-1995"},     {863, "ibm-863_P100-1995"},     {864, "ibm-864_X110-1999"},
-    {865, "ibm-865_P100-1995"},     {866, "ibm-866_P100-1995"},     {869, "ibm-869_P100-1995"},
-    {874, "windows-874-2000"},      {932, "ibm-943_P15A-2003"},     {1250, "ibm-5346_P100-1998"},
-    {1251, "ibm-5347_P100-1998"},   {1252, "ibm-5348_P100-1997"},   {1253, "ibm-5349_P100-1998"},
-    {1254, "ibm-5350_P100-1998"},   {1255, "ibm-9447_P100-2002"},   {1256, "ibm-9448_X100-2005"},
-    {1257, "ibm-9449_P100-2002"},   {1258, "ibm-5354_P100-1998"},   {10000, "macos-0_2-10.2"},
-    {10007, "macos-7_3-10.2"},      {17316, "ibm-943_P15A-2003"},   {20866, "ibm-878_P100-1996"},
-    {21866, "ibm-1168_P100-2002"},  {28591, "ISO-8859-1"},          {28592, "ibm-912_P100-1995"},
-    {28593, "ibm-913_P100-2000"},   {28594, "ibm-914_P100-1995"},   {28595, "ibm-915_P100-1995"},
-    {28596, "ibm-1089_P100-1995"},  {28597, "ibm-9005_X110-2007"},  {28598, "ibm-5012_P100-1999"},
-    {28599, "ibm-920_P100-1995"},   {28600, "iso-8859_10-1998"},    {28601, "iso-8859_11-2001"},
-    {28603, "ibm-921_P100-1995"},   {28604, "iso-8859_14-1998"},    {28605, "ibm-923_P100-1998"},
+    // IBM PC (OEM)
+    {437, "ibm-437_P100-1995"}, {720, "ibm-720_P100-1997"}, {737, "ibm-737_P100-1997"},
+    {775, "ibm-775_P100-1996"}, {850, "ibm-850_P100-1995"}, {852, "ibm-852_P100-1995"},
+    {855, "ibm-855_P100-1995"}, {857, "ibm-857_P100-1995"}, {858, "ibm-858_P100-1997"},
+    {860, "ibm-860_P100-1995"}, {861, "ibm-861_P100-1995"}, {862, "ibm-862_P100-1995"},
+    {863, "ibm-863_P100-1995"}, {864, "ibm-864_X110-1999"}, {865, "ibm-865_P100-1995"},
+    {866, "ibm-866_P100-1995"}, {869, "ibm-869_P100-1995"}, {1125, "ibm-1125_P100-1997"},
+    // Windows
+    {874, "windows-874-2000"}, {1250, "ibm-5346_P100-1998"}, {1251, "ibm-5347_P100-1998"},
+    {1252, "ibm-5348_P100-1997"}, {1253, "ibm-5349_P100-1998"}, {1254, "ibm-5350_P100-1998"},
+    {1255, "ibm-9447_P100-2002"}, {1256, "ibm-9448_X100-2005"}, {1257, "ibm-9449_P100-2002"},
+    {1258, "ibm-5354_P100-1998"},
+    // Shift-JIS
+    {932, "ibm-943_P15A-2003"}, {17316, "ibm-943_P15A-2003"},
+    // Macintosh
+    {10000, "macos-0_2-10.2"}, {10006, "macos-6_2-10.4"}, {10007, "macos-7_3-10.2"},
+    {10029, "macos-29-10.2"}, {10081, "macos-35-10.2"},
+    // US-ASCII, KOI8
+    {20127, "US-ASCII"}, {20866, "ibm-878_P100-1996"}, {21866, "ibm-1168_P100-2002"},
+    // ISO 8859
+    {28591, "ISO-8859-1"}, {28592, "ibm-912_P100-1995"}, {28593, "ibm-913_P100-2000"},
+    {28594, "ibm-914_P100-1995"}, {28595, "ibm-915_P100-1995"}, {28596, "ibm-1089_P100-1995"},
+    {28597, "ibm-9005_X110-2007"}, {28598, "ibm-5012_P100-1999"}, {28599, "ibm-920_P100-1995"},
+    {28600, "iso-8859_10-1998"}, {28601, "iso-8859_11-2001"}, {28603, "ibm-921_P100-1995"},
+    {28604, "iso-8859_14-1998"}, {28605, "ibm-923_P100-1998"},
+    // EBCDIC
+    {37, "ibm-37_P100-1995"}, {500, "ibm-500_P100-1995"}, {870, "ibm-870_P100-1995"},
+    {875, "ibm-875_P100-1995"}, {1026, "ibm-1026_P100-1995"}, {1047, "ibm-1047_P100-1995"},
+    {1140, "ibm-1140_P100-1997"}, {1141, "ibm-1141_P100-1997"}, {1142, "ibm-1142_P100-1997"},
+    {1143, "ibm-1143_P100-1997"}, {1144, "ibm-1144_P100-1997"}, {1145, "ibm-1145_P100-1997"},
+    {1146, "ibm-1146_P100-1997"}, {1147, "ibm-1147_P100-1997"}, {1148, "ibm-1148_P100-1997"},
+    {1149, "ibm-1149_P100-1997"}, {20273, "ibm-273_P100-1995"}, {20277, "ibm-277_P100-1995"},
+    {20278, "ibm-278_P100-1995"}, {20280, "ibm-280_P100-1995"}, {20284, "ibm-284_P100-1995"},
+    {20285, "ibm-285_P100-1995"}, {20297, "ibm-297_P100-1995"}, {20871, "ibm-871_P100-1995"},
 };
 
 struct CloseConverter {
@@ -141,21 +163,128 @@ std::string RoundTrip(UConverter *converter, uint16_t u, const std::array<uint16
     return {};
 }
 
-bool BuildSingleByte(uint16_t cp, UConverter *converter, std::vector<tablefile::ConvTable> *out)
+// Whether a page's control bytes (0x00-0x1F, 0x7F) hold the control
+// characters of the same set, in whatever order: then each maps to itself.
+// EBCDIC pages place their controls elsewhere and keep their own mapping.
+bool ControlsAreAscii(const std::array<uint16_t, 256> &toUnicode)
 {
-    const std::array<uint16_t, 256> toUnicode = SingleBytes(converter, false);
+    for (unsigned b = 0; b < 256; ++b)
+        if (IsControl(b) && !IsControl(toUnicode[b]))
+            return false;
+    return true;
+}
+
+// Whether a page holds the ASCII letters and digits at their ASCII bytes, so
+// that the fallback table's ASCII stand-ins can be written into it as they
+// are.
+bool LettersAreAscii(const std::array<uint16_t, 256> &toUnicode)
+{
+    for (unsigned c = '0'; c <= 'z'; ++c)
+        if (std::isalnum(static_cast<int>(c)) && toUnicode[c] != c)
+            return false;
+    return true;
+}
+
+// A single-byte page as read from its source, before the table rules: each
+// byte's Unicode value (kNoChar: unassigned), and for each Unicode value the
+// byte the source encodes it to, when that byte decodes back to it.
+struct SingleByteSource {
+    std::array<uint16_t, 256> toUnicode{};
+    std::vector<int16_t> byteOf = std::vector<int16_t>(0x10000, -1);
+};
+
+// What each byte decodes to in a single-byte converter.
+std::array<uint16_t, 256> DecodeBytes(UConverter *converter)
+{
+    std::array<uint16_t, 256> toUnicode;
+    for (unsigned b = 0; b < 256; ++b) {
+        char byte = static_cast<char>(b);
+        toUnicode[b] = Decode(converter, &byte, 1);
+    }
+    return toUnicode;
+}
+
+// The ICU converter's round-trip mappings.
+SingleByteSource IcuSource(UConverter *converter)
+{
+    SingleByteSource source;
+    source.toUnicode = DecodeBytes(converter);
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+        if (U_IS_SURROGATE(u))
+            continue;
+        std::string bytes = Encode(converter, static_cast<uint16_t>(u));
+        if (bytes.size() == 1 && source.toUnicode[static_cast<uint8_t>(bytes[0])] == u)
+            source.byteOf[u] = static_cast<uint8_t>(bytes[0]);
+    }
+    return source;
+}
+
+// A mapping file's bytes; a value held by several bytes encodes to the
+// first of them.
+SingleByteSource MappingSource(const std::array<uint16_t, 256> &toUnicode)
+{
+    SingleByteSource source;
+    source.toUnicode = toUnicode;
+    for (unsigned b = 256; b-- > 0;)
+        if (toUnicode[b] != kNoChar)
+            source.byteOf[toUnicode[b]] = static_cast<int16_t>(b);
+    return source;
+}
+
+void BuildSingleByte(uint16_t cp, const SingleByteSource &source, const std::vector<tablefile::Pair> &standIns,
+                     std::vector<tablefile::ConvTable> *out)
+{
+    std::array<uint16_t, 256> toUnicode = source.toUnicode;
+    const bool asciiControls = ControlsAreAscii(toUnicode);
+    if (asciiControls)
+        for (unsigned b = 0; b < 256; ++b)
+            if (IsControl(b))
+                toUnicode[b] = static_cast<uint16_t>(b);
+    std::vector<int> byteOf(0x10000, -1);
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+        int b = source.byteOf[u];
+        if (asciiControls && IsControl(u))
+            b = static_cast<int>(u);
+        if (b >= 0 && toUnicode[static_cast<unsigned>(b)] == u)
+            byteOf[u] = b;
+    }
+    // One-way additions.  A printable ASCII character that the page lacks,
+    // where its byte holds another character (864's 0x25, the Arabic percent
+    // sign), still encodes to that byte.
+    std::vector<std::pair<uint16_t, uint8_t>> oneWay;
+    if (asciiControls)
+        for (unsigned c = 0x20; c < 0x7F; ++c)
+            if (byteOf[c] < 0 && toUnicode[c] != kNoChar)
+                oneWay.push_back({static_cast<uint16_t>(c), static_cast<uint8_t>(c)});
+    // On a page whose letters are not at their ASCII bytes (EBCDIC), the
+    // library's fallback step would write the stand-in's ASCII byte, which
+    // means something else there: the page's own byte for the stand-in is
+    // stored instead, or its question mark when it lacks the stand-in.
+    if (!LettersAreAscii(toUnicode)) {
+        const int question = byteOf['?'];
+        for (const tablefile::Pair &pair : standIns) {
+            if (byteOf[pair.key] >= 0)
+                continue;
+            int b = byteOf[pair.value & 0xFF];
+            if (b < 0)
+                b = question;
+            if (b >= 0 && b != 0x3F)
+                oneWay.push_back({pair.key, static_cast<uint8_t>(b)});
+        }
+    }
+    for (const auto &[u, b] : oneWay)
+        byteOf[u] = b;
+
     std::array<uint8_t, 256> direct;
     std::vector<tablefile::Pair> pairs;
     for (uint32_t u = 0; u < 0x10000; ++u) {
-        std::string bytes = RoundTrip(converter, static_cast<uint16_t>(u), toUnicode);
         if (u < 256)
-            direct[u] = bytes.size() == 1 ? static_cast<uint8_t>(bytes[0]) : 0x3F;
-        else if (bytes.size() == 1)
-            pairs.push_back({static_cast<uint16_t>(u), static_cast<uint8_t>(bytes[0])});
+            direct[u] = byteOf[u] >= 0 ? static_cast<uint8_t>(byteOf[u]) : 0x3F;
+        else if (byteOf[u] >= 0)
+            pairs.push_back({static_cast<uint16_t>(u), static_cast<uint16_t>(byteOf[u])});
     }
     out->push_back({cp, kCpUnicode, tablefile::ToUnicodeTable(toUnicode)});
     out->push_back({kCpUnicode, cp, tablefile::FromUnicodeTable(direct, pairs)});
-    return true;
 }
 
 // Every double-byte code of a lead byte's row: trail 0x40 to 0xFC.
@@ -307,13 +436,84 @@ const char *ConverterName(uint16_t cp)
     return nullptr;
 }
 
-bool BuildCodePage(uint16_t cp, const std::string &converterName, std::vector<tablefile::ConvTable> *out,
-                   std::string *error)
+bool CanOpenConverter(const std::string &name, std::string *error)
+{
+    return Open(name, false, error) != nullptr;
+}
+
+std::vector<uint16_t> PinnedSingleBytePages()
+{
+    std::vector<uint16_t> pages;
+    for (const Pin &pin : kPins)
+        if (pin.cp != kCpSjis && pin.cp != kCpSjisAlt)
+            pages.push_back(pin.cp);
+    return pages;
+}
+
+bool ReadMappingFile(const std::string &path, std::array<uint16_t, 256> *toUnicode, std::string *error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read mapping file " + path;
+        return false;
+    }
+    toUnicode->fill(kNoChar);
+    std::array<bool, 256> seen{};
+    std::string raw;
+    for (int number = 1; std::getline(in, raw); ++number) {
+        std::istringstream fields(raw.substr(0, raw.find('#')));
+        std::vector<std::string> words;
+        for (std::string word; fields >> word;)
+            words.push_back(word);
+        if (words.empty())
+            continue;
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        auto hex = [](const std::string &word, size_t maxDigits, unsigned long *value) {
+            if (word.size() < 3 || word.size() > 2 + maxDigits || word[0] != '0' || (word[1] != 'x' && word[1] != 'X') ||
+                word.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
+                return false;
+            *value = std::stoul(word.substr(2), nullptr, 16);
+            return true;
+        };
+        unsigned long byte = 0, u = 0;
+        if (words.size() > 2 || !hex(words[0], 2, &byte)) {
+            *error = where + "expected \"0xBB 0xUUUU\" (a byte and its Unicode value)";
+            return false;
+        }
+        if (words.size() == 2 && (!hex(words[1], 4, &u) || (u >= 0xD800 && u < 0xE000))) {
+            *error = where + "\"" + words[1] + "\" is not a Unicode value from 0x0000 to 0xFFFF outside the surrogates";
+            return false;
+        }
+        if (seen[byte]) {
+            *error = where + "byte " + words[0] + " is given twice";
+            return false;
+        }
+        seen[byte] = true;
+        if (words.size() == 2)
+            (*toUnicode)[byte] = static_cast<uint16_t>(u);
+    }
+    return true;
+}
+
+bool BuildCodePage(uint16_t cp, const PageSource &source, const std::vector<tablefile::Pair> &standIns,
+                   std::vector<tablefile::ConvTable> *out, std::string *error)
 {
     if (cp == 0 || cp == kCpUnicode) {
         *error = "code page " + std::to_string(cp) + " has no conversion tables";
         return false;
     }
+    if (!source.mapping.empty()) {
+        if (cp == kCpSjis || cp == kCpSjisAlt) {
+            *error = "code page " + std::to_string(cp) + " is not single-byte and cannot come from a mapping file";
+            return false;
+        }
+        std::array<uint16_t, 256> toUnicode;
+        if (!ReadMappingFile(source.mapping, &toUnicode, error))
+            return false;
+        BuildSingleByte(cp, MappingSource(toUnicode), standIns, out);
+        return true;
+    }
+    const std::string &converterName = source.converter;
     Converter converter = Open(converterName, false, error);
     if (!converter)
         return false;
@@ -334,7 +534,14 @@ bool BuildCodePage(uint16_t cp, const std::string &converterName, std::vector<ta
                  " bytes a character)";
         return false;
     }
-    return BuildSingleByte(cp, converter.get(), out);
+    BuildSingleByte(cp, IcuSource(converter.get()), standIns, out);
+    return true;
+}
+
+bool BuildCodePage(uint16_t cp, const std::string &converterName, std::vector<tablefile::ConvTable> *out,
+                   std::string *error)
+{
+    return BuildCodePage(cp, PageSource{converterName, ""}, {}, out, error);
 }
 
 bool BuildCodePage(uint16_t cp, std::vector<tablefile::ConvTable> *out, std::string *error)
@@ -347,7 +554,8 @@ bool BuildCodePage(uint16_t cp, std::vector<tablefile::ConvTable> *out, std::str
     return BuildCodePage(cp, name, out, error);
 }
 
-bool BuildFallbackTable(const std::vector<std::string> &converters, tablefile::Bytes *out, std::string *error)
+bool BuildFallbackTable(const std::vector<std::string> &converters, tablefile::Bytes *out, std::string *error,
+                        std::vector<tablefile::Pair> *pairsOut)
 {
     // Best fits: u -> the byte every converter that has one agrees on, or 0
     // once two disagree.
@@ -357,8 +565,8 @@ bool BuildFallbackTable(const std::vector<std::string> &converters, tablefile::B
         Converter loose = strict ? Open(name, true, error) : nullptr;
         if (!loose)
             return false;
-        if (ucnv_getMaxCharSize(loose.get()) != 1)
-            continue;
+        if (ucnv_getMaxCharSize(loose.get()) != 1 || !LettersAreAscii(DecodeBytes(strict.get())))
+            continue;  // best fits in other bytes than ASCII's (EBCDIC) say nothing about ASCII stand-ins
         for (uint32_t u = 0x80; u < 0x10000; ++u) {
             if (U_IS_SURROGATE(u) || SkipForTransliteration(u))
                 continue;
@@ -395,6 +603,8 @@ bool BuildFallbackTable(const std::vector<std::string> &converters, tablefile::B
         return false;
     }
     *out = tablefile::EncodePairs(pairs);
+    if (pairsOut)
+        *pairsOut = std::move(pairs);
     return true;
 }
 

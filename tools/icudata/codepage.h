@@ -1,16 +1,29 @@
 // Conversion, fallback and normalisation tables read from ICU's converters
 // and Unicode data, in the byte form the table file stores.
 //
+// A single-byte page comes from an ICU converter or from a mapping file in
+// the unicode.org format (tables/mappings/: "0xE6 0x00B5 # MICRO SIGN", one
+// byte a line, a byte without a value undefined).
+//
 // Choices made here, relied on by the tests:
-// - Bytes 0x00-0x1F and 0x7F map to the same Unicode values and back, in
-//   every code page.  ICU's IBM PC tables rotate 0x1A, 0x1C and 0x7F
-//   (0x1A <-> U+001C, 0x1C <-> U+007F, 0x7F <-> U+001A); that rotation is
-//   undone.
-// - A byte ICU leaves unassigned maps to U+FFFD; a Unicode value below 256
-//   that the code page lacks maps to 0x3F ('?').
-// - From-Unicode tables hold round-trip mappings only (ICU's converters with
-//   fallbacks off); one-way best fits reach the output through the shared
-//   fallback table, and only when they are plain ASCII.
+// - Where a page's bytes 0x00-0x1F and 0x7F hold the controls U+0000-U+001F
+//   and U+007F in any order, each maps to itself and back.  ICU's IBM PC
+//   tables rotate 0x1A, 0x1C and 0x7F (0x1A <-> U+001C, 0x1C <-> U+007F,
+//   0x7F <-> U+001A); that rotation is undone.  EBCDIC pages, whose
+//   controls lie elsewhere, keep their source's mapping (0x25 is LF there).
+// - A byte the source leaves unassigned maps to U+FFFD; a Unicode value
+//   below 256 that the code page lacks maps to 0x3F ('?', and SUB in
+//   EBCDIC, its substitution character).
+// - From-Unicode tables hold the source's round-trip mappings (ICU's
+//   converters with fallbacks off; for a value several bytes of a mapping
+//   file hold, the first byte), one-way best fits reach the output through
+//   the shared fallback table, and only when they are plain ASCII.  Two
+//   one-way additions: a printable ASCII character the page lacks while its
+//   byte holds another character (864's 0x25 is the Arabic percent sign)
+//   encodes to that byte; and on a page whose letters are not at their ASCII
+//   bytes (EBCDIC) each fallback stand-in is stored as the page's own byte
+//   for it (its question mark where it lacks the stand-in), since the
+//   library's fallback step writes the ASCII byte itself.
 // - Default-ignorable characters (U+200B and the like), which ICU drops
 //   without output, become '?' like every other character the code page
 //   lacks: the library writes one byte for each character.
@@ -25,6 +38,7 @@
 //   of 932 (ASCII and the halfwidth katakana).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,9 +47,29 @@
 
 namespace icudata {
 
-// The ICU converter (canonical name) pinned for a code page, or null.
-// tables/default.manifest names the same converters.
+// The ICU converter (canonical name) pinned for a code page, or null when
+// ICU lacks the page.  tables/default.manifest names the same converters
+// where it builds a page from ICU.
 const char *ConverterName(uint16_t cp);
+// The single-byte code pages that have a pinned converter.
+std::vector<uint16_t> PinnedSingleBytePages();
+
+// Where a page's data comes from: a mapping file's path when not empty,
+// else the named ICU converter.
+struct PageSource {
+    std::string converter;
+    std::string mapping;
+};
+
+// A mapping file's bytes: the Unicode value of each, U+FFFD for a byte the
+// file leaves undefined or does not list.  False with "path:line: problem"
+// in error for a line that is not a byte and a value, or a byte given twice.
+bool ReadMappingFile(const std::string &path, std::array<uint16_t, 256> *toUnicode, std::string *error);
+
+// The two conversion tables of a code page from its source, with the
+// fallback table's stand-ins (its pairs) for pages that need them.
+bool BuildCodePage(uint16_t cp, const PageSource &source, const std::vector<tablefile::Pair> &standIns,
+                   std::vector<tablefile::ConvTable> *out, std::string *error);
 
 // The two conversion tables of a code page, cp to 1200 and 1200 to cp,
 // appended to out, from the named ICU converter.  For 932 these are the grid
@@ -45,7 +79,10 @@ const char *ConverterName(uint16_t cp);
 // not fit the code page (a multi-byte converter for a single-byte page).
 bool BuildCodePage(uint16_t cp, const std::string &converter, std::vector<tablefile::ConvTable> *out,
                    std::string *error);
-// The same with the pinned converter.
+// Whether ICU opens the named converter; false with a message in error.
+bool CanOpenConverter(const std::string &name, std::string *error);
+
+// The same without stand-ins, and with the pinned converter.
 bool BuildCodePage(uint16_t cp, std::vector<tablefile::ConvTable> *out, std::string *error);
 
 // The fallback table: a pair list of Unicode value -> ASCII byte.  Taken from
@@ -54,8 +91,10 @@ bool BuildCodePage(uint16_t cp, std::vector<tablefile::ConvTable> *out, std::str
 // space -> space; every quotation mark below U+3000 to a straight quote,
 // double or single as its name says, or to its angle bracket), then from the one-way best fits of the given single-byte
 // converters where every converter that has a best fit for a character
-// agrees on the same printable ASCII byte.
-bool BuildFallbackTable(const std::vector<std::string> &converters, tablefile::Bytes *out, std::string *error);
+// agrees on the same printable ASCII byte (converters whose letters are not
+// at the ASCII bytes, EBCDIC, are not asked).  The pairs also to *pairs.
+bool BuildFallbackTable(const std::vector<std::string> &converters, tablefile::Bytes *out, std::string *error,
+                        std::vector<tablefile::Pair> *pairs = nullptr);
 
 // The normalisation table: entry u is u without its diacritics (the
 // canonical or compatibility decomposition with the combining marks

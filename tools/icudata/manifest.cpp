@@ -16,6 +16,13 @@ std::string Where(const std::string &name, int line)
     return name + ":" + std::to_string(line) + ": ";
 }
 
+// The directory of the manifest at path, with a trailing '/', or "".
+std::string ManifestDirectory(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
 bool IsLetters(const std::string &word)
 {
     return word.size() == 2 && word[0] >= 'a' && word[0] <= 'z' && word[1] >= 'a' && word[1] <= 'z';
@@ -54,8 +61,9 @@ bool ParseManifest(const std::string &text, const std::string &name, std::vector
         line.line = number;
         const std::string where = Where(name, number);
         if (words[0] == "codepage") {
-            if (words.size() != 3) {
-                *error = where + "expected \"codepage NUMBER CONVERTER\"";
+            const bool mapping = words.size() == 4 && words[2] == "mapping";
+            if ((words.size() != 3 || words[2] == "mapping") && !mapping) {
+                *error = where + "expected \"codepage NUMBER CONVERTER\" or \"codepage NUMBER mapping FILE\"";
                 return false;
             }
             if (!ParseCodePage(words[1], &line.cp)) {
@@ -70,7 +78,10 @@ bool ParseManifest(const std::string &text, const std::string &name, std::vector
                 *error = where + "code page " + words[1] + " is listed twice";
                 return false;
             }
-            line.converter = words[2];
+            if (mapping)
+                line.mapping = words[3][0] == '/' ? words[3] : ManifestDirectory(name) + words[3];
+            else
+                line.converter = words[2];
         } else if (words[0] == "language") {
             if (words.size() != 2 && words.size() != 3) {
                 *error = where + "expected \"language LETTERS [LOCALE]\"";
@@ -104,18 +115,34 @@ bool BuildTableFile(const std::vector<ManifestLine> &lines, const std::string &n
                     std::string *error)
 {
     *file = tablefile::TableFile{};
+    // The fallback table first: its stand-ins go into the pages that
+    // cannot take them from the library's fallback step.
     std::vector<std::string> singleByte;
+    std::string problem;
+    for (const ManifestLine &line : lines) {
+        if (line.isLanguage || !line.mapping.empty())
+            continue;
+        if (!CanOpenConverter(line.converter, &problem)) {
+            *error = Where(name, line.line) + problem;
+            return false;
+        }
+        if (line.cp != 932 && line.cp != 17316)
+            singleByte.push_back(line.converter);
+    }
+    std::vector<tablefile::Pair> standIns;
+    if (!BuildFallbackTable(singleByte, &file->fallback, &problem, &standIns) ||
+        !BuildNormTable(&file->norm, &problem)) {
+        *error = name + ": " + problem;
+        return false;
+    }
     std::vector<tablefile::SortTable> sortTables;
     for (const ManifestLine &line : lines) {
         const std::string where = Where(name, line.line);
-        std::string problem;
         if (!line.isLanguage) {
-            if (!BuildCodePage(line.cp, line.converter, &file->conv, &problem)) {
+            if (!BuildCodePage(line.cp, PageSource{line.converter, line.mapping}, standIns, &file->conv, &problem)) {
                 *error = where + problem;
                 return false;
             }
-            if (line.cp != 932 && line.cp != 17316)
-                singleByte.push_back(line.converter);
             continue;
         }
         std::vector<tablefile::SortTable> variants;
@@ -139,11 +166,6 @@ bool BuildTableFile(const std::vector<ManifestLine> &lines, const std::string &n
         return false;
     }
     file->sortDir = std::move(*runs);
-    std::string problem;
-    if (!BuildFallbackTable(singleByte, &file->fallback, &problem) || !BuildNormTable(&file->norm, &problem)) {
-        *error = name + ": " + problem;
-        return false;
-    }
     return true;
 }
 

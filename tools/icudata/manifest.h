@@ -4,13 +4,17 @@
 //
 //   codepage NUMBER CONVERTER   both conversion tables of a code page, from
 //                               the named ICU converter
+//   codepage NUMBER mapping FILE
+//                               the same from a mapping file (unicode.org
+//                               format), FILE relative to the manifest's
+//                               directory
 //   language LETTERS [LOCALE]   the four sort tables of a language, stored
 //                               under LETTERS (two lower-case letters) and
 //                               derived from ICU's collator for LOCALE
 //                               (LETTERS when not given)
 //
 // '#' starts a comment; blank lines are skipped.  The fallback table is
-// built from every single-byte converter listed, the normalisation table
+// built from every single-byte ICU converter listed, the normalisation table
 // always.
 #pragma once
 
@@ -26,7 +30,8 @@ struct ManifestLine {
     int line = 0;            // 1-based line number in the manifest
     bool isLanguage = false;
     uint16_t cp = 0;         // codepage lines
-    std::string converter;
+    std::string converter;   // or, when not empty, the mapping file's path:
+    std::string mapping;
     std::string letters;     // language lines
     std::string locale;
 };
