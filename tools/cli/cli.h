@@ -96,6 +96,7 @@ struct SortEntry {
     uint16_t variant;
     uint32_t weightSize, expansionSize, contractionSize;
     bool hasExpansions, hasContractions;
+    uint32_t weightOffset, expansionOffset, contractionOffset;
 };
 struct Directory {
     uint16_t version = 0;

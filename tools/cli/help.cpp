@@ -149,11 +149,24 @@ with its byte offset and nothing of it is written.
 constexpr const char *kTables = R"(Usage: tintl tables list [FILE]
        tintl tables check [FILE]
        tintl tables path
+       tintl tables chart CP [--diff OTHER.TB | --against icu|iconv] [--format F] [-o FILE]
+       tintl tables order LANG [--variant N] [--format F] [-o FILE]
 
 list   the conversion and sort tables of the table file
 check  report offsets outside the file, repeated or unreachable entries;
        exit status 1 when there is a problem
 path   print where the table file was found
+chart  the code page as 16 x 16 grids (one per Shift-JIS lead byte), marking
+       bytes without a character, C1 controls and bytes that do not encode
+       back; --diff marks where another table file differs, --against where
+       ICU's or iconv's converter of the page does
+order  the language's letters in the order of the sort table of variant N
+       (default 0), one line per primary group, with its expansions and
+       contractions
+
+      --format F        svg, html or text (default: from -o's extension, else
+                        text on a terminal and svg otherwise)
+  -o, --output FILE     write to FILE
 
 FILE is a table file; by default the one found through --tables DIR,
 $TINTL_TABLES or the installed data directory.

@@ -172,6 +172,9 @@ std::optional<Directory> ReadDirectory(const std::string &file, std::string &err
             .contractionSize = U32(e + 28),
             .hasExpansions = U32(e + 16) != 0,
             .hasContractions = U32(e + 24) != 0,
+            .weightOffset = U32(e + 2),
+            .expansionOffset = U32(e + 16),
+            .contractionOffset = U32(e + 24),
         });
     }
     return dir;

@@ -1,6 +1,7 @@
 // tintl tables: where the table file is, what it holds, whether it is sound.
 #include "cli.h"
 
+#include "chart.h"
 #include "check.h"
 
 namespace cli {
@@ -9,6 +10,8 @@ namespace {
 
 const OptionDef kTablesOptions[] = {
     {0, "tables", true},
+    // chart and order
+    {'o', "output", true}, {0, "format", true}, {0, "diff", true}, {0, "against", true}, {0, "variant", true},
 };
 
 } // namespace
@@ -21,12 +24,25 @@ int TablesMain(int argc, char **argv, int first)
         return EXIT_USAGE;
     std::string tablesOption;
     for (const auto &o : options)
-        tablesOption = o.value;
+        if (Is(o, "tables"))
+            tablesOption = o.value;
+    if (!operands.empty() && (operands[0] == "chart" || operands[0] == "order")) {
+        auto tables = LocateTables(tablesOption, g_argv0);
+        if (!tables)
+            return EXIT_USAGE;
+        return operands[0] == "chart" ? ChartCommand(options, operands, *tables)
+                                      : OrderCommand(options, operands, *tables);
+    }
     if (operands.empty() || operands.size() > 2 ||
         (operands[0] != "list" && operands[0] != "check" && operands[0] != "path")) {
-        Error("give 'list', 'check' or 'path', and optionally a table file; see '%s --help'", g_command);
+        Error("give 'list', 'check', 'path', 'chart' or 'order'; see '%s --help'", g_command);
         return EXIT_USAGE;
     }
+    for (const auto &o : options)
+        if (!Is(o, "tables")) {
+            Error("'tables %s' does not take --%s", operands[0].c_str(), o.def->longName);
+            return EXIT_USAGE;
+        }
     std::string file;
     if (operands.size() == 2)
         file = operands[1];

@@ -1,0 +1,317 @@
+// tintl tables chart and tintl tables order, run as a user runs them on
+// small table files written by the table-file writer; the SVG and HTML
+// they write are read back with Python's standard XML and HTML parsers.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tablefile.h"
+#include "tintl.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One cell as chart_cells.py prints it.
+struct CellLine {
+    std::string lead, code, chars, classes, other;
+};
+
+class Chart : public ::testing::Test {
+protected:
+    static fs::path dir_;
+
+    static void SetUpTestSuite();
+    static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+    // Runs a shell command line with TINTL_TABLES set to the test tables.
+    static Result Shell(const std::string &command)
+    {
+        fs::path out = dir_ / "out", err = dir_ / "err";
+        std::string line = "TINTL_TABLES='" + (dir_ / "mine").string() + "' " + command + " >'" + out.string() +
+                           "' 2>'" + err.string() + "'";
+        int status = std::system(line.c_str());
+        Result r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = ReadFile(out);
+        r.err = ReadFile(err);
+        return r;
+    }
+    static Result Tool(const std::string &args) { return Shell(std::string(TINTL_CLI_PATH) + " " + args); }
+
+    // The cells of a chart file, keyed by code.
+    static std::map<std::string, CellLine> Cells(const fs::path &file)
+    {
+        Result r = Shell(std::string(TINTL_PYTHON) + " '" + TINTL_CHART_CELLS + "' '" + file.string() + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::map<std::string, CellLine> cells;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> f;
+            std::istringstream fields(line);
+            for (std::string field; std::getline(fields, field, '|');)
+                f.push_back(field);
+            EXPECT_EQ(f.size(), 5u) << line;
+            if (f.size() == 5)
+                cells[f[1]] = {f[0], f[1], f[2], f[3], f[4]};
+        }
+        return cells;
+    }
+
+    // The codes whose classes hold the word.
+    static std::set<std::string> Marked(const std::map<std::string, CellLine> &cells, const std::string &word)
+    {
+        std::set<std::string> codes;
+        for (const auto &[code, cell] : cells) {
+            std::istringstream words(cell.classes);
+            for (std::string w; words >> w;)
+                if (w == word)
+                    codes.insert(code);
+        }
+        return codes;
+    }
+};
+
+fs::path Chart::dir_;
+
+// mine/TUINTL.TB:
+//   1252: identity, but 0x80 <-> U+20AC, 0x81 has no character, 0xA0
+//         reads as U+00E9, which encodes to 0xE9 (one way)
+//   28591: ISO 8859-1, but 0xA4 reads as U+20AC
+//   932:  ASCII, half-width katakana, 0x82A0 = U+3042; the rest of the
+//         grid U+30FB
+//   sk:   a sort table (variant 0) with "ch" after h and a-umlaut as "ae"
+// other/TUINTL.TB: as mine, but 0x41 reads as U+0391 and 0x80 as U+0080.
+void Chart::SetUpTestSuite()
+{
+    dir_ = fs::temp_directory_path() / ("tintl-chart-test-" + std::to_string(getpid()));
+    for (const char *name : {"mine", "other"}) {
+        fs::create_directories(dir_ / name);
+        bool other = std::string(name) == "other";
+        std::array<uint16_t, 256> to{};
+        std::array<uint8_t, 256> from{};
+        for (int i = 0; i < 256; ++i) {
+            to[i] = static_cast<uint16_t>(i);
+            from[i] = static_cast<uint8_t>(i);
+        }
+        to[0x80] = other ? 0x0080 : 0x20AC;
+        to[0x81] = 0xFFFD;
+        to[0xA0] = 0x00E9;
+        if (other)
+            to[0x41] = 0x0391;
+        from[0x80] = from[0x81] = from[0xA0] = '?';
+        tablefile::TableFile file;
+        file.conv.push_back({1252, CP_UNICODE, tablefile::ToUnicodeTable(to)});
+        file.conv.push_back({CP_UNICODE, 1252, tablefile::FromUnicodeTable(from, {{0x20AC, 0x80}})});
+        std::array<uint16_t, 256> latin1{};
+        for (int i = 0; i < 256; ++i)
+            latin1[i] = static_cast<uint16_t>(i);
+        latin1[0xA4] = 0x20AC;
+        file.conv.push_back({28591, CP_UNICODE, tablefile::ToUnicodeTable(latin1)});
+
+        std::array<uint16_t, 256> sjis16{}, sjisOut{};
+        for (int i = 0; i < 256; ++i) {
+            sjis16[i] = i < 0x80 ? static_cast<uint16_t>(i) : 0xFFFD;
+            sjisOut[i] = i < 0x80 ? static_cast<uint16_t>(i) : '?';
+        }
+        std::vector<tablefile::Pair> pairs;
+        for (int b = 0xA1; b <= 0xDF; ++b) {
+            sjis16[b] = static_cast<uint16_t>(0xFF61 + b - 0xA1);
+            pairs.push_back({static_cast<uint16_t>(0xFF61 + b - 0xA1), static_cast<uint16_t>(b)});
+        }
+        std::vector<uint16_t> grid(49 * 189, 0x30FB);
+        grid[189 + 0x60] = 0x3042;  // 0x82A0
+        pairs.push_back({0x3042, tablefile::SjisOutput(0x82A0)});
+        file.conv.push_back({CP_SJIS, CP_UNICODE, tablefile::SjisToUnicodeTable(sjis16, grid)});
+        file.conv.push_back({CP_UNICODE, CP_SJIS, tablefile::FromUnicodeSjisTable(sjisOut, tablefile::SortedPairs(pairs))});
+        // sk: letters by alphabet, case equal; "ch" a letter after h, and
+        // a-umlaut sorting as "ae".
+        std::vector<uint16_t> weights(256, 0x0FFF);
+        for (int i = 0; i < 128; ++i)
+            weights[i] = static_cast<uint16_t>(i);
+        for (int i = 0; i < 26; ++i)
+            weights['a' + i] = weights['A' + i] = static_cast<uint16_t>(0x100 + 4 * i);
+        std::vector<tablefile::Contraction> contractions = {{0, 0, weights['c']},
+                                                            {'c', 'h', static_cast<uint16_t>(weights['h'] + 1)}};
+        weights['c'] = 0xA000;
+        weights[0xE4] = 0xC000;
+        tablefile::SortTable sk;
+        sk.language = "sk";
+        sk.weights = tablefile::EncodeU16s(weights);
+        sk.contractions = tablefile::EncodeContractions(contractions);
+        sk.expansions = tablefile::EncodeExpansions({{'a', 'e'}});
+        file.sortDir = *tablefile::GroupSortRuns({sk});
+        std::vector<uint16_t> norm(128);
+        for (int i = 0; i < 128; ++i)
+            norm[i] = static_cast<uint16_t>(i);
+        file.norm = tablefile::EncodeU16s(norm);
+        ASSERT_TRUE(tablefile::SaveFile((dir_ / name / "TUINTL.TB").string(), tablefile::Write(file)));
+    }
+}
+
+TEST_F(Chart, EachCellHasItsCharacterAndMarksInSvgAndHtml)
+{
+    for (const char *format : {"svg", "html"}) {
+        SCOPED_TRACE(format);
+        fs::path file = dir_ / (std::string("cp1252.") + format);
+        Result r = Tool("tables chart windows-1252 -o '" + file.string() + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto cells = Cells(file);
+        ASSERT_EQ(cells.size(), 256u);
+        EXPECT_EQ(cells["41"].chars, "U+0041");
+        EXPECT_EQ(cells["80"].chars, "U+20AC");
+        EXPECT_EQ(cells["A0"].chars, "U+00E9");
+        EXPECT_EQ(Marked(cells, "fffd"), (std::set<std::string>{"81"}));
+        std::set<std::string> c1;
+        for (int b = 0x82; b <= 0x9F; ++b) {
+            char code[3];
+            std::snprintf(code, sizeof code, "%02X", b);
+            c1.insert(code);
+        }
+        EXPECT_EQ(Marked(cells, "c1"), c1);
+        EXPECT_EQ(Marked(cells, "oneway"), (std::set<std::string>{"A0"}));
+        EXPECT_TRUE(Marked(cells, "differs").empty());
+    }
+}
+
+TEST_F(Chart, DiffMarksExactlyTheChangedCells)
+{
+    fs::path file = dir_ / "diff.svg";
+    Result r = Tool("tables chart 1252 --diff '" + (dir_ / "other" / "TUINTL.TB").string() + "' -o '" +
+                    file.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto cells = Cells(file);
+    EXPECT_EQ(Marked(cells, "differs"), (std::set<std::string>{"41", "80"}));
+    EXPECT_EQ(cells["41"].other, "U+0391");
+    EXPECT_EQ(cells["80"].other, "U+0080");
+
+    // The same by the other file's directory, as HTML.
+    file = dir_ / "diff.html";
+    r = Tool("tables chart 1252 --format html --diff '" + (dir_ / "other").string() + "' -o '" + file.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Marked(Cells(file), "differs"), (std::set<std::string>{"41", "80"}));
+}
+
+TEST_F(Chart, AgainstIcuOrIconvMarksWhereTheyDiffer)
+{
+    for (const char *reference : {"iconv", "icu"}) {
+        SCOPED_TRACE(reference);
+        fs::path file = dir_ / "reference.svg";
+        Result r = Tool(std::string("tables chart latin1 --against ") + reference + " -o '" + file.string() + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto cells = Cells(file);
+        EXPECT_EQ(Marked(cells, "differs"), (std::set<std::string>{"A4"}));
+        EXPECT_EQ(cells["A4"].other, "U+00A4");
+    }
+}
+
+TEST_F(Chart, ShiftJisHasOneChartPerLeadByte)
+{
+    fs::path file = dir_ / "sjis.svg";
+    Result r = Tool("tables chart sjis -o '" + file.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto cells = Cells(file);
+    std::set<std::string> leads;
+    for (const auto &[code, cell] : cells)
+        leads.insert(cell.lead);
+    EXPECT_EQ(leads.size(), 1u + 31 + 29);  // the single bytes, 0x81-0x9F, 0xE0-0xFC
+    EXPECT_EQ(Marked(cells, "lead").count("82"), 1u);
+    EXPECT_EQ(cells["B1"].chars, "U+FF71");
+    EXPECT_EQ(cells["82A0"].chars, "U+3042");
+    EXPECT_EQ(cells["82A0"].lead, "82");
+    EXPECT_EQ(cells["8140"].chars, "U+30FB");
+    EXPECT_EQ(cells.count("827F"), 0u);  // not a trail byte
+    // U+30FB stands in for every unassigned code and encodes back to none.
+    EXPECT_EQ(Marked(cells, "oneway").count("8140"), 1u);
+    EXPECT_EQ(Marked(cells, "oneway").count("82A0"), 0u);
+}
+
+TEST_F(Chart, TextOnATerminalAndUsageErrors)
+{
+    Result r = Tool("tables chart 1252 --format text");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" 8_   \u20AC"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("A0 U+00E9 oneway"), std::string::npos) << r.out;
+
+    struct Case {
+        const char *args;
+        const char *message;
+    } cases[] = {
+        {"tables chart", "give one code page"},
+        {"tables chart klingon", "unknown code page"},
+        {"tables chart 1250", "no table from"},
+        {"tables chart utf-8", "Unicode form"},
+        {"tables chart 1252 --format png", "--format must be"},
+        {"tables chart 1252 --against perl", "--against must be"},
+        {"tables chart 1252 --against icu --diff x", "not both"},
+        {"tables list --format svg", "does not take --format"},
+    };
+    for (const auto &c : cases) {
+        Result e = Tool(c.args);
+        EXPECT_EQ(e.status, 2) << c.args;
+        EXPECT_NE(e.err.find(c.message), std::string::npos) << c.args << ": " << e.err;
+    }
+}
+
+TEST_F(Chart, OrderListsGroupsExpansionsAndContractions)
+{
+    Result r = Tool("tables order sk --format text");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n  A = a < \u00E4\n  B = b\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  C = c\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  H = h\n  ch\n  I = i\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\u00E4 sorts as a + e"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ch sorts as one letter"), std::string::npos) << r.out;
+
+    for (const char *ext : {"svg", "html"}) {
+        fs::path file = dir_ / (std::string("order.") + ext);
+        r = Tool("tables order sk_SK.UTF-8 -o '" + file.string() + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string doc = ReadFile(file);
+        EXPECT_NE(doc.find(">ch<"), std::string::npos) << ext;
+        EXPECT_NE(doc.find("\u00E4 sorts as a + e"), std::string::npos) << ext;
+        Result parsed = Shell(std::string(TINTL_PYTHON) + " '" + TINTL_CHART_CELLS + "' --parse '" + file.string() + "'");
+        EXPECT_EQ(parsed.status, 0) << ext << ": " << parsed.err;
+    }
+
+    struct Case {
+        const char *args;
+        const char *message;
+    } cases[] = {
+        {"tables order sk --variant 2", "no sort table for sk variant 2"},
+        {"tables order de", "no sort table for de"},
+        {"tables order 42", "not a language"},
+        {"tables order sk --variant 7", "--variant must be"},
+        {"tables order sk --against icu", "does not take --against"},
+    };
+    for (const auto &c : cases) {
+        Result e = Tool(c.args);
+        EXPECT_EQ(e.status, 2) << c.args;
+        EXPECT_NE(e.err.find(c.message), std::string::npos) << c.args << ": " << e.err;
+    }
+}
+
+}  // namespace
