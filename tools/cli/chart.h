@@ -61,6 +61,10 @@ std::string ChartSvg(const std::vector<Chart> &charts, const ChartText &text);
 std::string ChartHtml(const std::vector<Chart> &charts, const ChartText &text);
 std::string ChartPlain(const std::vector<Chart> &charts, const ChartText &text);
 
+// Text for SVG and HTML: &, <, > and " escaped.
+std::string Escape(const std::string &s);
+std::string Utf8(uint16_t c);  // one BMP character
+
 // The visible form of a character in a chart: control pictures for C0
 // controls, space and DEL, short names for C1 controls and invisible
 // characters, a dotted circle under combining marks; UTF-8.

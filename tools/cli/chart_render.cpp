@@ -20,37 +20,6 @@ std::string Hex(unsigned v, int width)
     return buf;
 }
 
-std::string Escape(const std::string &s)
-{
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string Utf8(uint32_t c)
-{
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | c >> 6);
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | c >> 12);
-        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
-}
-
 std::string CodeLabel(const Chart &chart, unsigned b)
 {
     return chart.lead ? Hex(chart.lead, 2) + Hex(b, 2) : Hex(b, 2);
@@ -137,6 +106,28 @@ const char *Fill(const Cell &cell)
 }
 
 }  // namespace
+
+std::string Escape(const std::string &s)
+{
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string Utf8(uint16_t c)
+{
+    std::string s;
+    AppendUtf8(s, &c, 1);
+    return s;
+}
 
 std::string VisibleChar(uint16_t u)
 {

@@ -51,6 +51,25 @@ bool Emit(const std::string &data, const std::string &output)
     return FinishOutput(out, output) && ok;
 }
 
+// Opens a handle on a table file that reads code page cp; canEncode (when
+// given) tells whether it also writes cp.
+bool OpenPage(const Tables &tables, uint32_t cp, Handle &handle, bool *canEncode)
+{
+    std::string error;
+    auto dir = ReadDirectory(tables.file, error);
+    if (!dir) {
+        Error("%s", error.c_str());
+        return false;
+    }
+    if (!HasConv(*dir, cp, CP_UNICODE)) {
+        Error("%s: no table from %s to Unicode", tables.file.c_str(), CodePageLabel(cp).c_str());
+        return false;
+    }
+    if (canEncode)
+        *canEncode = HasConv(*dir, CP_UNICODE, cp);
+    return OpenHandle(tables, "en", handle);
+}
+
 }  // namespace
 
 int ChartCommand(const std::vector<Option> &options, const std::vector<std::string> &operands, const Tables &tables)
@@ -90,18 +109,9 @@ int ChartCommand(const std::vector<Option> &options, const std::vector<std::stri
         Error("%s is a Unicode form, not a code page with a chart", CodePageLabel(cp).c_str());
         return EXIT_USAGE;
     }
-    std::string error;
-    auto dir = ReadDirectory(tables.file, error);
-    if (!dir) {
-        Error("%s", error.c_str());
-        return EXIT_USAGE;
-    }
-    if (!HasConv(*dir, cp, CP_UNICODE)) {
-        Error("%s: no table from %s to Unicode", tables.file.c_str(), CodePageLabel(cp).c_str());
-        return EXIT_USAGE;
-    }
     Handle mine, theirs;
-    if (!OpenHandle(tables, "en", mine))
+    bool canEncode = false;
+    if (!OpenPage(tables, cp, mine, &canEncode))
         return EXIT_USAGE;
     ChartSources sources;
     ChartText text;
@@ -122,16 +132,7 @@ int ChartCommand(const std::vector<Option> &options, const std::vector<std::stri
             Error("--diff takes a file named TUINTL.TB or its directory, not '%s'", diff.c_str());
             return EXIT_USAGE;
         }
-        auto otherDir = ReadDirectory(other.file, error);
-        if (!otherDir) {
-            Error("%s", error.c_str());
-            return EXIT_USAGE;
-        }
-        if (!HasConv(*otherDir, cp, CP_UNICODE)) {
-            Error("%s: no table from %s to Unicode", other.file.c_str(), CodePageLabel(cp).c_str());
-            return EXIT_USAGE;
-        }
-        if (!OpenHandle(other, "en", theirs))
+        if (!OpenPage(other, cp, theirs, nullptr))
             return EXIT_USAGE;
         sources.handle = theirs.h;
         text.against = other.file;
@@ -145,7 +146,7 @@ int ChartCommand(const std::vector<Option> &options, const std::vector<std::stri
         sources.reference = reference;
         text.against = (against == "icu" ? "ICU " : "iconv ") + name;
     }
-    auto charts = BuildCharts(mine.h, cp, HasConv(*dir, CP_UNICODE, cp), sources);
+    auto charts = BuildCharts(mine.h, cp, canEncode, sources);
     DeleteReference(reference);
     if (!charts) {
         Error("%s: the library could not read the tables of %s", tables.file.c_str(), CodePageLabel(cp).c_str());

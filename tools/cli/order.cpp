@@ -140,22 +140,6 @@ std::set<uint16_t> Letters(const std::string &language)
     return letters;
 }
 
-std::string Utf8(uint16_t c)
-{
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | c >> 6);
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | c >> 12);
-        s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
-}
-
 // A step of an expansion as a reader knows it: the letter itself, else a
 // letter of the language that weighs the same (the table compiler's
 // stand-ins weigh as letters; small letters preferred), else the first
@@ -178,14 +162,6 @@ std::string Shown(const SortBytes &t, const SortBytes &groups, const std::set<ui
     char buf[12];
     std::snprintf(buf, sizeof buf, "U+%04X", c);
     return buf;
-}
-
-std::string Escape(const std::string &s)
-{
-    std::string out;
-    for (char c : s)
-        out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : std::string(1, c);
-    return out;
 }
 
 }  // namespace
