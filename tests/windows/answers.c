@@ -3,7 +3,10 @@
  * one hash for each language and one for the compressed-Unicode calls:
  *   answers <table directory>
  * Built natively and for Windows, the two must print the same lines on the
- * same table file: nothing may depend on the width of pointers or long.
+ * same table file: nothing may depend on the width of pointers or long, nor
+ * on the byte order of the host.  Unicode texts are UTF-16LE bytes on every
+ * host, as the library takes and gives them, and every value is hashed in
+ * little-endian byte order.
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -28,6 +31,21 @@ static void mixu(uint32_t v)
     unsigned char b[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16),
                           (unsigned char)(v >> 24)};
     mix(b, 4);
+}
+
+/* A 16-bit value, likewise. */
+static void mix16(uint16_t v)
+{
+    unsigned char b[2] = {(unsigned char)v, (unsigned char)(v >> 8)};
+    mix(b, 2);
+}
+
+/* Stores unit i of a UTF-16LE text. */
+static void put16(void *text, size_t i, uint16_t v)
+{
+    unsigned char *b = text;
+    b[2 * i] = (unsigned char)v;
+    b[2 * i + 1] = (unsigned char)(v >> 8);
 }
 
 static void print(const char *name)
@@ -103,10 +121,10 @@ int main(int argc, char **argv)
                 int16_t r = 9;
                 uint16_t flags = (uint16_t)(next() & 0x37);
                 mixu(tuIntlStrCmp(handle, cp, a, la, b, lb, flags, &r));
-                mix(&r, 2);
+                mix16((uint16_t)r);
                 uint16_t len = 0;
                 mixu(tuIntlSplitStr(handle, cp, a, (uint16_t)la, &len));
-                mix(&len, 2);
+                mix16(len);
             }
             memcpy(dst, src, 4000);
             mixu(tuIntlNormalizeStr(handle, cp, dst, 4000));
@@ -116,13 +134,18 @@ int main(int argc, char **argv)
         for (int k = 0; k < 500; ++k) {
             uint16_t a[16], b[16];
             for (int i = 0; i < 16; ++i) {
-                a[i] = (uint16_t)(next() % 0x300);
-                b[i] = (next() % 3) ? a[i] : (uint16_t)(next() % 0x300);
+                uint16_t u = (uint16_t)(next() % 0x300);
+                put16(a, i, u);
+                put16(b, i, (next() % 3) ? u : (uint16_t)(next() % 0x300));
             }
+            /* drawn one by one: the order in which arguments are
+               evaluated differs between compilers and targets */
+            uint32_t la = 2 * (next() % 17);
+            uint32_t lb = 2 * (next() % 17);
+            uint16_t flags = (uint16_t)(next() & 0x37);
             int16_t r = 9;
-            mixu(tuIntlStrCmp(handle, CP_UNICODE, a, 2 * (next() % 17), b, 2 * (next() % 17),
-                              (uint16_t)(next() & 0x37), &r));
-            mix(&r, 2);
+            mixu(tuIntlStrCmp(handle, CP_UNICODE, a, la, b, lb, flags, &r));
+            mix16((uint16_t)r);
         }
         mixu(tuIntlUnloadTables(handle));
         mixu(tuIntlTerminate(handle));
@@ -136,7 +159,7 @@ int main(int argc, char **argv)
         uint32_t n = next() % 200;
         uint32_t base = next() % 0x10000;
         for (uint32_t i = 0; i < n; ++i)
-            text[i] = (uint16_t)((next() % 4) ? base + next() % 100 : next());
+            put16(text, i, (uint16_t)((next() % 4) ? base + next() % 100 : next()));
         uint8_t packed[1000];
         uint32_t size = sizeof packed;
         mixu(tuIntlCompressUnicode(text, 2 * n, packed, &size));
