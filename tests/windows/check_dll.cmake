@@ -1,7 +1,8 @@
-# Checks the export and import tables of TINTLW32.dll and TFILEW32.dll:
-# exactly the public functions, under their undecorated names, and no
-# import beyond KERNEL32 and (for TINTLW32) TFILEW32.
-#   cmake -DOBJDUMP=... -DTINTL_DLL=... -DTFILE_DLL=... -P check_dll.cmake
+# Checks the export and import tables of TINTLW32.dll and TFILEW32.dll (or,
+# with BITS 64, TINTLW64.dll and TFILEW64.dll): exactly the public
+# functions, under their undecorated names, and no import beyond KERNEL32
+# and (for the library) the file layer of the same width.
+#   cmake -DOBJDUMP=... -DTINTL_DLL=... -DTFILE_DLL=... -DBITS=32|64 -P check_dll.cmake
 
 cmake_policy(SET CMP0057 NEW)  # IN_LIST
 
@@ -51,22 +52,44 @@ set(tintl_exports tuIntlInit tuIntlTerminate tuIntlUnloadTables tuIntlTranslateS
     tuIntlDecompressUnicode tuIntlGetCompUnicodeNoOfBytes)
 set(tfile_exports tFileOpen tFileRead tFileSeek tFileClose)
 
+if(NOT BITS)
+  set(BITS 32)
+endif()
+set(tintl_name TINTLW${BITS}.dll)
+set(tfile_name TFILEW${BITS}.dll)
+get_filename_component(file ${TINTL_DLL} NAME)
+get_filename_component(file2 ${TFILE_DLL} NAME)
+expect_same("file names" "${file};${file2}" "${tintl_name};${tfile_name}")
+
+# The width the name promises.
+if(BITS EQUAL 64)
+  set(format "pei-x86-64")
+else()
+  set(format "pei-i386")
+endif()
+foreach(dll ${TINTL_DLL} ${TFILE_DLL})
+  execute_process(COMMAND ${OBJDUMP} -f ${dll} OUTPUT_VARIABLE header)
+  if(NOT header MATCHES "file format ${format}")
+    set(errors "${errors}\n  ${dll}: not ${format}")
+  endif()
+endforeach()
+
 read_tables(${TINTL_DLL} exports dlls imports)
-expect_same("TINTLW32.dll exports" "${exports}" "${tintl_exports}")
+expect_same("${tintl_name} exports" "${exports}" "${tintl_exports}")
 string(TOUPPER "${dlls}" dlls)
-expect_same("TINTLW32.dll imports from" "${dlls}" "KERNEL32.DLL;TFILEW32.DLL")
+expect_same("${tintl_name} imports from" "${dlls}" "KERNEL32.DLL;TFILEW${BITS}.DLL")
 foreach(name IN LISTS imports)
   if(name MATCHES "^tFile" AND NOT name IN_LIST tfile_exports)
-    set(errors "${errors}\n  TINTLW32.dll imports ${name}, not an undecorated TFILEW32 export")
+    set(errors "${errors}\n  ${tintl_name} imports ${name}, not an undecorated ${tfile_name} export")
   endif()
 endforeach()
 
 read_tables(${TFILE_DLL} exports dlls imports)
-expect_same("TFILEW32.dll exports" "${exports}" "${tfile_exports}")
+expect_same("${tfile_name} exports" "${exports}" "${tfile_exports}")
 string(TOUPPER "${dlls}" dlls)
-expect_same("TFILEW32.dll imports from" "${dlls}" "KERNEL32.DLL")
+expect_same("${tfile_name} imports from" "${dlls}" "KERNEL32.DLL")
 
 if(errors)
   message(FATAL_ERROR "DLL tables:${errors}")
 endif()
-message(STATUS "TINTLW32.dll and TFILEW32.dll: exports and imports as expected")
+message(STATUS "${tintl_name} and ${tfile_name}: exports and imports as expected")

@@ -1,16 +1,18 @@
 /*
- * TINTLW32.dll as an application that knows only its documented interface
+ * TINTLW32.dll (or TINTLW64.dll in a 64-bit build; TINTL_DLL and TFILE_DLL
+ * name them) as an application that knows only its documented interface
  * meets it: loaded with LoadLibraryA, every export found by its undecorated
- * name with GetProcAddress and called through a __stdcall pointer.
+ * name with GetProcAddress and called through a __stdcall pointer (the
+ * one calling convention on x64).
  *
  *   loadlibrary <directory holding the TUINTL.TB of make_tables> [<DLL path>]
  *
  * By name, the DLL is found beside the program.  Given a path, the program
  * may lie elsewhere: it loads the DLL with LOAD_WITH_ALTERED_SEARCH_PATH so
- * that TFILEW32.dll, which TINTLW32.dll imports, is looked for beside it.
+ * that the file layer's DLL, which it imports, is looked for beside it.
  *
- * Each call is checked to leave the stack pointer where it was (the DLL
- * pops its own arguments), and to give the status and result that its
+ * Each call is checked to leave the stack pointer where it was (the 32-bit
+ * DLL pops its own arguments), and to give the status and result that its
  * arguments call for: null handles, a missing file, and calls on the table
  * file, which show that every argument arrived in its place.  Exit status 0
  * when everything holds.
@@ -47,22 +49,31 @@ static void Fail(const char *what, const char *detail, unsigned long value)
 
 /* Runs one call and checks that the stack pointer is the same afterwards:
  * a callee that pops too few or too many argument bytes moves it. */
+#if defined(__x86_64__)
+#define READ_SP "movq %%rsp, %0"
+#else
+#define READ_SP "movl %%esp, %0"
+#endif
 #define CALL(what, call)                                                        \
     do {                                                                        \
         uintptr_t before_, after_;                                              \
-        __asm__ __volatile__("movl %%esp, %0" : "=r"(before_) : : "memory");    \
+        __asm__ __volatile__(READ_SP : "=r"(before_) : : "memory");             \
         call;                                                                   \
-        __asm__ __volatile__("movl %%esp, %0" : "=r"(after_) : : "memory");     \
+        __asm__ __volatile__(READ_SP : "=r"(after_) : : "memory");              \
         if (before_ != after_)                                                  \
             Fail(what, "stack pointer moved", (unsigned long)(after_ - before_)); \
     } while (0)
 
-static FARPROC Find(HMODULE module, const char *name)
+/* An export as a pointer of no particular type: each caller converts it to
+ * its own (FARPROC's return type differs from the exports' on x64). */
+typedef void (*AnyFn)(void);
+
+static AnyFn Find(HMODULE module, const char *name)
 {
     FARPROC proc = GetProcAddress(module, name);
     if (proc == NULL)
         Fail(name, "no export by this name", GetLastError());
-    return proc;
+    return (AnyFn)proc;
 }
 
 static void Expect(const char *what, int ok)
@@ -125,9 +136,9 @@ int main(int argc, char **argv)
             return 1;
         }
     } else {
-        tintl = LoadLibraryA("TINTLW32.dll");
+        tintl = LoadLibraryA(TINTL_DLL);
         if (tintl == NULL) {
-            printf("FAIL LoadLibraryA(TINTLW32.dll): error %lu\n", GetLastError());
+            printf("FAIL LoadLibraryA(" TINTL_DLL "): error %lu\n", GetLastError());
             return 1;
         }
     }
@@ -151,17 +162,17 @@ int main(int argc, char **argv)
             Fail(decorated[i], "decorated name exported", 0);
 
     /* The file layer came with it, and has its four functions. */
-    HMODULE tfile = GetModuleHandleA("TFILEW32.dll");
+    HMODULE tfile = GetModuleHandleA(TFILE_DLL);
     if (tfile == NULL)
-        Fail("TFILEW32.dll", "not loaded with TINTLW32.dll", GetLastError());
+        Fail(TFILE_DLL, "not loaded with " TINTL_DLL, GetLastError());
     else {
         Find(tfile, "tFileOpen");
         Find(tfile, "tFileRead");
         Find(tfile, "tFileSeek");
         Find(tfile, "tFileClose");
     }
-    CheckVersionResource("TINTLW32.dll", "TINTLW32.dll");
-    CheckVersionResource("TFILEW32.dll", "TFILEW32.dll");
+    CheckVersionResource(TINTL_DLL, TINTL_DLL);
+    CheckVersionResource(TFILE_DLL, TFILE_DLL);
 
     IntlStatus status;
     int16_t verdict = 7;

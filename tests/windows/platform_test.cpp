@@ -1,8 +1,10 @@
-// The table store on the Windows heap and file layer in a 32-bit process:
-// tables are read from a real file into blocks of the process heap, and
-// sizes and offsets near 4 GiB fail cleanly instead of wrapping around.
+// The table store on the Windows heap and file layer, in a 32-bit and a
+// 64-bit process: tables are read from a real file into blocks of the
+// process heap, and sizes and offsets near 4 GiB fail cleanly instead of
+// wrapping around.
 #include <windows.h>
 
+#include <ios>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -62,6 +64,16 @@ protected:
     IntlHandle *handle_ = nullptr;
 };
 
+// A load of a block near 4 GiB: no 32-bit process can hold it, so the heap
+// refuses; a 64-bit heap may give it, and then the read from the shorter
+// file fails.  Either way the load fails.
+::testing::AssertionResult FailsForHugeBlock(IntlStatus status)
+{
+    if (status == INTL_ERR_NO_MEMORY || (sizeof(void *) == 8 && status == TFILE_ERR_SHORT_READ))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "status 0x" << std::hex << status;
+}
+
 bool FromProcessHeap(const void *block, SIZE_T size)
 {
     return block != nullptr && HeapValidate(GetProcessHeap(), 0, block) &&
@@ -105,11 +117,11 @@ TEST_F(WindowsStore, SizesAndOffsetsNearFourGigabytesFailCleanly)
         const char *what;
         size_t field;       // 2 = offset, 6 = size
         uint32_t value;
-        IntlStatus status;
+        IntlStatus status;  // INTL_OK: see FailsForHugeBlock
     };
     const Case cases[] = {
-        {"size 4 GiB - 1", 6, 0xFFFFFFFFu, INTL_ERR_NO_MEMORY},
-        {"size 3 GiB", 6, 0xC0000000u, INTL_ERR_NO_MEMORY},
+        {"size 4 GiB - 1", 6, 0xFFFFFFFFu, INTL_OK},
+        {"size 3 GiB", 6, 0xC0000000u, INTL_OK},
         {"size 64 MiB, file shorter", 6, 64u << 20, TFILE_ERR_SHORT_READ},
         {"offset 4 GiB - 16", 2, 0xFFFFFFF0u, TFILE_ERR_SHORT_READ},
         {"offset 2 GiB", 2, 0x80000000u, TFILE_ERR_SHORT_READ},
@@ -118,7 +130,11 @@ TEST_F(WindowsStore, SizesAndOffsetsNearFourGigabytesFailCleanly)
         SCOPED_TRACE(c.what);
         Open([&](tablefile::Bytes &bytes) { tablefile::PutU32(bytes, ConvField(0, c.field), c.value); }, 2);
         uint16_t index = 0xFFFF;
-        EXPECT_EQ(FindConvTable(handle_, 1250, CP_UNICODE, &index, 1), c.status);
+        const IntlStatus status = FindConvTable(handle_, 1250, CP_UNICODE, &index, 1);
+        if (c.status == INTL_OK)
+            EXPECT_TRUE(FailsForHugeBlock(status));
+        else
+            EXPECT_EQ(status, c.status);
         EXPECT_EQ(index, 0);
         EXPECT_EQ(handle_->convDir[0].table, nullptr);
         EXPECT_EQ(handle_->cacheCount, 0);
@@ -129,14 +145,15 @@ TEST_F(WindowsStore, SizesAndOffsetsNearFourGigabytesFailCleanly)
     }
 }
 
-// A sort table whose last sub-table cannot be allocated keeps none.
+// A sort table whose last sub-table cannot be allocated (or, in a 64-bit
+// process, read) keeps none.
 TEST_F(WindowsStore, SortTableThatCannotBeAllocatedKeepsNothing)
 {
     Open([&](tablefile::Bytes &bytes) {
         tablefile::PutU32(bytes, layout_.sortDirOffset + 28, 0xFFFFFFF0u);  // contractionSize
     });
     uint16_t index = 0xFFFF;
-    EXPECT_EQ(FindSortTable(handle_, 0, &index, 1), INTL_ERR_NO_MEMORY);
+    EXPECT_TRUE(FailsForHugeBlock(FindSortTable(handle_, 0, &index, 1)));
     EXPECT_EQ(handle_->sortDir[0].weights, nullptr);
     EXPECT_EQ(handle_->sortDir[0].contractions, nullptr);
 }
