@@ -79,11 +79,10 @@ _packages_archs() {
   echo "${added[*]}"
 }
 
-# apt-get, its output kept in build/packages.log and shown only on failure.
+# apt-get, its output added to build/packages.log and shown only on failure.
 _packages_apt() {
-  mkdir -p build
   if ! DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 -y -q "$@" \
-      >build/packages.log 2>&1; then
+      >>build/packages.log 2>&1; then
     tail -n 40 build/packages.log >&2
     echo "packages: apt-get $1 failed (whole log: build/packages.log)" >&2
     exit 1
@@ -123,6 +122,7 @@ need_packages() {
     if [ "$flag" = +recommends ]; then recommends+=("$name"); else plain+=("$name"); fi
   done <<<"$lines"
   echo "packages: installing ${names[*]}"
+  mkdir -p build && : >build/packages.log
   for arch in $(_packages_archs "${names[@]}"); do
     echo "packages: dpkg --add-architecture $arch"
     dpkg --add-architecture "$arch"
