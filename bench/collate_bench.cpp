@@ -1,24 +1,29 @@
-// Comparison speed of tuIntlStrCmp beside ICU's ucol_strcoll and glibc's
-// wcscoll_l, on pairs of adjacent words of Debian's word lists (packages
-// wngerman, wfrench, wspanish, wswedish) and on sorting a whole list.
+// Comparison speed of tuIntlStrCmp beside ICU's ucol_strcoll, glibc's
+// wcscoll_l and memcmp (the floor), on pairs of adjacent words of Debian's
+// word lists (packages wngerman, wfrench, wspanish, wswedish, hunspell-ru)
+// and on sorting a whole list, on the default table file (the build tree's,
+// or --tables DIR).
 //
-// tuIntlStrCmp runs on UTF-16 text and on code page 1252 text, ICU on
-// UTF-16, glibc on wchar_t; every form holds the same words (those that
-// code page 1252 can hold).  The sort tables come from ICU's collation data
-// for the same language (variant 2, against the ICU collator it stands
-// for: tertiary strength).  glibc needs the locales de_DE.UTF-8, fr_FR.UTF-8,
-// es_ES.UTF-8 and sv_SE.UTF-8 (localedef -i de_DE -f UTF-8 de_DE.UTF-8);
-// without one its benchmarks are left out.
+// tuIntlStrCmp runs on UTF-16 text and on the language's code page (1252,
+// 1251 for Russian), ICU on UTF-16, glibc on wchar_t; every form holds the
+// same words (those that the code page can hold).  The variant is 2,
+// against the ICU collator it stands for (tertiary strength).  The pairs
+// run warm (the list once, as it is) and cold ("pairs-cold": the list
+// repeated into a pool bigger than the last-level cache).  glibc needs the
+// locales de_DE.UTF-8, fr_FR.UTF-8, es_ES.UTF-8, sv_SE.UTF-8 and
+// ru_RU.UTF-8 (localedef -i de_DE -f UTF-8 de_DE.UTF-8); without one its
+// benchmarks are left out.
 //
 // After the runs a table gives, per language, tuIntlStrCmp's comparisons a
-// second over ICU's and over glibc's, and how often its verdict on an
-// adjacent pair agrees with ICU's.
+// second over ICU's, over glibc's and over memcmp's, and how often its
+// verdict on an adjacent pair agrees with ICU's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <fstream>
 #include <locale.h>
@@ -33,30 +38,36 @@
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
-#include "codepage.h"
 #include "collation.h"
-#include "tablefile.h"
 #include "tintl.h"
 
+#ifndef TINTL_BENCH_TABLES
+#define TINTL_BENCH_TABLES "."
+#endif
 
 namespace {
 
-constexpr CodePageId CP_BENCH = 1252;
 // Sort variant 2: case- and accent-aware, the collator's default strength.
 constexpr uint16_t VARIANT = 2;
 
 struct Language {
     const char *code;
-    const char *wordList;
+    const char *wordList;  // one word a line; a hunspell dictionary's "/flags" are left out
     const char *locale;
+    CodePageId cp;
 };
 
 const Language kLanguages[] = {
-    {"de", "/usr/share/dict/ngerman", "de_DE.UTF-8"},
-    {"fr", "/usr/share/dict/french", "fr_FR.UTF-8"},
-    {"es", "/usr/share/dict/spanish", "es_ES.UTF-8"},
-    {"sv", "/usr/share/dict/swedish", "sv_SE.UTF-8"},
+    {"de", "/usr/share/dict/ngerman", "de_DE.UTF-8", 1252},
+    {"fr", "/usr/share/dict/french", "fr_FR.UTF-8", 1252},
+    {"es", "/usr/share/dict/spanish", "es_ES.UTF-8", 1252},
+    {"sv", "/usr/share/dict/swedish", "sv_SE.UTF-8", 1252},
+    {"ru", "/usr/share/hunspell/ru_RU.dic", "ru_RU.UTF-8", 1251},
 };
+
+// Bytes of UTF-16 text in the cold pools: twice the last-level cache of
+// most machines.
+constexpr size_t COLD_POOL_BYTES = 64 << 20;
 
 // Words packed one after the other, as an application holds a list; word i
 // is [start[i], start[i + 1]) less its terminator.
@@ -79,8 +90,9 @@ struct Packed {
 struct Corpus {
     const Language *language = nullptr;
     Packed<char16_t> utf16;
-    Packed<char> bytes;      // code page 1252
-    Packed<wchar_t> wide;
+    Packed<char> bytes;      // in the language's code page
+    Packed<wchar_t> wide;    // empty in a cold corpus
+    bool cold = false;
     IntlHandle *handle = nullptr;
     UCollator *collator = nullptr;
     locale_t locale = nullptr;
@@ -126,9 +138,14 @@ bool LoadWords(const Language &language, const std::array<uint16_t, 256> &toUnic
     for (int b = 255; b >= 1; --b)
         fromUnicode[toUnicode[b]] = static_cast<uint8_t>(b);
     std::string line;
+    bool dictionary = std::string(language.wordList).find("hunspell") != std::string::npos;
+    if (dictionary)
+        std::getline(in, line);  // the word count
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (dictionary && line.find('/') != std::string::npos)
+            line.erase(line.find('/'));
         if (line.empty())
             continue;
         std::vector<char32_t> word = Decode(line);
@@ -164,55 +181,32 @@ std::vector<Corpus> &Corpora()
 
 std::string g_directory;
 
-// Builds the table file and the corpora; false with a message on failure.
+// Opens the table file and the corpora; false with a message on failure.
 bool SetUp(std::string *error)
 {
-    tablefile::TableFile file;
-    if (!icudata::BuildCodePage(CP_BENCH, &file.conv, error))
-        return false;
-    if (!icudata::BuildNormTable(&file.norm, error))
-        return false;
-    std::array<uint16_t, 256> toUnicode{};
-    for (const tablefile::ConvTable &conv : file.conv) {
-        if (conv.toCp == CP_UNICODE)
-            for (int b = 0; b < 256; ++b)
-                toUnicode[b] = static_cast<uint16_t>(conv.bytes[2 * b] | (conv.bytes[2 * b + 1] << 8));
-    }
-    std::vector<tablefile::SortTable> sorts;
-    for (const Language &language : kLanguages) {
-        if (!icudata::BuildSortTables(language.code, &sorts, error))
-            return false;
-    }
-    auto grouped = tablefile::GroupSortRuns(sorts);
-    if (!grouped) {
-        *error = "more than four sort tables for one language";
-        return false;
-    }
-    file.sortDir = *grouped;
-
-    char directory[] = "/tmp/tintl-bench-XXXXXX";
-    if (mkdtemp(directory) == nullptr) {
-        *error = "cannot make a temporary directory";
-        return false;
-    }
-    g_directory = directory;
-    if (!tablefile::SaveFile(g_directory + "/TUINTL.TB", tablefile::Write(file))) {
-        *error = "cannot write the table file";
-        return false;
-    }
-
     for (const Language &language : kLanguages) {
         Corpus corpus;
         corpus.language = &language;
+        IntlStatus status = tuIntlInit(g_directory.c_str(), 0, language.code, &corpus.handle);
+        if (status != INTL_OK) {
+            *error = "tuIntlInit(" + g_directory + ") failed: build the default table file or give --tables DIR";
+            return false;
+        }
+        // The code page as the library maps it.
+        uint8_t bytes[256];
+        std::array<uint16_t, 256> toUnicode{};
+        for (int b = 0; b < 256; ++b)
+            bytes[b] = static_cast<uint8_t>(b);
+        if (tuIntlTranslateStr(corpus.handle, language.cp, bytes, 256, CP_UNICODE, toUnicode.data(), 0, 0) !=
+            INTL_OK) {
+            *error = "no table for code page " + std::to_string(language.cp);
+            return false;
+        }
         if (!LoadWords(language, toUnicode, &corpus)) {
             std::fprintf(stderr, "no words in %s (install the word list); %s left out\n", language.wordList,
                          language.code);
+            tuIntlTerminate(corpus.handle);
             continue;
-        }
-        IntlStatus status = tuIntlInit(g_directory.c_str(), 0, language.code, &corpus.handle);
-        if (status != INTL_OK) {
-            *error = "tuIntlInit failed for " + std::string(language.code);
-            return false;
         }
         corpus.collator = icudata::OpenSortCollator(language.code, VARIANT, error);
         if (corpus.collator == nullptr)
@@ -220,7 +214,21 @@ bool SetUp(std::string *error)
         corpus.locale = newlocale(LC_COLLATE_MASK, language.locale, nullptr);
         if (corpus.locale == nullptr)
             std::fprintf(stderr, "locale %s missing: wcscoll left out for %s\n", language.locale, language.code);
+        // The same words again and again, past the last-level cache, with a
+        // handle and a collator of their own.
+        Corpus cold;
+        cold.language = &language;
+        cold.cold = true;
+        while (2 * cold.utf16.units.size() < COLD_POOL_BYTES) {
+            for (size_t i = 0; i < corpus.utf16.size(); ++i) {
+                cold.utf16.Add(std::u16string(corpus.utf16.Word(i), corpus.utf16.Length(i)));
+                cold.bytes.Add(std::string(corpus.bytes.Word(i), corpus.bytes.Length(i)));
+            }
+        }
+        tuIntlInit(g_directory.c_str(), 0, language.code, &cold.handle);
+        cold.collator = icudata::OpenSortCollator(language.code, VARIANT, error);
         Corpora().push_back(std::move(corpus));
+        Corpora().push_back(std::move(cold));
     }
     return true;
 }
@@ -232,10 +240,6 @@ void TearDown()
         ucol_close(corpus.collator);
         if (corpus.locale != nullptr)
             freelocale(corpus.locale);
-    }
-    if (!g_directory.empty()) {
-        std::remove((g_directory + "/TUINTL.TB").c_str());
-        rmdir(g_directory.c_str());
     }
 }
 
@@ -252,7 +256,7 @@ int TintlUtf16(const Corpus &c, size_t a, size_t b)
 int TintlBytes(const Corpus &c, size_t a, size_t b)
 {
     int16_t result = 0;
-    tuIntlStrCmp(c.handle, CP_BENCH, c.bytes.Word(a), c.bytes.Length(a), c.bytes.Word(b), c.bytes.Length(b),
+    tuIntlStrCmp(c.handle, c.language->cp, c.bytes.Word(a), c.bytes.Length(a), c.bytes.Word(b), c.bytes.Length(b),
                  VARIANT, &result);
     return result;
 }
@@ -269,6 +273,14 @@ int Glibc(const Corpus &c, size_t a, size_t b)
     return wcscoll_l(c.wide.Word(a), c.wide.Word(b), c.locale);
 }
 
+// The floor: the UTF-16 words compared unit by unit.
+int Memcmp(const Corpus &c, size_t a, size_t b)
+{
+    uint32_t m = c.utf16.Length(a), n = c.utf16.Length(b);
+    int order = std::memcmp(c.utf16.Word(a), c.utf16.Word(b), 2 * std::min(m, n));
+    return order != 0 ? order : m < n ? -1 : m > n;
+}
+
 using Compare = int (*)(const Corpus &, size_t, size_t);
 
 struct Implementation {
@@ -278,9 +290,10 @@ struct Implementation {
 
 const Implementation kImplementations[] = {
     {"tintl_utf16", TintlUtf16},
-    {"tintl_cp1252", TintlBytes},
+    {"tintl_bytes", TintlBytes},
     {"icu_utf16", Icu},
     {"glibc_wchar", Glibc},
+    {"memcmp_utf16", Memcmp},
 };
 
 void AdjacentPairs(benchmark::State &state, const Corpus *corpus, Compare compare)
@@ -373,7 +386,16 @@ double Agreement(const Corpus &c, Compare compare)
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    g_directory = TINTL_BENCH_TABLES;
+    std::vector<char *> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--tables") == 0 && i + 1 < argc)
+            g_directory = argv[++i];
+        else
+            rest.push_back(argv[i]);
+    }
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
     std::string error;
     if (!SetUp(&error)) {
         std::fprintf(stderr, "collate_bench: %s\n", error.c_str());
@@ -381,30 +403,42 @@ int main(int argc, char **argv)
         return 1;
     }
     for (const Corpus &corpus : Corpora()) {
-        benchmark::RegisterBenchmark(("setup/" + std::string(corpus.language->code) + "/tintl_utf16").c_str(),
-                                     EmptyTexts, &corpus, CP_UNICODE);
-        benchmark::RegisterBenchmark(("setup/" + std::string(corpus.language->code) + "/tintl_cp1252").c_str(),
-                                     EmptyTexts, &corpus, CP_BENCH);
+        const std::string code = corpus.language->code;
+        if (corpus.cold) {
+            for (const Implementation &impl : kImplementations)
+                if (impl.compare != Glibc)
+                    benchmark::RegisterBenchmark(("pairs-cold/" + code + "/" + impl.name).c_str(), AdjacentPairs,
+                                                 &corpus, impl.compare)
+                        ->Unit(benchmark::kMillisecond);
+            continue;
+        }
+        benchmark::RegisterBenchmark(("setup/" + code + "/tintl_utf16").c_str(), EmptyTexts, &corpus, CP_UNICODE);
+        benchmark::RegisterBenchmark(("setup/" + code + "/tintl_bytes").c_str(), EmptyTexts, &corpus,
+                                     corpus.language->cp);
         for (const Implementation &impl : kImplementations) {
             if (impl.compare == Glibc && corpus.locale == nullptr)
                 continue;
-            std::string suffix = std::string(corpus.language->code) + "/" + impl.name;
+            std::string suffix = code + "/" + impl.name;
             benchmark::RegisterBenchmark(("pairs/" + suffix).c_str(), AdjacentPairs, &corpus, impl.compare)
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("sort/" + suffix).c_str(), SortList, &corpus, impl.compare)
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(2);
+            if (impl.compare != Memcmp)
+                benchmark::RegisterBenchmark(("sort/" + suffix).c_str(), SortList, &corpus, impl.compare)
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(2);
         }
     }
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
-    std::printf("\nRatios of comparisons a second (tintl over ICU ucol_strcoll and over glibc wcscoll_l)\n");
-    std::printf("%-4s %8s  %-13s %9s %9s %9s %9s   %s\n", "lang", "words", "test", "utf16/icu", "1252/icu",
-                "utf16/gl", "1252/gl", "agrees with ICU (utf16, 1252)");
+    std::printf("\nRatios of comparisons a second: tintl (on UTF-16, and on the code page's bytes) over ICU's\n"
+                "ucol_strcoll, glibc's wcscoll_l and memcmp\n");
+    std::printf("%-4s %8s  %-10s %9s %9s %9s %9s %9s %9s   %s\n", "lang", "words", "test", "utf16/icu", "bytes/icu",
+                "utf16/gl", "bytes/gl", "utf16/mem", "bytes/mem", "agrees with ICU (utf16, bytes)");
     for (const Corpus &c : Corpora()) {
         const std::string lang = c.language->code;
-        for (const char *test : {"pairs", "sort"}) {
+        for (const char *test : {"pairs", "pairs-cold", "sort"}) {
+            if (c.cold != (std::string(test) == "pairs-cold"))
+                continue;
             const std::string base = std::string(test) + "/" + lang + "/";
             std::string agreement;
             if (std::string(test) == "pairs") {
@@ -413,11 +447,13 @@ int main(int argc, char **argv)
                               Agreement(c, TintlBytes));
                 agreement = text;
             }
-            std::printf("%-4s %8zu  %-13s %9s %9s %9s %9s   %s\n", lang.c_str(), c.utf16.size(), test,
-                        Ratio(collector.rates, base + "tintl_utf16", base + "icu_utf16").c_str(),
-                        Ratio(collector.rates, base + "tintl_cp1252", base + "icu_utf16").c_str(),
-                        Ratio(collector.rates, base + "tintl_utf16", base + "glibc_wchar").c_str(),
-                        Ratio(collector.rates, base + "tintl_cp1252", base + "glibc_wchar").c_str(),
+            auto ratio = [&](const char *over, const char *under) {
+                return Ratio(collector.rates, base + over, base + under);
+            };
+            std::printf("%-4s %8zu  %-10s %9s %9s %9s %9s %9s %9s   %s\n", lang.c_str(), c.utf16.size(), test,
+                        ratio("tintl_utf16", "icu_utf16").c_str(), ratio("tintl_bytes", "icu_utf16").c_str(),
+                        ratio("tintl_utf16", "glibc_wchar").c_str(), ratio("tintl_bytes", "glibc_wchar").c_str(),
+                        ratio("tintl_utf16", "memcmp_utf16").c_str(), ratio("tintl_bytes", "memcmp_utf16").c_str(),
                         agreement.c_str());
         }
     }

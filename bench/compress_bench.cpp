@@ -1,152 +1,122 @@
 // Compressed Unicode against ICU's SCSU and BOCU-1 converters and UTF-8, on
-// real text in several scripts: bytes per character, and MB/s each way
-// (megabytes of UTF-16 text per second, for every codec alike).
+// real text in every script the library's users write: bytes per
+// character, and MB/s each way (megabytes of UTF-16 text per second, for
+// every codec alike), as ratios of tintl over the others in one run.
 //
-// Texts: German and French word lists (wngerman, wfrench), a Bulgarian word
-// list (wbulgarian), Russian and Japanese prose (vim-runtime's tutors), and
-// a mixed text whose lines take turns among the German, Russian, Greek,
-// Japanese and Chinese tutors.  A text whose file is missing is skipped.
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <string>
-#include <vector>
-
+// Texts: each language's gettext catalogues and manual pages (texts.h;
+// Debian packages gettext, manpages-de, -fr, -ru, -uk, -el, -ja), and a
+// mixed text whose lines take turns among German, Russian, Greek, Japanese
+// and Chinese ones.  Each runs
+//   line  one line a call, through the first 64 K lines;
+//   1M    one call a buffer of up to 1 MiB, each taken at another place of
+//         a pool of the text bigger than the last-level cache (tintl and
+//         SCSU only: the others' encoded pools would not fit beside them).
+// The best of the repetitions counts (--benchmark_repetitions=5);
+// --pool-mb N sets the pool (default 48).  With --count each case runs
+// once under callgrind's client requests for bench/count.
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name) (void)(name)
+#endif
+
+#include "texts.h"
 #include "tintl.h"
 
 namespace {
 
-using Text = std::vector<UChar>;
+constexpr size_t WINDOW_CHARS = 1 << 19;  // 1 MiB of UTF-16
+constexpr size_t LINES = 1 << 16;
+constexpr size_t LINES_A_BATCH = 2048;
+size_t g_poolBytes = 48 << 20;
 
-const char *const TUTORS = "/usr/share/vim/vim90/tutor/";
-
-bool ReadFile(const std::string &path, std::string *bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    *bytes = all.str();
-    return true;
-}
-
-Text FromUtf8(const std::string &bytes)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    Text text(static_cast<size_t>(length));
-    status = U_ZERO_ERROR;
-    u_strFromUTF8(text.data(), length, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    return U_SUCCESS(status) ? text : Text{};
-}
-
-// Lines of the given files in turn, one from each, until all are used up.
-Text Interleave(const std::vector<std::string> &paths)
-{
-    std::vector<std::istringstream> files;
-    for (const std::string &path : paths) {
-        std::string bytes;
-        if (ReadFile(path, &bytes))
-            files.emplace_back(bytes);
-    }
-    std::string mixed, line;
-    for (bool any = true; any;) {
-        any = false;
-        for (auto &file : files)
-            if (std::getline(file, line)) {
-                mixed += line + '\n';
-                any = true;
-            }
-    }
-    return FromUtf8(mixed);
-}
-
-struct Sample {
-    std::string name;
-    Text text;
+struct Span {
+    size_t offset, length;  // in characters
 };
 
-std::vector<Sample> LoadSamples()
+// One language's text: its distinct lines, and a pool of them repeated
+// (each line with its newline) with windows into it.
+struct Sample {
+    std::string name;
+    std::u16string lines;  // the first LINES lines, one after the other
+    std::vector<Span> lineSpans;
+    std::u16string pool;
+    std::vector<Span> windows;
+};
+
+std::unique_ptr<Sample> MakeSample(const std::string &name, const std::vector<std::u16string> &lines)
 {
-    std::vector<Sample> samples;
-    const std::string tutors = TUTORS;
-    const std::pair<const char *, std::string> files[] = {
-        {"german", "/usr/share/dict/ngerman"},          {"french", "/usr/share/dict/french"},
-        {"bulgarian", "/usr/share/dict/bulgarian"},      {"russian", tutors + "tutor.ru.utf-8"},
-        {"japanese", tutors + "tutor.ja.utf-8"},
-    };
-    for (const auto &[name, path] : files) {
-        std::string bytes;
-        if (ReadFile(path, &bytes))
-            samples.push_back({name, FromUtf8(bytes)});
-        else
-            std::fprintf(stderr, "skipping %s: %s not found\n", name, path.c_str());
+    if (lines.empty())
+        return nullptr;
+    auto sample = std::make_unique<Sample>();
+    sample->name = name;
+    for (size_t i = 0; i < lines.size() && i < LINES; ++i) {
+        sample->lineSpans.push_back({sample->lines.size(), lines[i].size()});
+        sample->lines += lines[i];
     }
-    Text mixed = Interleave({tutors + "tutor.de.utf-8", tutors + "tutor.ru.utf-8", tutors + "tutor.el.utf-8",
-                             tutors + "tutor.ja.utf-8", tutors + "tutor.zh.utf-8"});
-    if (!mixed.empty())
-        samples.push_back({"mixed", std::move(mixed)});
+    std::vector<size_t> starts;
+    while (2 * sample->pool.size() < g_poolBytes) {
+        for (const std::u16string &line : lines) {
+            starts.push_back(sample->pool.size());
+            sample->pool += line;
+            sample->pool += u'\n';
+        }
+    }
+    std::mt19937 random(1200);
+    for (size_t w = 0; w < 2 * g_poolBytes / (2 * WINDOW_CHARS); ++w) {
+        size_t first = random() % starts.size(), end = first;
+        while (end + 1 < starts.size() && starts[end + 1] - starts[first] <= WINDOW_CHARS)
+            ++end;
+        if (end > first)
+            sample->windows.push_back({starts[first], starts[end] - starts[first]});
+    }
+    return sample;
+}
+
+std::vector<std::unique_ptr<Sample>> LoadSamples()
+{
+    std::vector<std::unique_ptr<Sample>> samples;
+    std::map<std::string, std::vector<std::u16string>> lines;
+    for (const char *language : {"de", "fr", "ru", "uk", "el", "ja", "zh_CN"}) {
+        lines[language] = benchtext::Lines(language, 8 << 20);
+        if (auto sample = MakeSample(language, lines[language]))
+            samples.push_back(std::move(sample));
+        else
+            std::fprintf(stderr, "skipping %s: no catalogues or manual pages\n", language);
+    }
+    std::vector<std::u16string> mixed;
+    for (size_t i = 0;; ++i) {
+        bool any = false;
+        for (const char *language : {"de", "ru", "el", "ja", "zh_CN"}) {
+            if (i < lines[language].size()) {
+                mixed.push_back(lines[language][i]);
+                any = true;
+            }
+        }
+        if (!any)
+            break;
+    }
+    if (auto sample = MakeSample("mixed", mixed))
+        samples.push_back(std::move(sample));
     return samples;
 }
 
-// ---------------------------------------------------------------------------
-// The codecs, each as encode (UTF-16 to bytes) and decode (bytes to UTF-16).
-
-size_t TintlEncode(const Text &text, std::vector<uint8_t> &out)
-{
-    uint32_t size = static_cast<uint32_t>(out.size());
-    tuIntlCompressUnicode(reinterpret_cast<const uint16_t *>(text.data()), static_cast<uint32_t>(2 * text.size()),
-                          out.data(), &size);
-    return size;
-}
-
-size_t TintlDecode(const std::vector<uint8_t> &in, Text &out)
-{
-    tuIntlDecompressUnicode(in.data(), reinterpret_cast<uint16_t *>(out.data()), static_cast<uint32_t>(out.size()));
-    return tuIntlGetCompUnicodeNoOfBytes(in.data()) / 2;
-}
-
-size_t IcuEncode(UConverter *conv, const Text &text, std::vector<uint8_t> &out)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t n = ucnv_fromUChars(conv, reinterpret_cast<char *>(out.data()), static_cast<int32_t>(out.size()),
-                                text.data(), static_cast<int32_t>(text.size()), &status);
-    return U_SUCCESS(status) ? static_cast<size_t>(n) : 0;
-}
-
-size_t IcuDecode(UConverter *conv, const std::vector<uint8_t> &in, size_t inSize, Text &out)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t n = ucnv_toUChars(conv, out.data(), static_cast<int32_t>(out.size()),
-                              reinterpret_cast<const char *>(in.data()), static_cast<int32_t>(inSize), &status);
-    return U_SUCCESS(status) ? static_cast<size_t>(n) : 0;
-}
-
-size_t Utf8Encode(const Text &text, std::vector<uint8_t> &out)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t n = 0;
-    u_strToUTF8(reinterpret_cast<char *>(out.data()), static_cast<int32_t>(out.size()), &n, text.data(),
-                static_cast<int32_t>(text.size()), &status);
-    return U_SUCCESS(status) ? static_cast<size_t>(n) : 0;
-}
-
-size_t Utf8Decode(const std::vector<uint8_t> &in, size_t inSize, Text &out)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t n = 0;
-    u_strFromUTF8(out.data(), static_cast<int32_t>(out.size()), &n, reinterpret_cast<const char *>(in.data()),
-                  static_cast<int32_t>(inSize), &status);
-    return U_SUCCESS(status) ? static_cast<size_t>(n) : 0;
-}
+// ---- The codecs, each as encode (UTF-16 to bytes) and decode (bytes to UTF-16).
 
 enum Codec { TINTL, SCSU, BOCU, UTF8, CODECS };
 const char *const CODEC_NAMES[CODECS] = {"tintl", "SCSU", "BOCU-1", "UTF-8"};
@@ -156,108 +126,185 @@ struct Converters {
     UConverter *bocu = nullptr;
 };
 
-size_t Encode(Codec codec, Converters &c, const Text &text, std::vector<uint8_t> &out)
+__attribute__((noinline)) size_t Encode(Codec codec, Converters &c, const char16_t *text, size_t length, uint8_t *out,
+                                        size_t room)
 {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = 0;
+    const auto *u = reinterpret_cast<const UChar *>(text);
     switch (codec) {
-    case TINTL: return TintlEncode(text, out);
-    case SCSU: return IcuEncode(c.scsu, text, out);
-    case BOCU: return IcuEncode(c.bocu, text, out);
-    default: return Utf8Encode(text, out);
+    case TINTL: {
+        uint32_t size = static_cast<uint32_t>(room);
+        tuIntlCompressUnicode(reinterpret_cast<const uint16_t *>(text), static_cast<uint32_t>(2 * length), out, &size);
+        return size;
     }
+    case SCSU:
+    case BOCU:
+        n = ucnv_fromUChars(codec == SCSU ? c.scsu : c.bocu, reinterpret_cast<char *>(out), static_cast<int32_t>(room), u,
+                            static_cast<int32_t>(length), &status);
+        break;
+    default:
+        u_strToUTF8(reinterpret_cast<char *>(out), static_cast<int32_t>(room), &n, u, static_cast<int32_t>(length),
+                    &status);
+    }
+    return U_SUCCESS(status) ? static_cast<size_t>(n) : 0;
 }
 
-size_t Decode(Codec codec, Converters &c, const std::vector<uint8_t> &in, size_t inSize, Text &out)
+// The characters decoded.
+__attribute__((noinline)) size_t Decode(Codec codec, Converters &c, const uint8_t *in, size_t size, char16_t *out,
+                                        size_t room)
 {
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = 0;
+    auto *u = reinterpret_cast<UChar *>(out);
     switch (codec) {
-    case TINTL: return TintlDecode(in, out);
-    case SCSU: return IcuDecode(c.scsu, in, inSize, out);
-    case BOCU: return IcuDecode(c.bocu, in, inSize, out);
-    default: return Utf8Decode(in, inSize, out);
+    case TINTL:
+        if (size == 0)
+            return 0;
+        tuIntlDecompressUnicode(in, reinterpret_cast<uint16_t *>(out), static_cast<uint32_t>(room));
+        return tuIntlGetCompUnicodeNoOfBytes(in) / 2;
+    case SCSU:
+    case BOCU:
+        n = ucnv_toUChars(codec == SCSU ? c.scsu : c.bocu, u, static_cast<int32_t>(room),
+                          reinterpret_cast<const char *>(in), static_cast<int32_t>(size), &status);
+        break;
+    default:
+        u_strFromUTF8(u, static_cast<int32_t>(room), &n, reinterpret_cast<const char *>(in), static_cast<int32_t>(size),
+                      &status);
     }
+    return U_SUCCESS(status) ? static_cast<size_t>(n) : 0;
 }
 
-// ---------------------------------------------------------------------------
-// Results: bytes per character, and MB/s of UTF-16 text each way.
+Converters OpenConverters()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    Converters c;
+    c.scsu = ucnv_open("SCSU", &status);
+    c.bocu = ucnv_open("BOCU-1", &status);
+    if (U_FAILURE(status)) {
+        std::fprintf(stderr, "cannot open the ICU converters: %s\n", u_errorName(status));
+        std::exit(1);
+    }
+    return c;
+}
 
-struct Result {
+// ---- Cases ---------------------------------------------------------------------
+
+// The texts of a case, and each one encoded by its codec (for decoding).
+struct Job {
+    const Sample *sample;
+    Codec codec;
+    bool lines;          // else 1 MiB windows
+    const char16_t *base;
+    std::vector<Span> spans;
+    std::vector<uint8_t> encoded;
+    std::vector<Span> encodedSpans;  // in bytes
+    size_t characters = 0;
     double bytesPerChar = 0;
-    double encodeMBs = 0;
-    double decodeMBs = 0;
 };
-std::map<std::string, Result> results; // by "text/codec"
 
-void BenchEncode(benchmark::State &state, const Sample *sample, Codec codec, Converters *c)
+std::unique_ptr<Job> MakeJob(const Sample *sample, Codec codec, bool lines, Converters &c)
 {
-    std::vector<uint8_t> out(4 * sample->text.size() + 16);
-    size_t size = 0;
+    auto job = std::make_unique<Job>();
+    job->sample = sample;
+    job->codec = codec;
+    job->lines = lines;
+    job->base = lines ? sample->lines.data() : sample->pool.data();
+    job->spans = lines ? sample->lineSpans : sample->windows;
+    std::vector<uint8_t> out(4 * WINDOW_CHARS + 16);
+    std::vector<char16_t> back(WINDOW_CHARS + 16);
+    for (const Span &span : job->spans) {
+        size_t n = Encode(codec, c, job->base + span.offset, span.length, out.data(), out.size());
+        if (Decode(codec, c, out.data(), n, back.data(), back.size()) != span.length ||
+            !std::equal(back.begin(), back.begin() + static_cast<ptrdiff_t>(span.length), job->base + span.offset)) {
+            std::fprintf(stderr, "%s/%s: round trip differs\n", sample->name.c_str(), CODEC_NAMES[codec]);
+            std::exit(1);
+        }
+        job->encodedSpans.push_back({job->encoded.size(), n});
+        job->encoded.insert(job->encoded.end(), out.begin(), out.begin() + static_cast<ptrdiff_t>(n));
+        job->characters += span.length;
+    }
+    job->bytesPerChar = static_cast<double>(job->encoded.size()) / static_cast<double>(job->characters);
+    return job;
+}
+
+// One batch from *next on: a window, or LINES_A_BATCH lines; the characters.
+size_t Step(Job &job, Converters &c, bool encode, size_t *next, std::vector<uint8_t> &out,
+            std::vector<char16_t> &text)
+{
+    size_t characters = 0;
+    for (size_t k = 0; k < (job.lines ? LINES_A_BATCH : 1); ++k) {
+        size_t i = (*next)++ % job.spans.size();
+        const Span &span = job.spans[i];
+        if (encode) {
+            Encode(job.codec, c, job.base + span.offset, span.length, out.data(), out.size());
+        } else {
+            const Span &bytes = job.encodedSpans[i];
+            Decode(job.codec, c, job.encoded.data() + bytes.offset, bytes.length, text.data(), text.size());
+        }
+        characters += span.length;
+    }
+    return characters;
+}
+
+void Bench(benchmark::State &state, Job *job, bool encode)
+{
+    Converters c = OpenConverters();
+    std::vector<uint8_t> out(4 * WINDOW_CHARS + 16);
+    std::vector<char16_t> text(WINDOW_CHARS + 16);
+    size_t next = 0, characters = 0;
     for (auto _ : state) {
-        size = Encode(codec, *c, sample->text, out);
+        characters += Step(*job, c, encode, &next, out, text);
         benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(text.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * sample->text.size()));
-    const double bytesPerChar = static_cast<double>(size) / static_cast<double>(sample->text.size());
-    state.counters["bytes/char"] = bytesPerChar;
-    results[sample->name + "/" + CODEC_NAMES[codec]].bytesPerChar = bytesPerChar;
+    state.SetBytesProcessed(static_cast<int64_t>(2 * characters));
+    ucnv_close(c.scsu);
+    ucnv_close(c.bocu);
 }
 
-void BenchDecode(benchmark::State &state, const Sample *sample, Codec codec, Converters *c)
-{
-    std::vector<uint8_t> encoded(4 * sample->text.size() + 16);
-    const size_t size = Encode(codec, *c, sample->text, encoded);
-    Text out(sample->text.size() + 16);
-    if (Decode(codec, *c, encoded, size, out) != sample->text.size() ||
-        !std::equal(sample->text.begin(), sample->text.end(), out.begin())) {
-        state.SkipWithError("round trip differs");
-        return;
-    }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(Decode(codec, *c, encoded, size, out));
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * sample->text.size()));
-}
-
-// Records each run's MB/s as it is reported.
+// Keeps each run's best rate for the summary.
 class Recorder : public benchmark::ConsoleReporter {
 public:
+    std::map<std::string, double> rates;  // "encode/text/size/codec"
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            // With repetitions, only their median counts.
-            if (run.run_type == Run::RT_Aggregate ? run.aggregate_name != "median" : run.repetitions > 1)
-                continue;
-            if (run.error_occurred)
-                continue;
-            const std::string name = run.run_name.function_name; // "encode/text/codec"
-            const size_t slash = name.find('/');
             const auto bytes = run.counters.find("bytes_per_second");
-            if (slash == std::string::npos || bytes == run.counters.end())
+            if (run.error_occurred || run.run_type != Run::RT_Iteration || bytes == run.counters.end())
                 continue;
-            Result &result = results[name.substr(slash + 1)];
-            (name.compare(0, slash, "encode") == 0 ? result.encodeMBs : result.decodeMBs) = bytes->second.value / 1e6;
+            double &best = rates[run.run_name.function_name];
+            best = std::max(best, static_cast<double>(bytes->second.value) / 1e6);
         }
     }
 };
 
-void PrintSummary(const std::vector<Sample> &samples)
+void PrintSummary(const std::vector<std::unique_ptr<Job>> &jobs, std::map<std::string, double> &rates)
 {
-    std::printf("\nMB/s are megabytes of UTF-16 text per second; ratios are tintl over the other codec\n");
-    std::printf("(speed: above 1 is faster; size: below 1 is smaller).\n\n");
-    std::printf("%-10s %-7s %9s %10s %10s %11s %11s %10s\n", "text", "codec", "bytes/ch", "enc MB/s", "dec MB/s",
+    std::printf("\nMB/s of UTF-16 text; ratios are tintl over the other codec (speed: above 1 is faster; "
+                "size: below 1 is smaller).\n\n");
+    std::printf("%-16s %-7s %9s %10s %10s %11s %11s %10s\n", "text", "codec", "bytes/ch", "enc MB/s", "dec MB/s",
                 "enc ratio", "dec ratio", "size ratio");
-    for (const Sample &sample : samples) {
-        const Result &own = results[sample.name + "/tintl"];
-        for (int codec = 0; codec < CODECS; ++codec) {
-            const Result &r = results[sample.name + "/" + CODEC_NAMES[codec]];
-            std::printf("%-10s %-7s %9.3f %10.0f %10.0f", sample.name.c_str(), CODEC_NAMES[codec], r.bytesPerChar,
-                        r.encodeMBs, r.decodeMBs);
-            if (codec != TINTL && r.encodeMBs > 0 && r.decodeMBs > 0 && r.bytesPerChar > 0)
-                std::printf(" %10.2fx %10.2fx %10.3f", own.encodeMBs / r.encodeMBs, own.decodeMBs / r.decodeMBs,
-                            own.bytesPerChar / r.bytesPerChar);
-            std::printf("\n");
-        }
+    std::map<std::string, const Job *> own;
+    for (const auto &job : jobs)
+        if (job->codec == TINTL)
+            own[job->sample->name + (job->lines ? "/line" : "/1M")] = job.get();
+    for (const auto &job : jobs) {
+        std::string text = job->sample->name + (job->lines ? "/line" : "/1M");
+        std::string suffix = text + "/" + CODEC_NAMES[job->codec];
+        double enc = rates["encode/" + suffix], dec = rates["decode/" + suffix];
+        if (enc == 0 && dec == 0)
+            continue;  // not run
+        std::printf("%-16s %-7s %9.3f %10.0f %10.0f", text.c_str(), CODEC_NAMES[job->codec], job->bytesPerChar, enc,
+                    dec);
+        std::string mine = text + "/tintl";
+        if (job->codec != TINTL && enc > 0 && dec > 0)
+            std::printf(" %10.2fx %10.2fx %10.3f", rates["encode/" + mine] / enc, rates["decode/" + mine] / dec,
+                        own[text]->bytesPerChar / job->bytesPerChar);
+        std::printf("\n");
     }
 }
 
@@ -265,34 +312,67 @@ void PrintSummary(const std::vector<Sample> &samples)
 
 int main(int argc, char **argv)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    Converters converters;
-    converters.scsu = ucnv_open("SCSU", &status);
-    converters.bocu = ucnv_open("BOCU-1", &status);
-    if (U_FAILURE(status)) {
-        std::fprintf(stderr, "cannot open the ICU converters: %s\n", u_errorName(status));
-        return 1;
+    bool count = false;
+    std::string filter;
+    std::vector<char *> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--pool-mb") == 0 && i + 1 < argc)
+            g_poolBytes = std::strtoul(argv[++i], nullptr, 10) << 20;
+        else if (std::strncmp(argv[i], "--count", 7) == 0 && (argv[i][7] == 0 || argv[i][7] == '='))
+            count = true, filter = argv[i][7] ? argv[i] + 8 : "";
+        else
+            rest.push_back(argv[i]);
     }
-    const std::vector<Sample> samples = LoadSamples();
-    for (const Sample &sample : samples) {
-        std::printf("%s: %zu characters\n", sample.name.c_str(), sample.text.size());
-        for (int codec = 0; codec < CODECS; ++codec) {
-            const std::string suffix = sample.name + "/" + CODEC_NAMES[codec];
-            benchmark::RegisterBenchmark(("encode/" + suffix).c_str(), BenchEncode, &sample, Codec(codec),
-                                         &converters);
-            benchmark::RegisterBenchmark(("decode/" + suffix).c_str(), BenchDecode, &sample, Codec(codec),
-                                         &converters);
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (count)
+        g_poolBytes = 4 << 20;
+
+    Converters converters = OpenConverters();
+    static std::vector<std::unique_ptr<Sample>> samples = LoadSamples();
+    static std::vector<std::unique_ptr<Job>> jobs;
+    for (const auto &sample : samples) {
+        std::printf("%s: %zu lines, a pool of %zu characters\n", sample->name.c_str(), sample->lineSpans.size(),
+                    sample->pool.size());
+        for (bool lines : {true, false}) {
+            for (int codec = 0; codec < CODECS; ++codec) {
+                if (!lines && codec != TINTL && codec != SCSU)
+                    continue;
+                jobs.push_back(MakeJob(sample.get(), Codec(codec), lines, converters));
+                Job *job = jobs.back().get();
+                const std::string suffix =
+                    sample->name + (lines ? "/line/" : "/1M/") + CODEC_NAMES[codec];
+                for (bool encode : {true, false})
+                    benchmark::RegisterBenchmark(((encode ? "encode/" : "decode/") + suffix).c_str(),
+                                                 [job, encode](benchmark::State &state) { Bench(state, job, encode); })
+                        ->Unit(benchmark::kMicrosecond);
+            }
         }
     }
-    // Five repetitions, reported as their median, unless asked otherwise.
-    std::vector<char *> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5", aggregates[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions, aggregates});
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    PrintSummary(samples);
+    if (count) {
+        CALLGRIND_START_INSTRUMENTATION;
+        std::vector<uint8_t> out(4 * WINDOW_CHARS + 16);
+        std::vector<char16_t> text(WINDOW_CHARS + 16);
+        for (const auto &job : jobs) {
+            for (bool encode : {true, false}) {
+                // "encode/de/line/tintl" is counted as case encode/de/line, implementation tintl.
+                std::string name = std::string(encode ? "encode/" : "decode/") + job->sample->name +
+                                   (job->lines ? "/line/" : "/1M/") + CODEC_NAMES[job->codec];
+                if (name.find(filter) == std::string::npos)
+                    continue;
+                size_t warm = 0, next = 0;
+                Step(*job, converters, encode, &warm, out, text);
+                CALLGRIND_ZERO_STATS;
+                size_t characters = Step(*job, converters, encode, &next, out, text);
+                CALLGRIND_DUMP_STATS_AT(name.c_str());
+                std::printf("count %s %zu\n", name.c_str(), 2 * characters);
+            }
+        }
+    } else {
+        Recorder recorder;
+        benchmark::RunSpecifiedBenchmarks(&recorder);
+        PrintSummary(jobs, recorder.rates);
+    }
     ucnv_close(converters.scsu);
     ucnv_close(converters.bocu);
     benchmark::Shutdown();

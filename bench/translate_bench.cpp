@@ -1,43 +1,79 @@
-// tuIntlTranslateStr side by side with ICU (ucnv_toUChars, ucnv_fromUChars,
-// ucnv_convertEx) and glibc iconv, on the same text, with the library's
-// tables built from the same ICU converters.  Prints input MB/s of each and,
-// at the end, each one's ratio to ICU.
+// tuIntlTranslateStr of the installed library on the default table file,
+// side by side in one run with ICU (ucnv_toUChars, ucnv_fromUChars,
+// ucnv_convertEx) and with two floors: memcpy of the same bytes, and the
+// plainest table loop (a 256-entry table into UTF-16 and between
+// single-byte pages, a flat 64 K reverse table out of UTF-16, and for 932 a
+// flat 64 K table each way).
 //
-// Text: the word lists of wngerman, wfrench, wspanish and wbulgarian
-// (/usr/share/dict) and the Japanese manual pages of manpages-ja; install
-// them first (apt-get install wngerman wfrench wspanish wbulgarian
-// manpages-ja).  Lines that a code page cannot hold are left out, so that
-// all three translate exactly the same characters.  Each text is run as one
-// call on 64 KiB and on 4 MiB, and line by line (one word per call, as
-// applications call it) over the 64 KiB.
+// Texts: each language's gettext catalogues and manual pages (see texts.h;
+// Debian packages gettext and manpages-de, -fr, -ru, -uk, -ja), lines that
+// the code page cannot hold left out.  Every case runs
+//   1M    one call a buffer of up to 1 MiB, each buffer taken at another
+//         place of a pool of the text bigger than the last-level cache;
+//   line  one line a call, lines taken in turn through the same pool;
+//   empty a call with no text: the set-up alone;
+// line and empty on the default table file, with the page where the file
+// has it ("dir"), and on a copy whose directory has the page last ("last").
+// The 1M and line cases also run with N handles on N threads (2, 4).
+//
+// Each case and thread has its own handle, with no bound on its cache (the
+// store then finds a pair by its place in the directory), and the empty
+// call also with a cache of eight tables ("-c8").  The best of the repetitions counts: run with
+//   taskset -c 2-5 translate_bench --benchmark_repetitions=5
+//       --benchmark_enable_random_interleaving=true
+// and --tables DIR for another table file (default: the build tree's),
+// --pool-mb N for pools of N MiB (default 64).
+// With --count each case runs once under callgrind's client requests, for
+// bench/count to print instructions a byte (timing on a shared machine is
+// noisy; instruction counts are not).
 #include <benchmark/benchmark.h>
-#include <iconv.h>
 #include <stdlib.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name) (void)(name)
+#endif
+
 #include "codepage.h"
-#include "tablefile.h"
+#include "texts.h"
 #include "tintl.h"
+
+#ifndef TINTL_BENCH_TABLES
+#define TINTL_BENCH_TABLES "."
+#endif
 
 namespace {
 
-constexpr size_t SMALL = 64 << 10;
-constexpr size_t LARGE = 4 << 20;
+constexpr size_t WINDOW = 1 << 20;
+constexpr size_t WINDOWS = 64;
+constexpr size_t LINES_A_BATCH = 2048;
+constexpr int EMPTY_CALLS = 1000;
 
-// ---- ICU helpers ------------------------------------------------------------
+// Bytes of each pool: twice the last-level cache of most machines (the OS
+// reports the host's in a virtual machine; --pool-mb sets it).
+size_t g_poolBytes = 64 << 20;
 
+// ---- ICU -------------------------------------------------------------------
+
+// The converter the default table file's tables come from.
 UConverter *OpenIcu(CodePageId cp)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -64,284 +100,429 @@ bool Encode(UConverter *converter, const std::u16string &line, std::string *out)
     return true;
 }
 
-std::vector<std::u16string> ReadLines(const std::string &command)
-{
-    std::vector<std::u16string> lines;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return lines;
-    char buffer[8192];
-    while (std::fgets(buffer, sizeof buffer, pipe)) {
-        size_t n = std::strlen(buffer);
-        while (n > 0 && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r'))
-            buffer[--n] = 0;
-        if (n == 0 || buffer[0] == '.' || buffer[0] == '\'')
-            continue;  // manual page requests
-        std::u16string line(n, u'\0');
-        int32_t length = 0;
-        UErrorCode status = U_ZERO_ERROR;
-        u_strFromUTF8(reinterpret_cast<UChar *>(line.data()), static_cast<int32_t>(n), &length, buffer,
-                      static_cast<int32_t>(n), &status);
-        if (U_FAILURE(status))
-            continue;
-        line.resize(static_cast<size_t>(length));
-        // Some code pages' control characters 0x1A, 0x1C and 0x7F are
-        // rotated in ICU's tables and not in the library's.
-        if (line.find_first_of(u"\u001A\u001C\u007F") != std::u16string::npos)
-            continue;
-        lines.push_back(line);
-    }
-    pclose(pipe);
-    return lines;
-}
+// ---- Texts -------------------------------------------------------------------
 
-// ---- The texts ----------------------------------------------------------------
-
-// One text: its lines in the source form of a path, joined with '\n' and cut
-// at a line boundary.
-struct Text {
-    std::string bytes;                 // the text at its size
-    std::vector<std::pair<size_t, size_t>> lines;  // offset and length of each line
+struct Span {
+    size_t offset, length;
 };
 
-Text Join(const std::vector<std::string> &lines, size_t size, size_t newline)
+// A pool of text in one form: lines joined with a newline, repeated until
+// the pool holds at least g_poolBytes; the 1 MiB windows start at lines
+// chosen at random and end at a line's end.
+struct Pool {
+    std::string bytes;
+    std::vector<Span> lines;
+    std::vector<Span> windows;
+};
+
+Pool MakePool(const std::vector<std::string> &lines, size_t unit)
 {
-    Text text;
-    if (lines.empty())
-        return text;
-    std::string nl = newline == 2 ? std::string("\n\0", 2) : std::string("\n");
-    for (size_t i = 0;; i = (i + 1) % lines.size()) {
-        if (text.bytes.size() + lines[i].size() + nl.size() > size)
-            break;
-        text.lines.push_back({text.bytes.size(), lines[i].size()});
-        text.bytes += lines[i];
-        text.bytes += nl;
+    Pool pool;
+    std::string nl = unit == 2 ? std::string("\n\0", 2) : std::string("\n");
+    size_t total = 0;
+    for (const std::string &line : lines)
+        total += line.size() + nl.size();
+    pool.bytes.reserve((g_poolBytes / total + 1) * total);
+    while (pool.bytes.size() < g_poolBytes) {
+        for (const std::string &line : lines) {
+            pool.lines.push_back({pool.bytes.size(), line.size()});
+            pool.bytes += line;
+            pool.bytes += nl;
+        }
     }
-    return text;
+    std::mt19937 random(1252);
+    for (size_t w = 0; w < WINDOWS; ++w) {
+        size_t first = random() % pool.lines.size();
+        size_t end = first;
+        while (end < pool.lines.size() &&
+               pool.lines[end].offset + pool.lines[end].length - pool.lines[first].offset <= WINDOW)
+            ++end;
+        if (end == first)
+            continue;
+        const Span &last = pool.lines[end - 1];
+        pool.windows.push_back({pool.lines[first].offset, last.offset + last.length - pool.lines[first].offset});
+    }
+    return pool;
 }
 
 struct Corpus {
-    std::string name;           // e.g. "de"
-    CodePageId cp;              // its code page
-    CodePageId other;           // a second single-byte code page for sb->sb, or 0
-    std::vector<std::string> inCp;     // lines in cp (held by cp and by other)
-    std::vector<std::string> inUtf16;  // the same lines in UTF-16LE
+    std::string name;   // "de"
+    CodePageId cp;      // its code page
+    CodePageId other;   // a second single-byte page for byte to byte, or 0
+    Pool inCp, inUtf16;
 };
 
-Corpus MakeCorpus(const std::string &name, CodePageId cp, CodePageId other, const std::string &command)
+std::unique_ptr<Corpus> MakeCorpus(const std::string &name, CodePageId cp, CodePageId other)
 {
-    Corpus corpus{name, cp, other, {}, {}};
+    auto corpus = std::make_unique<Corpus>();
+    corpus->name = name;
+    corpus->cp = cp;
+    corpus->other = other;
     UConverter *converter = OpenIcu(cp);
     UConverter *second = other ? OpenIcu(other) : nullptr;
+    std::vector<std::string> inCp, inUtf16;
     std::string encoded, scratch;
-    for (const std::u16string &line : ReadLines(command)) {
-        if (!Encode(converter, line, &encoded))
+    for (const std::u16string &line : benchtext::Lines(name, 16 << 20)) {
+        // ICU's tables of some pages rotate the controls 0x1A, 0x1C and
+        // 0x7F; the library's do not.
+        if (line.find_first_of(u"\u001A\u001C\u007F") != std::u16string::npos)
             continue;
-        if (second && !Encode(second, line, &scratch))
+        if (!Encode(converter, line, &encoded) || (second && !Encode(second, line, &scratch)))
             continue;
-        corpus.inCp.push_back(encoded);
-        corpus.inUtf16.emplace_back(reinterpret_cast<const char *>(line.data()), line.size() * 2);
+        inCp.push_back(encoded);
+        inUtf16.emplace_back(reinterpret_cast<const char *>(line.data()), line.size() * 2);
     }
     ucnv_close(converter);
     if (second)
         ucnv_close(second);
+    if (inCp.empty())
+        return nullptr;
+    corpus->inCp = MakePool(inCp, 1);
+    corpus->inUtf16 = MakePool(inUtf16, 2);
     return corpus;
 }
 
-// ---- The three translators ------------------------------------------------------
+// ---- Table files -------------------------------------------------------------
+
+std::vector<uint8_t> ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t Get(const std::vector<uint8_t> &b, size_t at, int n)
+{
+    uint32_t v = 0;
+    for (int i = n; i-- > 0;)
+        v = v << 8 | b[at + i];
+    return v;
+}
+
+// Where the table file's conversion directory (14-byte entries at the
+// offset and of the byte size the header gives at 4 and 8) has the pair.
+int Position(const std::vector<uint8_t> &file, CodePageId from, CodePageId to)
+{
+    size_t at = Get(file, 4, 4), count = Get(file, 8, 2) / 14;
+    for (size_t i = 0; i < count; ++i)
+        if (Get(file, at + 14 * i + 10, 2) == from && Get(file, at + 14 * i + 12, 2) == to)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// A copy of the table file in a new directory with the entries of the pages
+// moved to the end of its conversion directory, in their order.
+std::string MoveLast(const std::vector<uint8_t> &file, const std::vector<CodePageId> &pages)
+{
+    std::vector<uint8_t> out = file;
+    size_t at = Get(file, 4, 4), count = Get(file, 8, 2) / 14;
+    std::vector<size_t> front, back;
+    for (size_t i = 0; i < count; ++i) {
+        CodePageId from = static_cast<CodePageId>(Get(file, at + 14 * i + 10, 2));
+        CodePageId to = static_cast<CodePageId>(Get(file, at + 14 * i + 12, 2));
+        bool moves = std::find(pages.begin(), pages.end(), from == CP_UNICODE ? to : from) != pages.end();
+        (moves ? back : front).push_back(i);
+    }
+    front.insert(front.end(), back.begin(), back.end());
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(out.data() + at + 14 * i, file.data() + at + 14 * front[i], 14);
+    char directory[] = "/tmp/tintl-bench-XXXXXX";
+    if (mkdtemp(directory) == nullptr) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    std::ofstream(std::string(directory) + "/TUINTL.TB", std::ios::binary)
+        .write(reinterpret_cast<const char *>(out.data()), static_cast<std::streamsize>(out.size()));
+    return directory;
+}
+
+// ---- Floors ------------------------------------------------------------------
 
 enum class Path { ToUtf16, FromUtf16, ByteToByte };
 
-struct Job {
-    Path path;
-    CodePageId fromCp, toCp;  // tintl's view
-    Text text;
-    bool perLine;
+// The plainest table loops for a pair, from ICU's mappings.
+struct Floor {
+    bool sjis = false;
+    std::array<uint16_t, 256> toUnicode{};  // single bytes
+    std::vector<uint16_t> toUnicode2;        // 932: lead << 8 | trail
+    std::vector<uint16_t> fromUnicode;       // 64 K: output byte(s), lead << 8 | trail
+    std::array<uint8_t, 256> byteToByte{};
 };
 
-IntlHandle *g_handle = nullptr;
-
-size_t RunTintl(const Job &job, const char *src, size_t length, char *dst)
+uint16_t IcuToUnicode(UConverter *converter, const char *bytes, int length)
 {
-    IntlStatus status = tuIntlTranslateStr(g_handle, job.fromCp, src, static_cast<uint32_t>(length), job.toCp, dst,
-                                           0, 0);
+    UChar u[4];
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t n = ucnv_toUChars(converter, u, 4, bytes, length, &status);
+    return U_SUCCESS(status) && n == 1 ? u[0] : 0xFFFD;
+}
+
+std::unique_ptr<Floor> MakeFloor(CodePageId cp, CodePageId other)
+{
+    auto floor = std::make_unique<Floor>();
+    floor->sjis = cp == CP_SJIS;
+    floor->fromUnicode.assign(65536, '?');
+    UConverter *converter = OpenIcu(cp);
+    for (int b = 255; b >= 0; --b) {
+        char c = static_cast<char>(b);
+        floor->toUnicode[b] = IcuToUnicode(converter, &c, 1);
+        floor->fromUnicode[floor->toUnicode[b]] = static_cast<uint16_t>(b);
+    }
+    if (floor->sjis) {
+        floor->toUnicode2.assign(65536, 0xFFFD);
+        for (int code = 0x8140; code <= 0xFCFC; ++code) {
+            char c[2] = {static_cast<char>(code >> 8), static_cast<char>(code)};
+            uint16_t u = IcuToUnicode(converter, c, 2);
+            floor->toUnicode2[code] = u;
+            if (u != 0xFFFD && floor->fromUnicode[u] == '?')
+                floor->fromUnicode[u] = static_cast<uint16_t>(code);
+        }
+    }
+    ucnv_close(converter);
+    if (other) {
+        std::vector<uint8_t> reverse(65536, '?');
+        UConverter *second = OpenIcu(other);
+        for (int b = 255; b >= 0; --b) {
+            char c = static_cast<char>(b);
+            reverse[IcuToUnicode(second, &c, 1)] = static_cast<uint8_t>(b);
+        }
+        ucnv_close(second);
+        for (int b = 0; b < 256; ++b)
+            floor->byteToByte[b] = reverse[floor->toUnicode[b]];
+    }
+    return floor;
+}
+
+__attribute__((noinline)) void FloorToUnicode(const Floor &f, const uint8_t *src, size_t n, uint8_t *dst)
+{
+    if (!f.sjis) {
+        for (size_t i = 0; i < n; ++i)
+            std::memcpy(dst + 2 * i, &f.toUnicode[src[i]], 2);
+        return;
+    }
+    for (size_t i = 0; i < n; dst += 2) {
+        uint8_t b = src[i];
+        uint16_t u;
+        if (b >= 0x81 && (b < 0xA0 || b >= 0xE0) && i + 1 < n) {
+            u = f.toUnicode2[b << 8 | src[i + 1]];
+            i += 2;
+        } else {
+            u = f.toUnicode[b];
+            i += 1;
+        }
+        std::memcpy(dst, &u, 2);
+    }
+}
+
+__attribute__((noinline)) void FloorFromUnicode(const Floor &f, const uint8_t *src, size_t n, uint8_t *dst)
+{
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        uint16_t u;
+        std::memcpy(&u, src + i, 2);
+        uint16_t v = f.fromUnicode[u];
+        if (f.sjis && v > 0xFF)
+            *dst++ = static_cast<uint8_t>(v >> 8);
+        *dst++ = static_cast<uint8_t>(v);
+    }
+}
+
+__attribute__((noinline)) void FloorByteToByte(const Floor &f, const uint8_t *src, size_t n, uint8_t *dst)
+{
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = f.byteToByte[src[i]];
+}
+
+__attribute__((noinline)) void Memcpy(const uint8_t *src, size_t n, uint8_t *dst)
+{
+    std::memcpy(dst, src, n);
+    benchmark::ClobberMemory();
+}
+
+// ---- Cases ---------------------------------------------------------------------
+
+enum class Size { Window, Line, Empty };
+enum class Impl { Tintl, Icu, Floor, Memcpy };
+const char *const kImplNames[] = {"tintl", "icu", "floor", "memcpy"};
+constexpr int MAX_THREADS = 4;
+
+struct Job {
+    std::string name;  // path/language/size/where
+    Path path;
+    CodePageId fromCp, toCp;
+    const Pool *pool;
+    const Floor *floor;
+    Size size;
+    std::string directory;  // of the table file
+    uint16_t cacheLimit;    // of its handles
+    IntlHandle *handles[MAX_THREADS] = {};
+};
+
+__attribute__((noinline)) void RunTintl(const Job &job, IntlHandle *handle, const uint8_t *src, size_t length,
+                                        uint8_t *dst)
+{
+    IntlStatus status =
+        tuIntlTranslateStr(handle, job.fromCp, src, static_cast<uint32_t>(length), job.toCp, dst, 0, 0);
     if (status != INTL_OK) {
-        std::fprintf(stderr, "tuIntlTranslateStr failed: 0x%X\n", status);
+        std::fprintf(stderr, "%s: tuIntlTranslateStr failed: 0x%X\n", job.name.c_str(), status);
         std::exit(1);
     }
-    if (job.path == Path::FromUtf16)
-        return length / 2;
-    return 0;
 }
 
 struct Icu {
-    UConverter *from = nullptr;  // the source code page (or the target for FromUtf16)
-    UConverter *to = nullptr;    // the target for ByteToByte
+    UConverter *from = nullptr;  // the source page (the target out of UTF-16)
+    UConverter *to = nullptr;    // the target between two pages
     UChar pivot[1024];
 };
 
-size_t RunIcu(const Job &job, Icu *icu, const char *src, size_t length, char *dst, size_t room)
+__attribute__((noinline)) size_t RunIcu(const Job &job, Icu *icu, const uint8_t *src, size_t length, uint8_t *dst,
+                                        size_t room)
 {
     UErrorCode status = U_ZERO_ERROR;
     int32_t n = 0;
+    const char *in = reinterpret_cast<const char *>(src);
     switch (job.path) {
     case Path::ToUtf16:
-        n = ucnv_toUChars(icu->from, reinterpret_cast<UChar *>(dst), static_cast<int32_t>(room / 2), src,
+        n = ucnv_toUChars(icu->from, reinterpret_cast<UChar *>(dst), static_cast<int32_t>(room / 2), in,
                           static_cast<int32_t>(length), &status);
+        n *= 2;
         break;
     case Path::FromUtf16:
-        n = ucnv_fromUChars(icu->from, dst, static_cast<int32_t>(room), reinterpret_cast<const UChar *>(src),
-                            static_cast<int32_t>(length / 2), &status);
+        n = ucnv_fromUChars(icu->from, reinterpret_cast<char *>(dst), static_cast<int32_t>(room),
+                            reinterpret_cast<const UChar *>(src), static_cast<int32_t>(length / 2), &status);
         break;
     case Path::ByteToByte: {
-        char *target = dst;
-        const char *source = src;
+        char *target = reinterpret_cast<char *>(dst);
         UChar *pivotSource = icu->pivot, *pivotTarget = icu->pivot;
-        ucnv_convertEx(icu->to, icu->from, &target, dst + room, &source, src + length, icu->pivot, &pivotSource,
+        ucnv_convertEx(icu->to, icu->from, &target, target + room, &in, in + length, icu->pivot, &pivotSource,
                        &pivotTarget, icu->pivot + 1024, true, true, &status);
-        n = static_cast<int32_t>(target - dst);
+        n = static_cast<int32_t>(target - reinterpret_cast<char *>(dst));
         break;
     }
     }
     if (U_FAILURE(status)) {
-        std::fprintf(stderr, "ICU failed: %s\n", u_errorName(status));
+        std::fprintf(stderr, "%s: ICU failed: %s\n", job.name.c_str(), u_errorName(status));
         std::exit(1);
     }
     return static_cast<size_t>(n);
 }
 
-const char *IconvName(CodePageId cp)
+__attribute__((noinline)) void RunFloor(const Job &job, const uint8_t *src, size_t length, uint8_t *dst)
 {
-    switch (cp) {
-    case CP_UNICODE: return "UTF-16LE";
-    case CP_SJIS: return "CP932";
-    case 1252: return "CP1252";
-    case 1251: return "CP1251";
-    case 850: return "CP850";
-    case 866: return "CP866";
-    default: return nullptr;
+    switch (job.path) {
+    case Path::ToUtf16: FloorToUnicode(*job.floor, src, length, dst); break;
+    case Path::FromUtf16: FloorFromUnicode(*job.floor, src, length, dst); break;
+    case Path::ByteToByte: FloorByteToByte(*job.floor, src, length, dst); break;
     }
 }
 
-size_t RunIconv(iconv_t cd, const char *src, size_t length, char *dst, size_t room)
-{
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char *in = const_cast<char *>(src);
-    char *out = dst;
-    size_t inLeft = length, outLeft = room;
-    if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) {
-        std::fprintf(stderr, "iconv failed after %zu bytes\n", length - inLeft);
-        std::exit(1);
-    }
-    return room - outLeft;
-}
-
-enum class Impl { Tintl, Icu, Iconv };
-const char *const kImplNames[] = {"tintl", "icu", "iconv"};
-
-void Bench(benchmark::State &state, const Job &job, Impl impl)
-{
-    std::vector<char> dst(job.text.bytes.size() * 2 + 64);
+// One implementation on one thread: its handle or converters, its output.
+struct Runner {
+    const Job &job;
+    Impl impl;
+    IntlHandle *handle = nullptr;
     Icu icu;
-    iconv_t cd = reinterpret_cast<iconv_t>(-1);
-    if (impl == Impl::Icu) {
-        CodePageId page = job.path == Path::FromUtf16 ? job.toCp : job.fromCp;
-        icu.from = OpenIcu(page);
-        if (job.path == Path::ByteToByte)
-            icu.to = OpenIcu(job.toCp);
-    } else if (impl == Impl::Iconv) {
-        cd = iconv_open(IconvName(job.toCp), IconvName(job.fromCp));
-        if (cd == reinterpret_cast<iconv_t>(-1)) {
-            state.SkipWithError("iconv_open failed");
-            return;
+    std::vector<uint8_t> dst;
+
+    Runner(Job &j, Impl i, int thread) : job(j), impl(i), dst(2 * WINDOW + 64)
+    {
+        if (impl == Impl::Tintl) {
+            if (j.handles[thread] == nullptr && tuIntlInit(j.directory.c_str(), j.cacheLimit, "en", &j.handles[thread]) != INTL_OK) {
+                std::fprintf(stderr, "tuIntlInit(%s) failed\n", j.directory.c_str());
+                std::exit(1);
+            }
+            handle = j.handles[thread];
+        } else if (impl == Impl::Icu) {
+            icu.from = OpenIcu(job.path == Path::FromUtf16 ? job.toCp : job.fromCp);
+            if (job.path == Path::ByteToByte)
+                icu.to = OpenIcu(job.toCp);
         }
     }
-    const char *base = job.text.bytes.data();
-    auto one = [&](const char *src, size_t length) {
+    ~Runner()
+    {
+        if (icu.from)
+            ucnv_close(icu.from);
+        if (icu.to)
+            ucnv_close(icu.to);
+    }
+
+    void One(const uint8_t *src, size_t length)
+    {
         switch (impl) {
-        case Impl::Tintl: RunTintl(job, src, length, dst.data()); break;
+        case Impl::Tintl: RunTintl(job, handle, src, length, dst.data()); break;
         case Impl::Icu: RunIcu(job, &icu, src, length, dst.data(), dst.size()); break;
-        case Impl::Iconv: RunIconv(cd, src, length, dst.data(), dst.size()); break;
+        case Impl::Floor: RunFloor(job, src, length, dst.data()); break;
+        case Impl::Memcpy: Memcpy(src, length, dst.data()); break;
         }
-    };
+    }
+
+    // One unit of work from position *next on: a window, a batch of lines
+    // or a batch of empty calls; returns the bytes (or calls) it took.
+    size_t Step(size_t *next)
+    {
+        const Pool &pool = *job.pool;
+        const auto *base = reinterpret_cast<const uint8_t *>(pool.bytes.data());
+        switch (job.size) {
+        case Size::Window: {
+            const Span &w = pool.windows[(*next)++ % pool.windows.size()];
+            One(base + w.offset, w.length);
+            return w.length;
+        }
+        case Size::Line: {
+            size_t bytes = 0;
+            for (size_t k = 0; k < LINES_A_BATCH; ++k) {
+                const Span &line = pool.lines[(*next)++ % pool.lines.size()];
+                One(base + line.offset, line.length);
+                bytes += line.length;
+            }
+            return bytes;
+        }
+        case Size::Empty:
+            for (int k = 0; k < EMPTY_CALLS; ++k)
+                One(base, 0);
+            return EMPTY_CALLS;
+        }
+        return 0;
+    }
+};
+
+void Bench(benchmark::State &state, Job *job, Impl impl)
+{
+    Runner runner(*job, impl, state.thread_index());
+    // Threads start at different places of the pool.
+    size_t next = static_cast<size_t>(state.thread_index()) *
+                  (job->size == Size::Window ? WINDOWS / MAX_THREADS : job->pool->lines.size() / MAX_THREADS);
+    size_t warm = next;
+    runner.Step(&warm);  // tables read, converters set up
+    size_t done = 0;
     for (auto _ : state) {
-        if (job.perLine) {
-            for (const auto &line : job.text.lines)
-                one(base + line.first, line.second);
-        } else {
-            one(base, job.text.bytes.size());
-        }
-        benchmark::DoNotOptimize(dst.data());
+        done += runner.Step(&next);
+        benchmark::DoNotOptimize(runner.dst.data());
         benchmark::ClobberMemory();
     }
-    size_t bytes = job.text.bytes.size();
-    if (job.perLine) {
-        bytes = 0;
-        for (const auto &line : job.text.lines)
-            bytes += line.second;
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-    if (icu.from)
-        ucnv_close(icu.from);
-    if (icu.to)
-        ucnv_close(icu.to);
-    if (cd != reinterpret_cast<iconv_t>(-1))
-        iconv_close(cd);
+    if (job->size == Size::Empty)
+        state.SetItemsProcessed(static_cast<int64_t>(done));
+    else
+        state.SetBytesProcessed(static_cast<int64_t>(done));
 }
 
-// Compares the three outputs on the whole text once before timing.
-void CheckSameOutput(const std::string &name, const Job &job)
+// Compares tintl's output with ICU's on a window once before timing.
+void CheckSameOutput(Job *job)
 {
-    size_t room = job.text.bytes.size() * 2 + 64;
-    std::vector<char> mine(room), theirs(room);
-    const char *src = job.text.bytes.data();
-    size_t length = job.text.bytes.size();
-    size_t n = RunTintl(job, src, length, mine.data());
-    if (job.path == Path::ToUtf16)
-        n = length * 2;
-    if (job.path == Path::ByteToByte)
-        n = length;
-    if (job.fromCp == CP_SJIS || job.toCp == CP_SJIS) {
-        // No length is reported for Shift-JIS output: take ICU's.
-        n = 0;
-    }
-    Icu icu;
-    icu.from = OpenIcu(job.path == Path::FromUtf16 ? job.toCp : job.fromCp);
-    if (job.path == Path::ByteToByte)
-        icu.to = OpenIcu(job.toCp);
-    size_t m = RunIcu(job, &icu, src, length, theirs.data(), room);
-    if (job.path == Path::ToUtf16)
-        m *= 2;
-    if (n == 0)
-        n = m;
-    if (n != m || std::memcmp(mine.data(), theirs.data(), n) != 0) {
-        size_t at = 0;
-        while (at < std::min(n, m) && mine[at] == theirs[at])
-            ++at;
-        std::fprintf(stderr, "warning: %s: output differs from ICU's at byte %zu:", name.c_str(), at);
-        for (size_t i = at & ~size_t{1}; i < at + 6 && i < std::min(n, m); ++i)
-            std::fprintf(stderr, " %02X/%02X", static_cast<uint8_t>(mine[i]), static_cast<uint8_t>(theirs[i]));
-        std::fprintf(stderr, "\n");
-    }
-    ucnv_close(icu.from);
-    if (icu.to)
-        ucnv_close(icu.to);
-    iconv_t cd = iconv_open(IconvName(job.toCp), IconvName(job.fromCp));
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
-        std::vector<char> other(room);
-        size_t k = RunIconv(cd, src, length, other.data(), room);
-        size_t differ = 0;
-        for (size_t i = 0; i < std::min(k, n); ++i)
-            differ += other[i] != theirs[i];
-        if (k != n || differ)
-            std::fprintf(stderr, "note: %s: iconv's mapping differs from ICU's in %zu bytes (length %zu vs %zu)\n",
-                         name.c_str(), differ, k, n);
-        iconv_close(cd);
-    }
+    const Span &w = job->pool->windows[0];
+    const auto *src = reinterpret_cast<const uint8_t *>(job->pool->bytes.data()) + w.offset;
+    Runner mine(*job, Impl::Tintl, 0), theirs(*job, Impl::Icu, 0);
+    mine.One(src, w.length);
+    size_t n = RunIcu(*job, &theirs.icu, src, w.length, theirs.dst.data(), theirs.dst.size());
+    size_t at = 0;
+    while (at < n && mine.dst[at] == theirs.dst[at])
+        ++at;
+    if (at != n)
+        std::fprintf(stderr, "warning: %s: output differs from ICU's at byte %zu: %02X, ICU %02X\n",
+                     job->name.c_str(), at, mine.dst[at], theirs.dst[at]);
 }
 
-// Collects bytes/s by case and prints each one's ratio to ICU at the end.
-// Run with --benchmark_repetitions=5 (or more) on a shared machine.
+// ---- The summary -------------------------------------------------------------
+
+// Collects each run's best rate and prints the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
@@ -350,17 +531,16 @@ public:
         for (const Run &run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
-            std::string name = run.benchmark_name();
-            size_t slash = name.rfind('/');
             auto it = run.counters.find("bytes_per_second");
-            if (slash == std::string::npos || it == run.counters.end())
+            if (it == run.counters.end())
+                it = run.counters.find("items_per_second");
+            if (it == run.counters.end())
                 continue;
-            std::string group = name.substr(0, slash);
-            if (speeds_.find(group) == speeds_.end())
-                order_.push_back(group);
-            // With --benchmark_repetitions the fastest repetition counts:
-            // on a busy machine it is the one least disturbed.
-            double &best = speeds_[group][name.substr(slash + 1)];
+            std::string name = run.run_name.function_name;  // case/impl
+            size_t slash = name.rfind('/');
+            std::string group = name.substr(0, slash), impl = name.substr(slash + 1);
+            // The fastest repetition is the one least disturbed.
+            double &best = rates_[group][impl][run.threads];
             best = std::max(best, static_cast<double>(it->second.value));
         }
     }
@@ -368,124 +548,203 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-32s %10s %10s %10s %8s %8s\n", "case", "tintl MB/s", "ICU MB/s", "iconv MB/s", "tintl/ICU",
-                    "iconv/ICU");
-        // Interleaved runs arrive in any order: print by case.
-        std::sort(order_.begin(), order_.end());
-        for (const std::string &group : order_) {
-            auto &speed = speeds_[group];
-            double icu = speed["icu"];
-            auto ratio = [&](const char *impl) { return icu > 0 ? speed[impl] / icu : 0.0; };
-            std::printf("%-32s %10.1f %10.1f %10.1f %8.2f %8.2f\n", group.c_str(), speed["tintl"] / 1e6, icu / 1e6,
-                        speed["iconv"] / 1e6, ratio("tintl"), ratio("iconv"));
+        std::printf("\nOne thread: MB/s of input (empty: million calls/s) and tintl's ratios; "
+                    "floor = plainest table loop\n");
+        std::printf("%-34s %9s %9s %9s %9s %9s %9s %9s\n", "case", "tintl", "ICU", "floor", "memcpy", "/ICU",
+                    "/floor", "/memcpy");
+        for (auto &[group, impls] : rates_) {
+            auto rate = [&](const char *impl) { return impls.count(impl) ? impls[impl][1] / 1e6 : 0.0; };
+            auto ratio = [&](const char *impl) {
+                char text[16] = "        -";
+                if (rate(impl) > 0)
+                    std::snprintf(text, sizeof text, "%8.2fx", rate("tintl") / rate(impl));
+                return std::string(text);
+            };
+            std::printf("%-34s %9.1f %9.1f %9.1f %9.1f %s %s %s\n", group.c_str(), rate("tintl"), rate("icu"),
+                        rate("floor"), rate("memcpy"), ratio("icu").c_str(), ratio("floor").c_str(),
+                        ratio("memcpy").c_str());
+        }
+        std::printf("\nN handles on N threads: total rate over N times one thread's\n");
+        std::printf("%-34s %9s %9s %9s %9s\n", "case", "tintl 2", "tintl 4", "ICU 2", "ICU 4");
+        for (auto &[group, impls] : rates_) {
+            auto scale = [&](const char *impl, int n) {
+                auto &by = impls[impl];
+                return by.count(n) && by[1] > 0 ? by[n] / (n * by[1]) : 0.0;
+            };
+            if (impls["tintl"].count(2))
+                std::printf("%-34s %9.2f %9.2f %9.2f %9.2f\n", group.c_str(), scale("tintl", 2), scale("tintl", 4),
+                            scale("icu", 2), scale("icu", 4));
         }
     }
 
 private:
-    std::vector<std::string> order_;
-    std::map<std::string, std::map<std::string, double>> speeds_;
+    std::map<std::string, std::map<std::string, std::map<int64_t, double>>> rates_;
 };
 
-std::string MakeTableFile(const std::vector<CodePageId> &cps)
+// ---- Counting ------------------------------------------------------------------
+
+// Each case once per implementation, after a warm-up, between callgrind's
+// client requests: bench/count reads the dumps.  (memcpy is left out:
+// valgrind puts its own in its place.)
+void Count(std::vector<std::unique_ptr<Job>> &jobs, const std::string &filter)
 {
-    tablefile::TableFile file;
-    std::vector<std::string> converters;
-    for (CodePageId cp : cps) {
-        std::string error;
-        if (!icudata::BuildCodePage(cp, &file.conv, &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            std::exit(1);
+    CALLGRIND_START_INSTRUMENTATION;
+    for (auto &job : jobs) {
+        if (job->name.find(filter) == std::string::npos)
+            continue;
+        for (Impl impl : {Impl::Tintl, Impl::Icu, Impl::Floor}) {
+            if (job->size == Size::Empty && impl >= Impl::Floor)
+                continue;
+            Runner runner(*job, impl, 0);
+            size_t warm = 0, next = 0;
+            runner.Step(&warm);
+            std::string name = job->name + "/" + kImplNames[static_cast<int>(impl)];
+            CALLGRIND_ZERO_STATS;
+            size_t done = runner.Step(&next);
+            CALLGRIND_DUMP_STATS_AT(name.c_str());
+            std::printf("count %s %zu\n", name.c_str(), done);
         }
-        if (cp != CP_SJIS)
-            converters.push_back(icudata::ConverterName(cp));
     }
-    std::string error;
-    if (!icudata::BuildFallbackTable(converters, &file.fallback, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::exit(1);
-    }
-    char directory[] = "/tmp/tintl-bench-XXXXXX";
-    if (!mkdtemp(directory)) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    if (!tablefile::SaveFile(std::string(directory) + "/TUINTL.TB", tablefile::Write(file))) {
-        std::fprintf(stderr, "cannot write the table file\n");
-        std::exit(1);
-    }
-    return directory;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    std::string tables = TINTL_BENCH_TABLES;
+    bool count = false;
+    std::string filter;
+    std::vector<char *> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--tables") == 0 && i + 1 < argc)
+            tables = argv[++i];
+        else if (std::strcmp(argv[i], "--pool-mb") == 0 && i + 1 < argc)
+            g_poolBytes = std::strtoul(argv[++i], nullptr, 10) << 20;
+        else if (std::strncmp(argv[i], "--count", 7) == 0 && (argv[i][7] == 0 || argv[i][7] == '='))
+            count = true, filter = argv[i][7] ? argv[i] + 8 : "";
+        else
+            rest.push_back(argv[i]);
+    }
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (count)
+        g_poolBytes = 4 << 20;  // no cache to defeat, and quicker under valgrind
 
-    std::string directory = MakeTableFile({1252, 1251, 850, 866, CP_SJIS});
-    if (tuIntlInit(directory.c_str(), 0, "en", &g_handle) != INTL_OK) {
-        std::fprintf(stderr, "tuIntlInit failed\n");
+    const std::vector<uint8_t> file = ReadFile(tables + "/TUINTL.TB");
+    if (file.size() < 132) {
+        std::fprintf(stderr, "no table file in %s (build the default one, or give --tables DIR)\n", tables.c_str());
         return 1;
     }
 
-    std::vector<Corpus> corpora;
-    corpora.push_back(MakeCorpus("de", 1252, 850, "cat /usr/share/dict/ngerman"));
-    corpora.push_back(MakeCorpus("fr", 1252, 850, "cat /usr/share/dict/french"));
-    corpora.push_back(MakeCorpus("es", 1252, 850, "cat /usr/share/dict/spanish"));
-    corpora.push_back(MakeCorpus("bg", 1251, 866, "cat /usr/share/dict/bulgarian"));
-    corpora.push_back(MakeCorpus("ja", CP_SJIS, 0, "zcat -f /usr/share/man/ja/man*/*.gz 2>/dev/null"));
-
-    // Jobs live as long as the benchmarks that point at them.
+    struct Language {
+        const char *name;
+        CodePageId cp, other;
+        bool threads;  // also on 2 and 4 threads
+    };
+    const Language languages[] = {
+        {"de", 1252, 850, true}, {"fr", 1252, 850, false}, {"ru", 1251, 866, true},
+        {"uk", 1251, 0, false},  {"bg", 1251, 866, false}, {"ja", CP_SJIS, 0, true},
+    };
+    static std::vector<std::unique_ptr<Corpus>> corpora;
+    static std::vector<std::unique_ptr<Floor>> floors;
     static std::vector<std::unique_ptr<Job>> jobs;
-    for (const Corpus &corpus : corpora) {
-        if (corpus.inCp.empty()) {
-            std::fprintf(stderr, "no text for %s: is its package installed?\n", corpus.name.c_str());
+    std::vector<std::string> directories;
+    std::map<std::string, std::string> lastDirectory;
+    for (const Language &language : languages) {
+        std::unique_ptr<Corpus> corpus = MakeCorpus(language.name, language.cp, language.other);
+        if (!corpus) {
+            std::fprintf(stderr, "no text for %s: are gettext and manpages-%s installed?\n", language.name,
+                         language.name);
             continue;
         }
-        std::string cpName = "cp" + std::to_string(corpus.cp);
+        floors.push_back(MakeFloor(language.cp, 0));
+        const Floor *floor = floors.back().get();
+        const Floor *pairFloor = nullptr;
+        if (language.other) {
+            floors.push_back(MakeFloor(language.cp, language.other));
+            pairFloor = floors.back().get();
+        }
+        std::string cp = "cp" + std::to_string(language.cp);
         struct Variant {
             Path path;
-            CodePageId fromCp, toCp;
+            CodePageId from, to;
             std::string label;
+            const Pool *pool;
+            const Floor *floor;
         };
         std::vector<Variant> variants = {
-            {Path::ToUtf16, corpus.cp, CP_UNICODE, cpName + "-to-utf16"},
-            {Path::FromUtf16, CP_UNICODE, corpus.cp, "utf16-to-" + cpName},
+            {Path::ToUtf16, language.cp, CP_UNICODE, cp + "-to-utf16", &corpus->inCp, floor},
+            {Path::FromUtf16, CP_UNICODE, language.cp, "utf16-to-" + cp, &corpus->inUtf16, floor},
         };
-        if (corpus.other)
-            variants.push_back({Path::ByteToByte, corpus.cp, corpus.other,
-                                cpName + "-to-cp" + std::to_string(corpus.other)});
-        for (const Variant &variant : variants) {
-            const auto &lines = variant.path == Path::FromUtf16 ? corpus.inUtf16 : corpus.inCp;
-            size_t newline = variant.path == Path::FromUtf16 ? 2 : 1;
-            for (int size = 0; size < 3; ++size) {
+        if (language.other)
+            variants.push_back({Path::ByteToByte, language.cp, language.other,
+                                cp + "-to-cp" + std::to_string(language.other), &corpus->inCp, pairFloor});
+        for (const Variant &v : variants) {
+            std::vector<CodePageId> pages = {language.cp};
+            if (language.other)
+                pages.push_back(language.other);
+            std::string key = std::to_string(language.cp) + "-" + std::to_string(language.other);
+            if (lastDirectory[key].empty()) {
+                lastDirectory[key] = MoveLast(file, pages);
+                directories.push_back(lastDirectory[key]);
+            }
+            std::printf("%s: %s at directory entry %d of the table file\n", v.label.c_str(),
+                        v.path == Path::FromUtf16 ? "1200 to the page" : "the page to 1200",
+                        v.path == Path::FromUtf16 ? Position(file, CP_UNICODE, v.to) : Position(file, v.from, CP_UNICODE));
+            struct Shape {
+                Size size;
+                const char *label;
+                bool last;
+                uint16_t cacheLimit;
+            };
+            for (Shape shape : {Shape{Size::Window, "1M", false, 0}, Shape{Size::Line, "line", false, 0},
+                                Shape{Size::Line, "line", true, 0}, Shape{Size::Empty, "empty", false, 0},
+                                Shape{Size::Empty, "empty", true, 0}, Shape{Size::Empty, "empty", true, 8}}) {
                 auto job = std::make_unique<Job>();
-                job->path = variant.path;
-                job->fromCp = variant.fromCp;
-                job->toCp = variant.toCp;
-                job->text = Join(lines, size == 1 ? LARGE : SMALL, newline);
-                job->perLine = size == 2;
-                std::string group = variant.label + "/" + corpus.name + "/" +
-                                    (size == 0 ? "64K" : size == 1 ? "4M" : "line");
-                if (size < 2)
-                    CheckSameOutput(group, *job);
-                for (Impl impl : {Impl::Tintl, Impl::Icu, Impl::Iconv}) {
-                    const Job *pointer = job.get();
-                    benchmark::RegisterBenchmark((group + "/" + kImplNames[static_cast<int>(impl)]).c_str(),
-                                                 [pointer, impl](benchmark::State &state) {
-                                                     Bench(state, *pointer, impl);
-                                                 });
+                job->name = v.label + "/" + language.name + "/" + shape.label + "/" + (shape.last ? "last" : "dir") +
+                            (shape.cacheLimit ? "-c" + std::to_string(shape.cacheLimit) : "");
+                job->cacheLimit = shape.cacheLimit;
+                job->path = v.path;
+                job->fromCp = v.from;
+                job->toCp = v.to;
+                job->pool = v.pool;
+                job->floor = v.floor;
+                job->size = shape.size;
+                job->directory = shape.last ? lastDirectory[key] : tables;
+                if (!count && shape.size == Size::Window)
+                    CheckSameOutput(job.get());
+                for (Impl impl : {Impl::Tintl, Impl::Icu, Impl::Floor, Impl::Memcpy}) {
+                    if (shape.size == Size::Empty && impl >= Impl::Floor)
+                        continue;
+                    Job *pointer = job.get();
+                    auto *b = benchmark::RegisterBenchmark((job->name + "/" + kImplNames[static_cast<int>(impl)]).c_str(),
+                                                           [pointer, impl](benchmark::State &state) {
+                                                               Bench(state, pointer, impl);
+                                                           });
+                    b->Unit(benchmark::kMicrosecond);
+                    if (language.threads && !shape.last && shape.size != Size::Empty && impl <= Impl::Icu)
+                        b->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
                 }
                 jobs.push_back(std::move(job));
             }
         }
+        corpora.push_back(std::move(corpus));
     }
 
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (count) {
+        Count(jobs, filter);
+    } else {
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
     benchmark::Shutdown();
-    tuIntlTerminate(g_handle);
-    unlink((directory + "/TUINTL.TB").c_str());
-    rmdir(directory.c_str());
+    for (auto &job : jobs)
+        for (IntlHandle *handle : job->handles)
+            if (handle)
+                tuIntlTerminate(handle);
+    for (const std::string &directory : directories) {
+        unlink((directory + "/TUINTL.TB").c_str());
+        rmdir(directory.c_str());
+    }
     return 0;
 }
