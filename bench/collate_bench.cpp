@@ -16,7 +16,8 @@
 //
 // After the runs a table gives, per language, tuIntlStrCmp's comparisons a
 // second over ICU's, over glibc's and over memcmp's, and how often its
-// verdict on an adjacent pair agrees with ICU's.
+// verdict on an adjacent pair agrees with ICU's (--csv FILE adds the ratios
+// to FILE for scripts/plot-bench).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,6 +40,7 @@
 #include <unicode/ustring.h>
 
 #include "collation.h"
+#include "ratios.h"
 #include "tintl.h"
 
 #ifndef TINTL_BENCH_TABLES
@@ -395,6 +397,7 @@ int main(int argc, char **argv)
             rest.push_back(argv[i]);
     }
     int restCount = static_cast<int>(rest.size());
+    bench::Ratios csv = bench::OpenRatios(&restCount, rest.data());
     benchmark::Initialize(&restCount, rest.data());
     std::string error;
     if (!SetUp(&error)) {
@@ -448,6 +451,11 @@ int main(int argc, char **argv)
                 agreement = text;
             }
             auto ratio = [&](const char *over, const char *under) {
+                auto a = collector.rates.find(base + over), b = collector.rates.find(base + under);
+                if (a != collector.rates.end() && b != collector.rates.end() && b->second > 0)
+                    bench::AddRatio(csv, "collation", std::string(test) + " " + lang + " " + (over + 6),
+                                    under == std::string("icu_utf16") ? "ICU" : under == std::string("glibc_wchar") ? "glibc" : "memcmp",
+                                    a->second / b->second);
                 return Ratio(collector.rates, base + over, base + under);
             };
             std::printf("%-4s %8zu  %-10s %9s %9s %9s %9s %9s %9s   %s\n", lang.c_str(), c.utf16.size(), test,
@@ -457,6 +465,7 @@ int main(int argc, char **argv)
                         agreement.c_str());
         }
     }
+    bench::CloseRatios(csv);
     TearDown();
     benchmark::Shutdown();
     return 0;

@@ -12,7 +12,8 @@
 //         a pool of the text bigger than the last-level cache (tintl and
 //         SCSU only: the others' encoded pools would not fit beside them).
 // The best of the repetitions counts (--benchmark_repetitions=5);
-// --pool-mb N sets the pool (default 48).  With --count each case runs
+// --pool-mb N sets the pool (default 48), --csv FILE adds the ratios to
+// FILE for scripts/plot-bench.  With --count each case runs
 // once under callgrind's client requests for bench/count.
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
@@ -35,6 +36,7 @@
 #define CALLGRIND_DUMP_STATS_AT(name) (void)(name)
 #endif
 
+#include "ratios.h"
 #include "texts.h"
 #include "tintl.h"
 
@@ -282,7 +284,8 @@ public:
     }
 };
 
-void PrintSummary(const std::vector<std::unique_ptr<Job>> &jobs, std::map<std::string, double> &rates)
+void PrintSummary(const std::vector<std::unique_ptr<Job>> &jobs, std::map<std::string, double> &rates,
+                  bench::Ratios &csv)
 {
     std::printf("\nMB/s of UTF-16 text; ratios are tintl over the other codec (speed: above 1 is faster; "
                 "size: below 1 is smaller).\n\n");
@@ -301,9 +304,12 @@ void PrintSummary(const std::vector<std::unique_ptr<Job>> &jobs, std::map<std::s
         std::printf("%-16s %-7s %9.3f %10.0f %10.0f", text.c_str(), CODEC_NAMES[job->codec], job->bytesPerChar, enc,
                     dec);
         std::string mine = text + "/tintl";
-        if (job->codec != TINTL && enc > 0 && dec > 0)
+        if (job->codec != TINTL && enc > 0 && dec > 0) {
             std::printf(" %10.2fx %10.2fx %10.3f", rates["encode/" + mine] / enc, rates["decode/" + mine] / dec,
                         own[text]->bytesPerChar / job->bytesPerChar);
+            bench::AddRatio(csv, "compression", "encode " + text, CODEC_NAMES[job->codec], rates["encode/" + mine] / enc);
+            bench::AddRatio(csv, "compression", "decode " + text, CODEC_NAMES[job->codec], rates["decode/" + mine] / dec);
+        }
         std::printf("\n");
     }
 }
@@ -324,6 +330,7 @@ int main(int argc, char **argv)
             rest.push_back(argv[i]);
     }
     int restCount = static_cast<int>(rest.size());
+    bench::Ratios csv = bench::OpenRatios(&restCount, rest.data());
     benchmark::Initialize(&restCount, rest.data());
     if (count)
         g_poolBytes = 4 << 20;
@@ -371,7 +378,8 @@ int main(int argc, char **argv)
     } else {
         Recorder recorder;
         benchmark::RunSpecifiedBenchmarks(&recorder);
-        PrintSummary(jobs, recorder.rates);
+        PrintSummary(jobs, recorder.rates, csv);
+        bench::CloseRatios(csv);
     }
     ucnv_close(converters.scsu);
     ucnv_close(converters.bocu);

@@ -22,7 +22,8 @@
 //   taskset -c 2-5 translate_bench --benchmark_repetitions=5
 //       --benchmark_enable_random_interleaving=true
 // and --tables DIR for another table file (default: the build tree's),
-// --pool-mb N for pools of N MiB (default 64).
+// --pool-mb N for pools of N MiB (default 64), --csv FILE to add the
+// ratios to FILE for scripts/plot-bench.
 // With --count each case runs once under callgrind's client requests, for
 // bench/count to print instructions a byte (timing on a shared machine is
 // noisy; instruction counts are not).
@@ -53,6 +54,7 @@
 #endif
 
 #include "codepage.h"
+#include "ratios.h"
 #include "texts.h"
 #include "tintl.h"
 
@@ -525,6 +527,8 @@ void CheckSameOutput(Job *job)
 // Collects each run's best rate and prints the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(bench::Ratios *csv) : csv_(csv) {}
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -563,6 +567,10 @@ public:
             std::printf("%-34s %9.1f %9.1f %9.1f %9.1f %s %s %s\n", group.c_str(), rate("tintl"), rate("icu"),
                         rate("floor"), rate("memcpy"), ratio("icu").c_str(), ratio("floor").c_str(),
                         ratio("memcpy").c_str());
+            for (const char *versus : {"icu", "floor", "memcpy"})
+                if (rate(versus) > 0 && rate("tintl") > 0)
+                    bench::AddRatio(*csv_, "translation", group, versus == std::string("icu") ? "ICU" : versus,
+                                    rate("tintl") / rate(versus));
         }
         std::printf("\nN handles on N threads: total rate over N times one thread's\n");
         std::printf("%-34s %9s %9s %9s %9s\n", "case", "tintl 2", "tintl 4", "ICU 2", "ICU 4");
@@ -571,13 +579,18 @@ public:
                 auto &by = impls[impl];
                 return by.count(n) && by[1] > 0 ? by[n] / (n * by[1]) : 0.0;
             };
-            if (impls["tintl"].count(2))
-                std::printf("%-34s %9.2f %9.2f %9.2f %9.2f\n", group.c_str(), scale("tintl", 2), scale("tintl", 4),
-                            scale("icu", 2), scale("icu", 4));
+            if (!impls["tintl"].count(2))
+                continue;
+            std::printf("%-34s %9.2f %9.2f %9.2f %9.2f\n", group.c_str(), scale("tintl", 2), scale("tintl", 4),
+                        scale("icu", 2), scale("icu", 4));
+            for (int n : {2, 4})
+                bench::AddRatio(*csv_, "translation threads", group,
+                                std::to_string(n) + " threads over " + std::to_string(n) + "x one", scale("tintl", n));
         }
     }
 
 private:
+    bench::Ratios *csv_;
     std::map<std::string, std::map<std::string, std::map<int64_t, double>>> rates_;
 };
 
@@ -626,6 +639,7 @@ int main(int argc, char **argv)
             rest.push_back(argv[i]);
     }
     int restCount = static_cast<int>(rest.size());
+    bench::Ratios csv = bench::OpenRatios(&restCount, rest.data());
     benchmark::Initialize(&restCount, rest.data());
     if (count)
         g_poolBytes = 4 << 20;  // no cache to defeat, and quicker under valgrind
@@ -734,8 +748,9 @@ int main(int argc, char **argv)
     if (count) {
         Count(jobs, filter);
     } else {
-        RatioReporter reporter;
+        RatioReporter reporter(&csv);
         benchmark::RunSpecifiedBenchmarks(&reporter);
+        bench::CloseRatios(csv);
     }
     benchmark::Shutdown();
     for (auto &job : jobs)
