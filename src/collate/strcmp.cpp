@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "collate/weight.h"
+#include "format/table_file.h"
 #include "store/store.h"
-#include "translate/lookup.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cstddef>
 
 #include "collate/weight.h"
+#include "format/table_file.h"
 #include "store/store.h"
-#include "translate/lookup.h"
 
 TINTL_API IntlStatus TINTL_CALL tuIntlSplitStr(IntlHandle *handle, CodePageId codePage, const void *text,
                                                uint16_t splitLen, uint16_t *length)

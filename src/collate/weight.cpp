@@ -5,15 +5,14 @@ uint16_t ExpandWeight(const IntlHandle *handle, int64_t &cursor, uint16_t sortIn
                       uint16_t &queued, bool isUnicode)
 {
     const SortDirEntry &entry = handle->sortDir[sortIndex];
-    uint32_t index = marker & 0x3FFFu;
+    uint32_t index = ExpansionIndex(marker);
     if (index >= ExpansionCount(entry))
         return WEIGHT_UNLISTED;
-    const uint8_t *expansion = entry.expansions + EXPANSION_ENTRY_SIZE * index;
-    uint16_t first = ReadU16(expansion + 2);
-    uint16_t second = ReadU16(expansion + 4);
+    uint16_t first = ExpansionFirst(entry.expansions, index);
+    uint16_t second = ExpansionSecond(entry.expansions, index);
     if (second != 0) {
         queued = second;
         cursor -= isUnicode ? 2 : 1;
     }
-    return TableWeight(entry.weights, entry.weightSize / 2, first);
+    return TableWeight(entry.weights, WeightCount(entry.weightSize), first);
 }

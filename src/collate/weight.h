@@ -1,11 +1,5 @@
-// Weights of a sort table and the lookups that resolve its markers.
-//
-// A WeightTable entry is a plain weight (bit 15 clear), a value from 0x8000
-// to 0x9FFF that is compared like a plain weight, a contraction marker
-// (0xA000-0xBFFF, index = value & 0x5FFF into the ContractionTable) or an
-// expansion marker (0xC000-0xFFFF, index = value & 0x3FFF into the
-// ExpansionTable).  A character at or past the table's entry count weighs
-// WEIGHT_UNLISTED.
+// Weights of a sort table and the lookups that resolve its markers (the
+// entries and markers are laid out in format/table_file.h).
 //
 // A sort table comes from the table file and is not trusted.  Where it is
 // broken the lookups stay inside the resident tables and weigh as follows:
@@ -28,46 +22,20 @@
 
 #include <cstdint>
 
-#include "store/bytes.h"
+#include "format/table_file.h"
 #include "store/handle.h"
-#include "translate/lookup.h"
 
-constexpr uint16_t WEIGHT_UNLISTED = 0x0FFF;
-
-constexpr uint32_t EXPANSION_ENTRY_SIZE = 6;
-constexpr uint32_t CONTRACTION_ENTRY_SIZE = 6;
-
-inline bool IsExpansionMarker(uint16_t weight)
-{
-    return (weight & 0xC000) == 0xC000;
-}
-
-// Bits 15 and 13 set, bit 14 clear.
-inline bool IsContractionMarker(uint16_t weight)
-{
-    return (weight & 0xE000) == 0xA000;
-}
-
-// The WeightTable entry of character u, or WEIGHT_UNLISTED at or past the
-// table's count entries.
-inline uint16_t TableWeight(const uint8_t *weights, uint32_t count, uint16_t u)
-{
-    return u < count ? ReadU16(weights + 2u * u) : WEIGHT_UNLISTED;
-}
-
-// Entries of the sort table's ContractionTable: the low 16 bits of its size
-// divided by 6, as the format defines, and never more than the buffer holds.
+// Entries of the sort table's contraction table, and never more than the
+// buffer holds (none while it is absent).
 inline uint16_t ContractionCount(const SortDirEntry &entry)
 {
-    if (entry.contractions == nullptr)
-        return 0;
-    return static_cast<uint16_t>(static_cast<uint16_t>(entry.contractionSize) / CONTRACTION_ENTRY_SIZE);
+    return entry.contractions == nullptr ? 0 : ContractionEntryCount(entry.contractionSize);
 }
 
-// Entries of the sort table's ExpansionTable.
+// Entries of the sort table's expansion table.
 inline uint32_t ExpansionCount(const SortDirEntry &entry)
 {
-    return entry.expansions == nullptr ? 0 : entry.expansionSize / EXPANSION_ENTRY_SIZE;
+    return entry.expansions == nullptr ? 0 : ExpansionEntryCount(entry.expansionSize);
 }
 
 // The most expansions a chain can make before it must repeat an entry: the
@@ -107,11 +75,11 @@ inline uint16_t ContractWeight(const IntlHandle *handle, const uint8_t *text, in
 {
     const SortDirEntry &entry = handle->sortDir[sortIndex];
     const uint16_t count = ContractionCount(entry);
-    uint16_t k = marker & 0x5FFF;
+    uint16_t k = ContractionIndex(marker);
     if (k >= count)
         return WEIGHT_UNLISTED;
     const uint8_t *table = entry.contractions;
-    const uint16_t result = ReadU16(table + CONTRACTION_ENTRY_SIZE * k + 4);
+    const uint16_t result = ContractionWeight(table, k);
     const uint32_t step = isUnicode ? 2 : 1;
     if (remaining < 2 * step)
         return result;
@@ -126,12 +94,11 @@ inline uint16_t ContractWeight(const IntlHandle *handle, const uint8_t *text, in
     // k is at most 0x1FFF and count at most 10922: the 16-bit counter
     // cannot wrap.
     for (++k; k < count; ++k) {
-        const uint8_t *pair = table + CONTRACTION_ENTRY_SIZE * k;
-        if (ReadU16(pair) != pairFirst)
+        if (ContractionFirst(table, k) != pairFirst)
             break;
-        if (ReadU16(pair + 2) == pairSecond) {
+        if (ContractionSecond(table, k) == pairSecond) {
             cursor += step;
-            return ReadU16(pair + 4);
+            return ContractionWeight(table, k);
         }
     }
     return result;

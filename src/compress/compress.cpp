@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "compress/format.h"
+#include "compress/runs.h"
+#include "format/stream.h"
 #include "tintl.h"
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -148,11 +149,11 @@ Run SelectRun(const uint16_t *position, const uint16_t *end, uint32_t highLimit)
 {
     const size_t n = static_cast<size_t>(end - position);
     if (n < 4)
-        return {0, 0, static_cast<uint32_t>(n)};
+        return {false, 0, static_cast<uint32_t>(n)};
     const uint8_t high = HighByte(position[0]);
     if (HighByte(position[1]) == high && HighByte(position[2]) == high && HighByte(position[3]) == high) {
         size_t stop = highLimit < n ? (highLimit < 4 ? 4 : highLimit) : n;
-        return {1, high, static_cast<uint32_t>(4 + SameHighLength(position + 4, position + stop, high))};
+        return {true, high, static_cast<uint32_t>(4 + SameHighLength(position + 4, position + stop, high))};
     }
     // Raw: up to four characters in a row with one high byte.  The first four
     // do not share theirs, so the earliest such group ends at index 4.
@@ -160,12 +161,12 @@ Run SelectRun(const uint16_t *position, const uint16_t *end, uint32_t highLimit)
     for (size_t i = 1; i < n; ++i) {
         if (((position[i] ^ position[i - 1]) >> 8) == 0) {
             if (++same == 3)
-                return {0, 0, static_cast<uint32_t>(i - 3)};
+                return {false, 0, static_cast<uint32_t>(i - 3)};
         } else {
             same = 0;
         }
     }
-    return {0, 0, static_cast<uint32_t>(n)};
+    return {false, 0, static_cast<uint32_t>(n)};
 }
 
 namespace {
@@ -237,7 +238,7 @@ inline void WriteRawAhead(const uint16_t *at, uint32_t chars, uint8_t *&out, uin
     previous = 0;
     if (chars > 63) {
         const uint32_t data = 2 * chars;
-        WriteRun(Run{0, 0, chars}, chars, data + RunOverhead(data, 0), at, out);
+        WriteRun(Run{false, 0, chars}, chars, data + RunOverhead(data, false), at, out);
         return;
     }
     out[0] = static_cast<uint8_t>((2 * chars + 1) << 1);

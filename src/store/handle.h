@@ -3,27 +3,20 @@
 
 #include <cstdint>
 
+#include "format/table_file.h"
 #include "tintl.h"
 
 constexpr uint16_t INTL_HANDLE_TAG = 0x4453;
 
-// Sizes of the records as stored in the table file.
-constexpr uint32_t TABLE_HEADER_SIZE = 132;
-constexpr uint32_t CONV_ENTRY_FILE_SIZE = 14;
-constexpr uint32_t SORT_ENTRY_FILE_SIZE = 32;
-constexpr uint16_t TABLE_FILE_VERSION = 3;
-
 // Bytes of a conversion table that is read only in part (pairs with 932):
 // the direct part, indexed by a value below 256.
-constexpr uint32_t CONV_PART_SIZE = 512;
-
-constexpr uint16_t SORT_KIND = 0x8003;
+constexpr uint32_t CONV_PART_SIZE = TO_UNICODE_DIRECT_SIZE;
 
 // Fixed buffer for the table file's path, terminator included.
 constexpr uint32_t TABLE_PATH_SIZE = 264;
 
-// A conversion directory entry: the file fields, then the fields kept in
-// memory only.
+// A conversion directory entry: the file fields (see format/table_file.h),
+// then the fields kept in memory only.
 struct ConvDirEntry {
     uint16_t reserved;
     uint32_t offset;      // absolute offset of the ConvTable
@@ -32,7 +25,7 @@ struct ConvDirEntry {
     CodePageId toCp;
     uint16_t next;        // next entry on the most-recently-used list
     uint16_t full;        // 1 after a full reload, else 0
-    uint16_t indexed;     // 1 while table is followed by a PairIndex of its pairs
+    uint16_t indexed;     // 1 while translation keeps an index of the pairs past table's bytes
     uint8_t *table;       // resident bytes, or null
 };
 

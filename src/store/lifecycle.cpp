@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "platform/heap.h"
-#include "store/bytes.h"
+#include "format/table_file.h"
 #include "store/store.h"
 #include "tfile.h"
 
@@ -33,21 +33,21 @@ bool ComposePath(const char *directory, char (&path)[TABLE_PATH_SIZE])
     return true;
 }
 
-// Spreads 14-byte file entries, read to the start of dir, into the larger
-// in-memory entries, from the last to the first so nothing unread is
-// overwritten.
+// Spreads file entries, read to the start of dir, into the larger in-memory
+// entries, from the last to the first so nothing unread is overwritten.
 void SpreadConvEntries(ConvDirEntry *dir, uint16_t count)
 {
     const auto *raw = reinterpret_cast<const uint8_t *>(dir);
     for (uint32_t i = count; i-- > 0;) {
-        uint8_t file[CONV_ENTRY_FILE_SIZE];
-        std::memcpy(file, raw + i * CONV_ENTRY_FILE_SIZE, sizeof file);
+        uint8_t file[CONV_ENTRY_SIZE];
+        std::memcpy(file, raw + i * CONV_ENTRY_SIZE, sizeof file);
+        const ConvEntryFields fields = ReadConvEntry(file);
         ConvDirEntry entry{};
-        entry.reserved = ReadU16(file + 0);
-        entry.offset = ReadU32(file + 2);
-        entry.size = ReadU32(file + 6);
-        entry.fromCp = ReadU16(file + 10);
-        entry.toCp = ReadU16(file + 12);
+        entry.reserved = fields.reserved;
+        entry.offset = fields.offset;
+        entry.size = fields.size;
+        entry.fromCp = fields.fromCp;
+        entry.toCp = fields.toCp;
         std::memcpy(static_cast<void *>(dir + i), &entry, sizeof entry);
     }
 }
@@ -56,20 +56,21 @@ void SpreadSortEntries(SortDirEntry *dir, uint16_t count)
 {
     const auto *raw = reinterpret_cast<const uint8_t *>(dir);
     for (uint32_t i = count; i-- > 0;) {
-        uint8_t file[SORT_ENTRY_FILE_SIZE];
-        std::memcpy(file, raw + i * SORT_ENTRY_FILE_SIZE, sizeof file);
+        uint8_t file[SORT_ENTRY_SIZE];
+        std::memcpy(file, raw + i * SORT_ENTRY_SIZE, sizeof file);
+        const SortEntryFields fields = ReadSortEntry(file);
         SortDirEntry entry{};
-        entry.kind = ReadU16(file + 0);
-        entry.weightOffset = ReadU32(file + 2);
-        entry.weightSize = ReadU32(file + 6);
-        entry.language[0] = file[10];
-        entry.language[1] = file[11];
-        entry.variant = ReadU16(file + 12);
-        entry.reserved = ReadU16(file + 14);
-        entry.expansionOffset = ReadU32(file + 16);
-        entry.expansionSize = ReadU32(file + 20);
-        entry.contractionOffset = ReadU32(file + 24);
-        entry.contractionSize = ReadU32(file + 28);
+        entry.kind = fields.kind;
+        entry.weightOffset = fields.weightOffset;
+        entry.weightSize = fields.weightSize;
+        entry.language[0] = fields.language[0];
+        entry.language[1] = fields.language[1];
+        entry.variant = fields.variant;
+        entry.reserved = fields.reserved;
+        entry.expansionOffset = fields.expansionOffset;
+        entry.expansionSize = fields.expansionSize;
+        entry.contractionOffset = fields.contractionOffset;
+        entry.contractionSize = fields.contractionSize;
         std::memcpy(static_cast<void *>(dir + i), &entry, sizeof entry);
     }
 }
@@ -110,22 +111,26 @@ IntlStatus OpenTables(IntlHandle *record, const char *directory)
     uint8_t header[TABLE_HEADER_SIZE];
     uint32_t got = 0;
     status = tFileRead(file, header, sizeof header, &got);
-    if (status == INTL_OK && ReadU16(header) != TABLE_FILE_VERSION)
-        status = INTL_ERR_TABLE_VERSION;
+    TableHeader fields{};
+    if (status == INTL_OK) {
+        fields = ReadTableHeader(header);
+        if (fields.version != TABLE_FILE_VERSION)
+            status = INTL_ERR_TABLE_VERSION;
+    }
 
     if (status == INTL_OK) {
-        record->convCount = static_cast<uint16_t>(ReadU16(header + 8) / CONV_ENTRY_FILE_SIZE);
+        record->convCount = ConvEntryCount(fields.convDirSize);
         void *dir = nullptr;
-        status = ReadDirectory(record, ReadU32(header + 4), record->convCount, CONV_ENTRY_FILE_SIZE,
+        status = ReadDirectory(record, fields.convDirOffset, record->convCount, CONV_ENTRY_SIZE,
                                sizeof(ConvDirEntry), &dir);
         record->convDir = static_cast<ConvDirEntry *>(dir);
         if (status == INTL_OK)
             SpreadConvEntries(record->convDir, record->convCount);
     }
     if (status == INTL_OK) {
-        record->sortCount = static_cast<uint16_t>(ReadU16(header + 16) >> 5);
+        record->sortCount = SortEntryCount(fields.sortDirSize);
         void *dir = nullptr;
-        status = ReadDirectory(record, ReadU32(header + 12), record->sortCount, SORT_ENTRY_FILE_SIZE,
+        status = ReadDirectory(record, fields.sortDirOffset, record->sortCount, SORT_ENTRY_SIZE,
                                sizeof(SortDirEntry), &dir);
         record->sortDir = static_cast<SortDirEntry *>(dir);
         if (status == INTL_OK)
@@ -137,10 +142,10 @@ IntlStatus OpenTables(IntlHandle *record, const char *directory)
         tFileClose(file);
         return status;
     }
-    record->normOffset = ReadU32(header + 20);
-    record->normSize = ReadU16(header + 24);
-    record->fallbackOffset = ReadU32(header + 28);
-    record->fallbackSize = ReadU16(header + 32);
+    record->normOffset = fields.normOffset;
+    record->normSize = UsedSize(fields.normSize);
+    record->fallbackOffset = fields.fallbackOffset;
+    record->fallbackSize = UsedSize(fields.fallbackSize);
     return INTL_OK;
 }
 
@@ -193,5 +198,5 @@ TINTL_API IntlStatus TINTL_CALL tuIntlUnloadTables(IntlHandle *handle)
     return INTL_OK;
 }
 
-static_assert(sizeof(ConvDirEntry) >= CONV_ENTRY_FILE_SIZE, "in-place spreading needs larger entries");
-static_assert(sizeof(SortDirEntry) >= SORT_ENTRY_FILE_SIZE, "in-place spreading needs larger entries");
+static_assert(sizeof(ConvDirEntry) >= CONV_ENTRY_SIZE, "in-place spreading needs larger entries");
+static_assert(sizeof(SortDirEntry) >= SORT_ENTRY_SIZE, "in-place spreading needs larger entries");

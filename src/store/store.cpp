@@ -3,7 +3,6 @@
 
 #include "platform/heap.h"
 #include "tfile.h"
-#include "translate/lookup.h"
 
 namespace {
 
@@ -31,7 +30,7 @@ IntlStatus ReadTable(IntlHandle *handle, uint32_t offset, uint32_t count, uint32
 } // namespace
 
 IntlStatus FindConvTable(IntlHandle *handle, CodePageId fromCp, CodePageId toCp,
-                         uint16_t *index, uint16_t load)
+                         uint16_t *index, bool load)
 {
     // Tables are only ever made resident through this search, so a resident
     // entry with the pair is the first one in the directory: looking at the
@@ -43,7 +42,7 @@ IntlStatus FindConvTable(IntlHandle *handle, CodePageId fromCp, CodePageId toCp,
             // The table is resident (it is on the list); loading it would
             // only move it to the front of a full list.
             bool moves = position != 0 && handle->cacheCount >= handle->cacheLimit;
-            IntlStatus status = load != 0 && moves ? LoadConvTable(handle, at, 0) : INTL_OK;
+            IntlStatus status = load && moves ? LoadConvTable(handle, at, false) : INTL_OK;
             *index = at;
             return status;
         }
@@ -55,15 +54,15 @@ IntlStatus FindConvTable(IntlHandle *handle, CodePageId fromCp, CodePageId toCp,
             continue;
         IntlStatus status = INTL_OK;
         // Without a bound there is no list: a resident table stays as it is.
-        if (load != 0 && !(entry.table != nullptr && handle->cacheLimit == 0))
-            status = LoadConvTable(handle, i, 0);
+        if (load && !(entry.table != nullptr && handle->cacheLimit == 0))
+            status = LoadConvTable(handle, i, false);
         *index = i;
         return status;
     }
     return INTL_ERR_NO_CONV_TABLE;
 }
 
-IntlStatus LoadConvTable(IntlHandle *handle, uint16_t index, uint16_t full)
+IntlStatus LoadConvTable(IntlHandle *handle, uint16_t index, bool full, uint32_t room)
 {
     CacheMakeRoom(handle, index);
     ConvDirEntry &entry = handle->convDir[index];
@@ -72,26 +71,20 @@ IntlStatus LoadConvTable(IntlHandle *handle, uint16_t index, uint16_t full)
     // A pair with 932 is first read only to its direct part; a table shorter
     // than that is read as far as it goes.
     uint32_t count = entry.size;
-    if (full == 0 && (entry.fromCp == CP_SJIS || entry.toCp == CP_SJIS) && count > CONV_PART_SIZE)
+    if (!full && (entry.fromCp == CP_SJIS || entry.toCp == CP_SJIS) && count > CONV_PART_SIZE)
         count = CONV_PART_SIZE;
-    // A whole 1200 to 932 table, which the encoder reads pair by pair, gets
-    // an index of its pairs in the same block, past the table's bytes.  A
-    // list longer than one pair per key cannot be sorted with single keys.
-    bool indexes = full != 0 && entry.fromCp == CP_UNICODE && entry.toCp == CP_SJIS &&
-                   count > CONV_PART_SIZE && count - CONV_PART_SIZE <= 4u * 65536u + 3u;
     uint8_t *buffer = nullptr;
-    IntlStatus status = ReadTable(handle, entry.offset, count, indexes ? PAIR_INDEX_ROOM : 0, &buffer);
+    IntlStatus status = ReadTable(handle, entry.offset, count, room, &buffer);
     if (status != INTL_OK)
         return status;
     entry.table = buffer;
-    entry.full = full;
-    entry.indexed = indexes && MakeSortedPairIndex(buffer + CONV_PART_SIZE, (count - CONV_PART_SIZE) / 4,
-                                                   PairIndexAfter(buffer, count));
+    entry.full = full ? 1 : 0;
+    entry.indexed = 0;
     CachePushFront(handle, index);
     return INTL_OK;
 }
 
-IntlStatus ReloadConvTableFull(IntlHandle *handle, uint16_t index)
+IntlStatus ReloadConvTableFull(IntlHandle *handle, uint16_t index, uint32_t room)
 {
     ConvDirEntry &entry = handle->convDir[index];
     if (entry.table != nullptr) {
@@ -114,25 +107,25 @@ IntlStatus ReloadConvTableFull(IntlHandle *handle, uint16_t index)
             }
         }
     }
-    return LoadConvTable(handle, index, 1);
+    return LoadConvTable(handle, index, true, room);
 }
 
-IntlStatus SearchSortTable(IntlHandle *handle, uint16_t variant, uint16_t *index, uint16_t load)
+IntlStatus SearchSortTable(IntlHandle *handle, uint16_t variant, uint16_t *index, bool load)
 {
     uint32_t i = 0;
     while (i < handle->sortCount) {
         const SortDirEntry &entry = handle->sortDir[i];
         if (entry.language[0] != handle->language[0] || entry.language[1] != handle->language[1]) {
-            i += 4;
+            i += SORT_RUN_LENGTH;
             continue;
         }
-        if ((entry.variant & 3) != (variant & 3)) {
+        if (SortVariant(entry.variant) != SortVariant(variant)) {
             ++i;
             continue;
         }
-        handle->sortFound[variant & 3] = static_cast<uint16_t>(i + 1);
+        handle->sortFound[SortVariant(variant)] = static_cast<uint16_t>(i + 1);
         IntlStatus status = INTL_OK;
-        if (load != 0 && entry.weights == nullptr)
+        if (load && entry.weights == nullptr)
             status = LoadSortTable(handle, static_cast<uint16_t>(i));
         *index = static_cast<uint16_t>(i);
         return status;
@@ -167,7 +160,7 @@ IntlStatus LoadSortTable(IntlHandle *handle, uint16_t index)
 
 IntlStatus SearchToUnicodeTable(IntlHandle *handle, CodePageId codePage, uint16_t *index)
 {
-    IntlStatus status = FindConvTable(handle, codePage, CP_UNICODE, index, 1);
+    IntlStatus status = FindConvTable(handle, codePage, CP_UNICODE, index, true);
     if (status == INTL_OK) {
         handle->toUnicodeCp = codePage;
         handle->toUnicodeFound = static_cast<uint16_t>(*index + 1);

@@ -12,25 +12,28 @@
 // resident (only the first 512 bytes for a pair with 932).  *index is
 // written whenever an entry was found, also when the load fails.
 IntlStatus FindConvTable(IntlHandle *handle, CodePageId fromCp, CodePageId toCp,
-                         uint16_t *index, uint16_t load);
-IntlStatus LoadConvTable(IntlHandle *handle, uint16_t index, uint16_t full);
+                         uint16_t *index, bool load);
+// Makes the entry's table resident (unless it is), whole with full set, and
+// in one block with room bytes past the table's for what the caller builds
+// there; entry.indexed starts at 0 for every load.
+IntlStatus LoadConvTable(IntlHandle *handle, uint16_t index, bool full, uint32_t room = 0);
 // Reads the entry's table again, whole, and sets full; entry.table may move.
-IntlStatus ReloadConvTableFull(IntlHandle *handle, uint16_t index);
+IntlStatus ReloadConvTableFull(IntlHandle *handle, uint16_t index, uint32_t room = 0);
 
 // The search of the sort directory behind FindSortTable; notes what it
 // finds in handle->sortFound.
 IntlStatus SearchSortTable(IntlHandle *handle, uint16_t variant, uint16_t *index,
-                           uint16_t load);
+                           bool load);
 
 // Finds the handle language's entry whose variant has the low two bits of
 // variant; with load set makes its sub-tables resident.  Once the entry has
-// been found, and while its tables are resident (or load is 0), this is a
+// been found, and while its tables are resident (or load is clear), this is a
 // look at the memo: no search, no file call.
 inline IntlStatus FindSortTable(IntlHandle *handle, uint16_t variant, uint16_t *index,
-                                uint16_t load)
+                                bool load)
 {
-    const uint16_t found = handle->sortFound[variant & 3];
-    if (found != 0 && (load == 0 || handle->sortDir[found - 1].weights != nullptr)) [[likely]] {
+    const uint16_t found = handle->sortFound[SortVariant(variant)];
+    if (found != 0 && (!load || handle->sortDir[found - 1].weights != nullptr)) [[likely]] {
         *index = static_cast<uint16_t>(found - 1);
         return INTL_OK;
     }
@@ -38,11 +41,11 @@ inline IntlStatus FindSortTable(IntlHandle *handle, uint16_t variant, uint16_t *
 }
 IntlStatus LoadSortTable(IntlHandle *handle, uint16_t index);
 
-// FindConvTable(handle, codePage, CP_UNICODE, index, 1), out of line; notes
+// FindConvTable(handle, codePage, CP_UNICODE, index, true), out of line; notes
 // what it finds in the handle's to-Unicode memo.
 IntlStatus SearchToUnicodeTable(IntlHandle *handle, CodePageId codePage, uint16_t *index);
 
-// FindConvTable(handle, codePage, CP_UNICODE, index, 1), as the services
+// FindConvTable(handle, codePage, CP_UNICODE, index, true), as the services
 // that map single-byte text call it, with the same answer and the same
 // effect on the handle.  While the table found last for codePage is
 // resident and using it again leaves the list as it is (no bound, a list

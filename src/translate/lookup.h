@@ -3,14 +3,7 @@
 
 #include <cstdint>
 
-#include "store/bytes.h"
-#include "store/handle.h"
-
-// Direct part of a to-Unicode table: 256 u16 values (512 bytes); of a
-// from-Unicode table for a single-byte target: 256 bytes.
-constexpr uint32_t TO_UNICODE_DIRECT_SIZE = 512;
-constexpr uint32_t FROM_UNICODE_DIRECT_SIZE = 256;
-constexpr uint16_t QUESTION_MARK = 0x003F;
+#include "format/table_file.h"
 
 // The value of the pair whose key equals key in a sorted pair list of
 // byteSize bytes (a remainder of 1 to 3 bytes ignored), or 0x003F.  A list
@@ -92,89 +85,6 @@ inline uint16_t LookupPairNear(const uint8_t *pairs, uint32_t count, uint16_t ke
     return LookupPairFound(pairs, count, key, hint, SearchPairs(pairs, count, key));
 }
 
-// Bits set in x (without relying on a population-count instruction).
-inline uint32_t CountBits(uint64_t x)
-{
-    x = x - ((x >> 1) & 0x5555555555555555u);
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<uint32_t>((x * 0x0101010101010101u) >> 56);
-}
-
-// An index of a pair list for a long run of lookups: one bit per key value
-// (is there a pair with that key?) and, for each 64 values, how many pairs
-// come before them.  In a sorted list with single keys a pair's position is
-// then a count of bits; the pair found there is used only when its key
-// matches, and a list out of order or with a repeated key is searched.
-struct PairIndex {
-    uint64_t present[1024];
-    uint32_t before[1024];
-};
-
-inline void MakePairIndex(const uint8_t *pairs, uint32_t count, PairIndex *index)
-{
-    for (uint64_t &word : index->present)
-        word = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint16_t key = ReadU16(pairs + 4 * i);
-        index->present[key >> 6] |= uint64_t{1} << (key & 63);
-    }
-    uint32_t running = 0;
-    for (uint32_t w = 0; w < 1024; ++w) {
-        index->before[w] = running;
-        running += CountBits(index->present[w]);
-    }
-}
-
-// MakePairIndex when the count pairs are sorted with single keys, the only
-// lists whose index answers every key; false, with *index unfinished, when
-// they are not.
-inline bool MakeSortedPairIndex(const uint8_t *pairs, uint32_t count, PairIndex *index)
-{
-    for (uint32_t i = 1; i < count; ++i) {
-        if (ReadU16(pairs + 4 * (i - 1)) >= ReadU16(pairs + 4 * i))
-            return false;
-    }
-    MakePairIndex(pairs, count, index);
-    return true;
-}
-
-// Where the index of a table of size bytes lies in its block, and the bytes
-// the block needs past the table for it.
-constexpr uint32_t PAIR_INDEX_ROOM = sizeof(PairIndex) + alignof(PairIndex) - 1;
-inline PairIndex *PairIndexAfter(uint8_t *table, uint32_t size)
-{
-    auto at = reinterpret_cast<uintptr_t>(table) + size;
-    return reinterpret_cast<PairIndex *>((at + alignof(PairIndex) - 1) & ~uintptr_t{alignof(PairIndex) - 1});
-}
-
-// LookupPair over count pairs through their index.
-inline uint16_t LookupPairIndexed(const uint8_t *pairs, uint32_t count, const PairIndex &index, uint16_t key)
-{
-    uint64_t word = index.present[key >> 6];
-    uint32_t bit = key & 63;
-    if (((word >> bit) & 1) == 0)
-        return QUESTION_MARK;
-    uint32_t at = index.before[key >> 6] + CountBits(word & ((uint64_t{1} << bit) - 1));
-    if (at < count && ReadU16(pairs + 4 * at) == key)
-        return ReadU16(pairs + 4 * at + 2);
-    return LookupPair(pairs, count * 4, key);
-}
-
-// Entry b of a to-Unicode table's direct part.  The table must have its
-// first 512 bytes resident; see ByteToUnicodeIn for shorter tables.
-inline uint16_t ByteToUnicode(const uint8_t *table, uint8_t b)
-{
-    return ReadU16(table + 2 * b);
-}
-
-// As ByteToUnicode for a table of which only residentSize bytes may be read:
-// a byte whose entry lies past them maps to the question mark.
-inline uint16_t ByteToUnicodeIn(const uint8_t *table, uint32_t residentSize, uint8_t b)
-{
-    return 2u * b + 2 <= residentSize ? ReadU16(table + 2 * b) : QUESTION_MARK;
-}
-
 // The output byte (low byte of the result) for Unicode value u in a
 // from-Unicode table of size bytes for a single-byte target.  A table
 // shorter than its direct part answers the question mark past its size.
@@ -208,8 +118,3 @@ inline uint8_t TargetByte(ByteTarget *target, uint16_t u)
         return static_cast<uint8_t>(QUESTION_MARK);
     return static_cast<uint8_t>(LookupPairNear(target->pairs, target->pairCount, u, &target->hint));
 }
-
-// The fallback step for one output byte *out just written for Unicode value
-// u: a question mark produced for anything but U+003F is looked up once more
-// in the fallback table, which is loaded on first need.
-IntlStatus ApplyFallback(IntlHandle *handle, uint16_t u, uint8_t *out);

@@ -7,9 +7,12 @@
 #include <bit>
 #include <cstring>
 
+#include "format/table_file.h"
 #include "store/store.h"
 #include "translate/ascii.h"
+#include "translate/fallback.h"
 #include "translate/lookup.h"
+#include "translate/pair_index.h"
 
 namespace {
 
@@ -47,7 +50,12 @@ IntlStatus MakeFull(IntlHandle *handle, SjisTable *table, bool mayLoad)
         return INTL_OK;
     if (!mayLoad)
         return NEEDS_LOAD;
-    IntlStatus status = ReloadConvTableFull(handle, table->index);
+    // The 1200 to 932 table, which the encoder reads pair by pair, gets an
+    // index of its pairs as it is read whole.
+    const ConvDirEntry &entry = handle->convDir[table->index];
+    IntlStatus status = entry.fromCp == CP_UNICODE && entry.toCp == CP_SJIS
+                            ? ReloadIndexedFull(handle, table->index)
+                            : ReloadConvTableFull(handle, table->index);
     if (status != INTL_OK)
         return status;
     *table = TableAt(handle, table->index);
@@ -126,10 +134,11 @@ inline IntlStatus Encode(SjisJob *job, uint16_t u, bool mayLoad, uint16_t *w, ui
     return INTL_OK;
 }
 
+// Whether the output w (out bytes) of u takes the fallback step.
 template <int Target>
-inline bool NeedsFallback(uint16_t u, uint16_t w, uint32_t out)
+inline bool TakesFallback(uint16_t u, uint16_t w, uint32_t out)
 {
-    return Target != TARGET_UNICODE && out == 1 && w == QUESTION_MARK && u != QUESTION_MARK;
+    return Target != TARGET_UNICODE && out == 1 && NeedsFallback(u, w);
 }
 
 inline void Put(uint8_t *at, uint16_t w, uint32_t out)
@@ -169,7 +178,7 @@ IntlStatus Step(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst,
         ++c->shift;
     }
     Put(dst + c->written, w, out);
-    if (NeedsFallback<Target>(u, w, out)) {
+    if (TakesFallback<Target>(u, w, out)) {
         status = ApplyFallback(job->handle, u, dst + c->written);
         if (status != INTL_OK)
             return status;
@@ -216,7 +225,7 @@ IntlStatus RunInPlace(SjisJob *job, uint8_t *text, uint32_t srcLen)
             uint32_t out = 0;
             if (Encode<Target>(job, u, false, &w, &out) != INTL_OK)
                 break;
-            if (NeedsFallback<Target>(u, w, out) && job->handle->fallbackTable == nullptr)
+            if (TakesFallback<Target>(u, w, out) && job->handle->fallbackTable == nullptr)
                 break;
             if (in == 1 && out == 2 && ahead.written == ahead.next + ahead.shift)
                 ++ahead.shift;
@@ -319,7 +328,7 @@ inline IntlStatus PutSjisOutput(IntlHandle *handle, uint16_t u, uint16_t v, uint
         *out += 2;
         return INTL_OK;
     }
-    if (v == QUESTION_MARK && u != QUESTION_MARK) {
+    if (NeedsFallback(u, v)) {
         IntlStatus status = ApplyFallback(handle, u, *out);
         if (status != INTL_OK)
             return status;

@@ -8,8 +8,10 @@
 #include <bit>
 #include <cstring>
 
+#include "format/table_file.h"
 #include "store/store.h"
 #include "translate/ascii.h"
+#include "translate/fallback.h"
 #include "translate/lookup.h"
 #include "translate/sjis.h"
 
@@ -122,7 +124,7 @@ inline IntlStatus PutByte(IntlHandle *handle, const Target &target, uint16_t u, 
 {
     uint8_t b = ToByte(target, u, hint);
     *out = b;
-    if (b == QUESTION_MARK && u != QUESTION_MARK)
+    if (NeedsFallback(u, b))
         return ApplyFallback(handle, u, out);
     return INTL_OK;
 }
@@ -215,7 +217,7 @@ IntlStatus MappedBytesToBytes(IntlHandle *handle, const uint8_t *from, Target ta
     for (uint32_t b = 0; b < 256; ++b) {
         uint16_t u = ByteToUnicode(from, static_cast<uint8_t>(b));
         uint8_t out = ToByte(target, u, &hint);
-        map[b] = out == QUESTION_MARK && u != QUESTION_MARK ? SLOW_BYTE : out;
+        map[b] = NeedsFallback(u, out) ? SLOW_BYTE : out;
     }
     uint32_t k = 0;
     if constexpr (LITTLE_ENDIAN_HOST) {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "compress/format.h"
+#include "compress/runs.h"
 #include "tintl.h"
 
 namespace {

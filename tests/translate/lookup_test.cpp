@@ -7,6 +7,7 @@
 
 #include "tablefile.h"
 #include "translate/lookup.h"
+#include "translate/pair_index.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// Little-endian reads of table and text bytes, at any alignment.
+// Little-endian reads and writes of table-file, stream and text bytes, at any
+// alignment.
 #pragma once
 
 #include <cstdint>
