@@ -154,12 +154,12 @@ Model BuildModel(int sjisRows)
     std::vector<uint16_t> fr(base.begin(), base.begin() + 0x100);
     fr['c'] = 0xA000;
     m.sorts = {
-        {"en", 0, 0x8003, en, enExp, enCon},
-        {"en", 1, 0x8003, enNoCon, enExp, {}},
-        {"en", 2, 0x8003, ascii, {}, {}},
+        {"en", 0, SORT_KIND, en, enExp, enCon},
+        {"en", 1, SORT_KIND, enNoCon, enExp, {}},
+        {"en", 2, SORT_KIND, ascii, {}, {}},
         {"en", 0x0107, 0x8001, base, {}, {}},  // variant 3, of another kind
-        {"de", 0, 0x8003, de, {{'a', 'e'}}, {}},
-        {"fr", 1, 0x8003, fr, {}, {{'c', 0, base['c']}, {'c', 'k', 0x7FFF}}},
+        {"de", 0, SORT_KIND, de, {{'a', 'e'}}, {}},
+        {"fr", 1, SORT_KIND, fr, {}, {{'c', 0, base['c']}, {'c', 'k', 0x7FFF}}},
     };
     return m;
 }
@@ -391,7 +391,7 @@ IntlStatus ExpectHighest(const char *language, CodePageId cp, uint16_t flags, ui
     const SortModel *sort = FindSort(language, flags);
     if (!sort)
         return INTL_ERR_NO_SORT_TABLE;
-    if (sort->kind != 0x8003)
+    if (sort->kind != SORT_KIND)
         return INTL_ERR_SORT_TABLE_KIND;
     if (!FixedHasConv(cp, CP_UNICODE))
         return INTL_ERR_NO_CONV_TABLE;
@@ -563,7 +563,7 @@ IntlStatus ExpectCompareStatus(const char *language, CodePageId cp, uint16_t fla
     const SortModel *sort = FindSort(language, flags);
     if (!sort)
         return INTL_ERR_NO_SORT_TABLE;
-    return sort->kind == 0x8003 ? INTL_OK : INTL_ERR_SORT_TABLE_KIND;
+    return sort->kind == SORT_KIND ? INTL_OK : INTL_ERR_SORT_TABLE_KIND;
 }
 
 bool FixedHasContractions(const char *language)

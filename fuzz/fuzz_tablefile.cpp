@@ -20,14 +20,14 @@ using namespace fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    uint8_t header[132] = {};
+    uint8_t header[TABLE_HEADER_SIZE] = {};
     if (size)
         std::memcpy(header, data, size < sizeof header ? size : sizeof header);
-    uint16_t cacheLimit = header[36] & 7;
-    uint8_t fault = header[37] % 3;
-    char language[2] = {static_cast<char>(header[38]), static_cast<char>(header[39])};
-    uint16_t nth = static_cast<uint16_t>(header[40] | header[41] << 8);
-    Bytes text(header + 44, header + 132);
+    uint16_t cacheLimit = header[STEER_CACHE_LIMIT] & 7;
+    uint8_t fault = header[STEER_FAULT] % 3;
+    char language[2] = {static_cast<char>(header[STEER_LANGUAGE]), static_cast<char>(header[STEER_LANGUAGE + 1])};
+    uint16_t nth = ReadU16(header + STEER_NTH);
+    Bytes text(header + STEER_TEXT, header + TABLE_HEADER_SIZE);
 
     // Only the file in the buffer exists: copy it against a guard page.
     Guarded file(data, size);

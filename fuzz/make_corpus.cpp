@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fixed_table.h"
+#include "script.h"
 #include "tablefile.h"
 #include "tintl.h"
 
@@ -39,15 +40,15 @@ struct Steer {
 // The reserved header bytes steer the run (see fuzz_tablefile.cpp).
 Bytes Steered(Bytes file, const Steer &s = {})
 {
-    if (file.size() < 132)
+    if (file.size() < TABLE_HEADER_SIZE)
         return file;
-    file[36] = s.cacheLimit;
-    file[37] = s.fault;
-    file[38] = static_cast<uint8_t>(s.language[0]);
-    file[39] = static_cast<uint8_t>(s.language[1]);
-    PutU16(file, 40, s.nth);
-    for (size_t i = 0; i < 88; ++i)
-        file[44 + i] = i < s.text.size() ? static_cast<uint8_t>(s.text[i]) : static_cast<uint8_t>(i * 37);
+    file[fuzz::STEER_CACHE_LIMIT] = s.cacheLimit;
+    file[fuzz::STEER_FAULT] = s.fault;
+    file[fuzz::STEER_LANGUAGE] = static_cast<uint8_t>(s.language[0]);
+    file[fuzz::STEER_LANGUAGE + 1] = static_cast<uint8_t>(s.language[1]);
+    PutU16(file, fuzz::STEER_NTH, s.nth);
+    for (size_t i = 0; i < fuzz::STEER_TEXT_SIZE; ++i)
+        file[fuzz::STEER_TEXT + i] = i < s.text.size() ? static_cast<uint8_t>(s.text[i]) : static_cast<uint8_t>(i * 37);
     return file;
 }
 
@@ -82,15 +83,15 @@ void TableFiles()
 
     Bytes whole = tablefile::Write(Small());
     Bytes v2 = whole;
-    PutU16(v2, 0, 2);
+    PutU16(v2, HEADER_VERSION, 2);
     Save(t, "version-2", Steered(v2));
     Save(t, "header-short", Bytes(whole.begin(), whole.begin() + 100));
     Save(t, "truncated", Steered(Bytes(whole.begin(), whole.begin() + whole.size() / 3)));
 
     {   // Directory sizes with remainders and high bits.
         tablefile::TableFile f = Small();
-        f.convDirSize = static_cast<uint32_t>(f.conv.size() * 14 + 5) | 0x10000;
-        f.sortDirSize = static_cast<uint32_t>(f.sortDir.size() * 32 - 28);
+        f.convDirSize = static_cast<uint32_t>(f.conv.size() * CONV_ENTRY_SIZE + 5) | 0x10000;
+        f.sortDirSize = static_cast<uint32_t>(f.sortDir.size() * SORT_ENTRY_SIZE - 28);
         Save(t, "directory-remainders", Steered(tablefile::Write(f)));
     }
     {   // Nothing in either directory.
@@ -118,7 +119,7 @@ void TableFiles()
         PutU16(en->weights, 2 * 'y', 0xBFFF);                 // contraction index 0x1FFF
         PutU16(en->weights, 2 * 'z', 0xC003);                 // an expansion whose first is out of the table
         en->expansions->resize(en->expansions->size() + 6, 0);
-        PutU16(*en->expansions, 3 * 6 + 2, 0xFFFE);
+        PutU16(*en->expansions, 3 * EXPANSION_ENTRY_SIZE + 2, 0xFFFE);
         en->contractions->resize(en->contractions->size() - 3);  // a run cut in the middle of an entry
         tablefile::SortTable *en1 = FindSort(f, "en", 1);
         en1->expansions.reset();                              // markers without their table
@@ -148,13 +149,13 @@ void TableFiles()
         tablefile::Layout layout;
         tablefile::Write(Small(), &layout);
         uint32_t conv0 = layout.convDirOffset;
-        PutU32(b, conv0 + 2, 0xFFFFFF00);                    // first table far past the end
-        PutU32(b, conv0 + 14 + 6, 0xFFFFFFF0);               // second table of 4 GB
-        PutU32(b, 20, 0x7FFFFFFF);                           // norm table past the end
-        PutU32(b, 32, 0xFFFF);                               // fallback of 64 KB
+        PutU32(b, conv0 + CONV_OFFSET, 0xFFFFFF00);                   // first table far past the end
+        PutU32(b, conv0 + CONV_ENTRY_SIZE + CONV_SIZE, 0xFFFFFFF0);               // second table of 4 GB
+        PutU32(b, HEADER_NORM_OFFSET, 0x7FFFFFFF);                           // norm table past the end
+        PutU32(b, HEADER_FALLBACK_SIZE, 0xFFFF);                               // fallback of 64 KB
         uint32_t sort0 = layout.sortDirOffset;
-        PutU32(b, sort0 + 6, 0xFFFFFFFE);                    // weights of 4 GB
-        PutU32(b, sort0 + 32 + 16, 0x7FFFFFF0);              // expansions past the end
+        PutU32(b, sort0 + SORT_WEIGHT_SIZE, 0xFFFFFFFE);                    // weights of 4 GB
+        PutU32(b, sort0 + SORT_ENTRY_SIZE + SORT_EXPANSION_OFFSET, 0x7FFFFFF0);              // expansions past the end
         Save(t, "offsets-and-sizes-out-of-range", Steered(b));
     }
     {   // A sort directory that breaks the runs of four.
@@ -167,8 +168,8 @@ void TableFiles()
     }
     {   // Directory offsets inside the header, overlapping tables.
         Bytes b = tablefile::Write(Small());
-        PutU32(b, 4, 0);
-        PutU32(b, 12, 2);
+        PutU32(b, HEADER_CONV_DIR_OFFSET, 0);
+        PutU32(b, HEADER_SORT_DIR_OFFSET, 2);
         Save(t, "directories-in-the-header", Steered(b));
     }
 }

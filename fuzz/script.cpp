@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "format/table_file.h"
 #include "tfile.h"
 
 namespace fuzz {
 
 namespace {
-
-uint32_t U32At(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t U16At(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 bool Allowed(IntlStatus status, IntlStatus extra)
 {
@@ -143,14 +141,15 @@ Script ScriptFor(const uint8_t *file, size_t size, const Bytes &text)
     script.text = text;
     script.codePages = {CP_NONE, CP_UNICODE, CP_SJIS, CP_SJIS_ALT, 1252};
     std::vector<CodePageId> listed;
-    if (size >= 132) {
-        uint32_t offset = U32At(file + 4);
-        uint32_t count = U16At(file + 8) / 14;
+    if (size >= TABLE_HEADER_SIZE) {
+        const TableHeader header = ReadTableHeader(file);
+        uint32_t count = ConvEntryCount(header.convDirSize);
         for (uint32_t i = 0; i < count && i < 8; ++i) {
-            uint64_t at = uint64_t(offset) + 14 * i;
-            if (at + 14 > size)
+            uint64_t at = uint64_t(header.convDirOffset) + CONV_ENTRY_SIZE * i;
+            if (at + CONV_ENTRY_SIZE > size)
                 break;
-            CodePageId fromCp = U16At(file + at + 10), toCp = U16At(file + at + 12);
+            const ConvEntryFields entry = ReadConvEntry(file + at);
+            CodePageId fromCp = entry.fromCp, toCp = entry.toCp;
             script.pairs.push_back({fromCp, toCp});
             for (CodePageId cp : {fromCp, toCp})
                 if (std::find(listed.begin(), listed.end(), cp) == listed.end())

@@ -9,10 +9,19 @@
 #include <utility>
 #include <vector>
 
+#include "format/table_file.h"
 #include "support.h"
 #include "tintl.h"
 
 namespace fuzz {
+
+// The reserved header bytes that steer a run of the table-file target.
+constexpr uint32_t STEER_CACHE_LIMIT = HEADER_USED_SIZE;  // low three bits
+constexpr uint32_t STEER_FAULT = HEADER_USED_SIZE + 1;     // 1: an allocation, 2: a file call
+constexpr uint32_t STEER_LANGUAGE = HEADER_USED_SIZE + 2;  // two bytes
+constexpr uint32_t STEER_NTH = HEADER_USED_SIZE + 4;       // u16: which call fails
+constexpr uint32_t STEER_TEXT = HEADER_USED_SIZE + 8;      // the script's text, to the header's end
+constexpr uint32_t STEER_TEXT_SIZE = TABLE_HEADER_SIZE - STEER_TEXT;
 
 struct Script {
     std::vector<CodePageId> codePages;                        // compared, split, normalised

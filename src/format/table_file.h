@@ -259,6 +259,10 @@ constexpr uint16_t WEIGHT_UNLISTED = 0x0FFF;
 constexpr uint16_t WEIGHT_FLAGGED = 0x8000;
 constexpr uint16_t MARKER_FLOOR = 0xA000;
 
+// A marker is its kind's bits or'd with an index into its sub-table.
+constexpr uint16_t CONTRACTION_MARKER = 0xA000;  // 13-bit index
+constexpr uint16_t EXPANSION_MARKER = 0xC000;    // 14-bit index
+
 constexpr uint32_t EXPANSION_ENTRY_SIZE = 6;
 constexpr uint32_t CONTRACTION_ENTRY_SIZE = 6;
 

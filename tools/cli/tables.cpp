@@ -6,6 +6,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "check.h"
+#include "format/table_file.h"
+
 #ifndef TINTL_DATADIR
 #define TINTL_DATADIR "/usr/local/share/tintl"
 #endif
@@ -68,17 +71,7 @@ std::string InBuildTree(const char *argv0)
     return "";
 }
 
-uint16_t U16(const uint8_t *p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t U32(const uint8_t *p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-bool ReadAt(FILE *file, uint64_t offset, size_t size, std::vector<uint8_t> &bytes)
+bool ReadAt(FILE *file, uint64_t offset, uint64_t size, std::vector<uint8_t> &bytes)
 {
     bytes.resize(size);
     if (size == 0)
@@ -133,48 +126,39 @@ std::optional<Directory> ReadDirectory(const std::string &file, std::string &err
     Directory dir;
     std::error_code ec;
     dir.fileSize = std::filesystem::file_size(file, ec);
-    std::vector<uint8_t> header, conv, sort;
-    bool ok = ReadAt(in, 0, 132, header);
-    if (ok) {
-        dir.version = U16(&header[0]);
-        uint32_t convOffset = U32(&header[4]), convSize = U32(&header[8]) & 0xFFFF;
-        uint32_t sortOffset = U32(&header[12]), sortSize = U32(&header[16]) & 0xFFFF;
-        dir.normOffset = U32(&header[20]);
-        dir.normSize = U32(&header[24]) & 0xFFFF;
-        dir.fallbackOffset = U32(&header[28]);
-        dir.fallbackSize = U32(&header[32]) & 0xFFFF;
-        convSize -= convSize % 14;
-        sortSize -= sortSize % 32;
-        ok = ReadAt(in, convOffset, convSize, conv) && ReadAt(in, sortOffset, sortSize, sort);
-        if (!ok)
-            error = file + ": a directory lies beyond the end of the file";
-    } else {
-        error = file + ": shorter than the 132-byte header";
-    }
+    // The checker's reader of the header and the directories.
+    tablefile::Contents contents;
+    tablefile::Problem problem;
+    bool ok = tablefile::ReadContents(
+        [in](uint64_t offset, uint64_t size, tablefile::Bytes &bytes) { return ReadAt(in, offset, size, bytes); },
+        dir.fileSize, &contents, &problem);
     std::fclose(in);
-    if (!ok)
+    if (!ok) {
+        error = file + ": " + tablefile::Describe(problem);
         return std::nullopt;
-    for (size_t at = 0; at + 14 <= conv.size(); at += 14)
-        dir.conv.push_back({U16(&conv[at + 10]), U16(&conv[at + 12]), U32(&conv[at + 2]), U32(&conv[at + 6])});
-    for (size_t at = 0; at + 32 <= sort.size(); at += 32) {
-        const uint8_t *e = &sort[at];
-        bool filler = true;
-        for (int i = 0; i < 32; ++i)
-            filler = filler && e[i] == 0;
-        if (filler)
+    }
+    dir.version = contents.version;
+    dir.normOffset = contents.normOffset;
+    dir.normSize = UsedSize(contents.normSize);
+    dir.fallbackOffset = contents.fallbackOffset;
+    dir.fallbackSize = UsedSize(contents.fallbackSize);
+    for (const tablefile::ConvEntry &e : contents.conv)
+        dir.conv.push_back({e.fromCp, e.toCp, e.offset, e.size});
+    for (const tablefile::SortEntry &e : contents.sort) {
+        if (tablefile::IsFiller(e))
             continue;
         dir.sort.push_back(SortEntry{
-            .kind = U16(e),
-            .language = {static_cast<char>(e[10]), static_cast<char>(e[11])},
-            .variant = static_cast<uint16_t>(U16(e + 12) & 3),
-            .weightSize = U32(e + 6),
-            .expansionSize = U32(e + 20),
-            .contractionSize = U32(e + 28),
-            .hasExpansions = U32(e + 16) != 0,
-            .hasContractions = U32(e + 24) != 0,
-            .weightOffset = U32(e + 2),
-            .expansionOffset = U32(e + 16),
-            .contractionOffset = U32(e + 24),
+            .kind = e.kind,
+            .language = {e.language[0], e.language[1]},
+            .variant = SortVariant(e.variant),
+            .weightSize = e.weightSize,
+            .expansionSize = e.expansionSize,
+            .contractionSize = e.contractionSize,
+            .hasExpansions = e.expansionOffset != 0,
+            .hasContractions = e.contractionOffset != 0,
+            .weightOffset = e.weightOffset,
+            .expansionOffset = e.expansionOffset,
+            .contractionOffset = e.contractionOffset,
         });
     }
     return dir;

@@ -3,6 +3,7 @@
 
 #include "chart.h"
 #include "check.h"
+#include "format/table_file.h"
 
 namespace cli {
 
@@ -86,8 +87,9 @@ int TablesMain(int argc, char **argv, int first)
     std::printf("sort tables (%zu):\n", dir->sort.size());
     for (const auto &e : dir->sort)
         std::printf("  %-2s variant %u  %6u weights  %5u expansions  %5u contractions%s\n", e.language.c_str(),
-                    e.variant, e.weightSize / 2, e.hasExpansions ? e.expansionSize / 6 : 0,
-                    e.hasContractions ? (e.contractionSize & 0xFFFF) / 6 : 0, e.kind == 0x8003 ? "" : "  (unknown kind)");
+                    e.variant, WeightCount(e.weightSize), e.hasExpansions ? ExpansionEntryCount(e.expansionSize) : 0,
+                    e.hasContractions ? ContractionEntryCount(e.contractionSize) : 0,
+                    e.kind == SORT_KIND ? "" : "  (unknown kind)");
     std::printf("normalisation table: %u entries\nfallback table: %u pairs\n", dir->normSize / 2,
                 dir->fallbackSize / 4);
     return EXIT_EXACT;

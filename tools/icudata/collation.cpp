@@ -10,6 +10,8 @@
 #include <unicode/ucoleitr.h>
 #include <unicode/uset.h>
 
+#include "format/table_file.h"
+
 namespace icudata {
 
 const std::vector<CharRange> kListedRanges = {
@@ -26,10 +28,10 @@ const std::vector<std::string> kSortLanguages = {"en", "de", "fr", "es", "it", "
 
 namespace {
 
-constexpr uint16_t kUnlisted = 0x0FFF;
+constexpr uint16_t kUnlisted = WEIGHT_UNLISTED;
 constexpr uint16_t kLargestPlain = 0x7FFF;
-constexpr uint16_t kContractionMarker = 0xA000;
-constexpr uint16_t kExpansionMarker = 0xC000;
+constexpr uint16_t kContractionMarker = CONTRACTION_MARKER;
+constexpr uint16_t kExpansionMarker = EXPANSION_MARKER;
 constexpr size_t kMaxContractionHeads = 0x2000;    // 13-bit marker index
 constexpr size_t kMaxContractionEntries = 65535 / 6;
 constexpr size_t kMaxExpansions = 0x4000;          // 14-bit marker index
@@ -345,7 +347,7 @@ bool BuildVariant(const std::string &language, int variant, tablefile::SortTable
         weights[ch] = static_cast<uint16_t>(kExpansionMarker | at->second);
     }
 
-    table->kind = 0x8003;
+    table->kind = SORT_KIND;
     table->language = language.substr(0, 2);
     table->variant = static_cast<uint16_t>(variant);
     table->weights = tablefile::EncodeU16s(weights);

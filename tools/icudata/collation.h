@@ -82,7 +82,7 @@ extern const std::vector<std::string> kSortLanguages;
 // collator with ucol_close.
 UCollator *OpenSortCollator(const std::string &language, int variant, std::string *error);
 
-// Appends the four sort tables (variants 0 to 3, kind 0x8003) of language,
+// Appends the four sort tables (variants 0 to 3, kind SORT_KIND) of language,
 // as for OpenSortCollator, to *out; each table's language is the first two
 // letters of the name.  On failure returns false, sets *error and leaves
 // *out as it was.  Fails too when a table would break the format's limits

@@ -116,11 +116,13 @@ int List(const std::string &path)
     for (const tablefile::SortEntry &entry : contents.sort) {
         if (tablefile::IsFiller(entry))
             continue;
+        char kind[48] = "";
+        if (entry.kind != SORT_KIND)
+            std::snprintf(kind, sizeof kind, " (not a sort table of kind 0x%04X)", SORT_KIND);
         std::printf("  %c%c variant %u: weights %s, expansions %s, contractions %s%s\n", entry.language[0],
                     entry.language[1], entry.variant & 3u, Size(entry.weightOffset, entry.weightSize).c_str(),
                     Size(entry.expansionOffset, entry.expansionSize).c_str(),
-                    Size(entry.contractionOffset, entry.contractionSize).c_str(),
-                    entry.kind == 0x8003 ? "" : " (not a sort table of kind 0x8003)");
+                    Size(entry.contractionOffset, entry.contractionSize).c_str(), kind);
     }
     std::printf("normalisation table: %u bytes, %u entries\n", contents.normSize & 0xFFFF,
                 (contents.normSize & 0xFFFF) / 2);

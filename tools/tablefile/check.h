@@ -2,10 +2,10 @@
 // invariant the library relies on without checking it at run time.
 //
 // A file is sound when:
-// - it holds the 132-byte header and its version is 3;
+// - it holds the whole header and its version is 3;
 // - each directory and table lies inside the file, after the header, and
 //   the header's sizes have no bits beyond the low 16 where only those are
-//   read; the directories hold whole entries (14 and 32 bytes);
+//   read; the directories hold whole entries;
 // - every conversion entry has 1200 on exactly one side, no pair is listed
 //   twice, each table is at least as long as its direct part, its pair list
 //   holds whole pairs with ascending, unique keys, and the 932 grid holds
@@ -13,7 +13,8 @@
 // - the sort directory holds one run of at most four entries per language,
 //   starting at a multiple of four, followed only by filler (both language
 //   bytes zero) up to the next multiple of four; languages are two
-//   lower-case letters; no variant repeats within a run; kinds are 0x8003;
+//   lower-case letters; no variant repeats within a run; every kind is
+//   SORT_KIND;
 // - each weight table holds whole entries, expansion markers only with an
 //   expansion table and contraction markers only with a contraction table,
 //   each marker's index inside its table;
@@ -27,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,12 @@ struct Contents {
 // bits of the sizes, whole entries).  False with a problem when the header
 // or a directory does not lie inside the file.
 bool ReadContents(const Bytes &file, Contents *contents, Problem *problem);
+
+// Reads size bytes at offset into bytes; false when they cannot all be read.
+using ReadAt = std::function<bool(uint64_t offset, uint64_t size, Bytes &bytes)>;
+// ReadContents of a file of fileSize bytes that read serves, reading only
+// the header and the directories.
+bool ReadContents(const ReadAt &read, uint64_t fileSize, Contents *contents, Problem *problem);
 
 // Every broken invariant of the file, in file order of discovery; empty
 // when the file is sound.

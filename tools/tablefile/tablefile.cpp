@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include "format/table_file.h"
+
 namespace tablefile {
 
 void PutU16(Bytes &bytes, size_t at, uint16_t value)
@@ -24,12 +26,6 @@ void AppendU16(Bytes &out, uint16_t value)
 {
     out.push_back(static_cast<uint8_t>(value));
     out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void AppendU32(Bytes &out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 void Append(Bytes &out, const Bytes &more)
@@ -137,11 +133,11 @@ std::optional<std::vector<std::optional<SortTable>>> GroupSortRuns(const std::ve
     std::vector<std::optional<SortTable>> dir;
     for (const std::string &language : order) {
         const auto &run = byLanguage[language];
-        if (run.size() > 4)
+        if (run.size() > SORT_RUN_LENGTH)
             return std::nullopt;
         for (const SortTable *table : run)
             dir.emplace_back(*table);
-        while (dir.size() % 4 != 0)
+        while (dir.size() % SORT_RUN_LENGTH != 0)
             dir.emplace_back(std::nullopt);
     }
     return dir;
@@ -149,14 +145,13 @@ std::optional<std::vector<std::optional<SortTable>>> GroupSortRuns(const std::ve
 
 Bytes Write(const TableFile &file, Layout *layout)
 {
-    constexpr uint32_t headerSize = 132;
-    const uint32_t convDirBytes = static_cast<uint32_t>(file.conv.size() * 14);
-    const uint32_t sortDirBytes = static_cast<uint32_t>(file.sortDir.size() * 32);
+    const uint32_t convDirBytes = static_cast<uint32_t>(file.conv.size() * CONV_ENTRY_SIZE);
+    const uint32_t sortDirBytes = static_cast<uint32_t>(file.sortDir.size() * SORT_ENTRY_SIZE);
 
     Layout local;
     Layout &at = layout ? *layout : local;
     at = Layout{};
-    uint32_t offset = headerSize;
+    uint32_t offset = TABLE_HEADER_SIZE;
     at.convDirOffset = offset;
     offset += convDirBytes;
     at.sortDirOffset = offset;
@@ -188,44 +183,46 @@ Bytes Write(const TableFile &file, Layout *layout)
 
     Bytes out;
     out.reserve(offset);
-    AppendU16(out, file.version);
-    AppendU16(out, 0);
-    AppendU32(out, at.convDirOffset);
-    AppendU32(out, file.convDirSize.value_or(convDirBytes));
-    AppendU32(out, at.sortDirOffset);
-    AppendU32(out, file.sortDirSize.value_or(sortDirBytes));
-    AppendU32(out, at.normOffset);
-    AppendU32(out, static_cast<uint32_t>(file.norm.size()));
-    AppendU32(out, at.fallbackOffset);
-    AppendU32(out, static_cast<uint32_t>(file.fallback.size()));
-    out.resize(headerSize, 0);
+    out.resize(TABLE_HEADER_SIZE, 0);
+    PutU16(out, HEADER_VERSION, file.version);
+    PutU32(out, HEADER_CONV_DIR_OFFSET, at.convDirOffset);
+    PutU32(out, HEADER_CONV_DIR_SIZE, file.convDirSize.value_or(convDirBytes));
+    PutU32(out, HEADER_SORT_DIR_OFFSET, at.sortDirOffset);
+    PutU32(out, HEADER_SORT_DIR_SIZE, file.sortDirSize.value_or(sortDirBytes));
+    PutU32(out, HEADER_NORM_OFFSET, at.normOffset);
+    PutU32(out, HEADER_NORM_SIZE, static_cast<uint32_t>(file.norm.size()));
+    PutU32(out, HEADER_FALLBACK_OFFSET, at.fallbackOffset);
+    PutU32(out, HEADER_FALLBACK_SIZE, static_cast<uint32_t>(file.fallback.size()));
 
     for (size_t i = 0; i < file.conv.size(); ++i) {
         const ConvTable &table = file.conv[i];
-        AppendU16(out, table.reserved);
-        AppendU32(out, at.convOffsets[i]);
-        AppendU32(out, static_cast<uint32_t>(table.bytes.size()));
-        AppendU16(out, table.fromCp);
-        AppendU16(out, table.toCp);
+        const size_t entry = out.size();
+        out.resize(entry + CONV_ENTRY_SIZE, 0);
+        PutU16(out, entry + CONV_RESERVED, table.reserved);
+        PutU32(out, entry + CONV_OFFSET, at.convOffsets[i]);
+        PutU32(out, entry + CONV_SIZE, static_cast<uint32_t>(table.bytes.size()));
+        PutU16(out, entry + CONV_FROM_CP, table.fromCp);
+        PutU16(out, entry + CONV_TO_CP, table.toCp);
     }
     for (size_t i = 0; i < file.sortDir.size(); ++i) {
         const auto &slot = file.sortDir[i];
-        if (!slot) {
-            out.resize(out.size() + 32, 0);
-            continue;
-        }
+        const size_t entry = out.size();
+        out.resize(entry + SORT_ENTRY_SIZE, 0);
+        if (!slot)
+            continue;  // filler: all zero
         const Layout::Sort &sort = at.sortOffsets[i];
-        AppendU16(out, slot->kind);
-        AppendU32(out, sort.weights);
-        AppendU32(out, static_cast<uint32_t>(slot->weights.size()));
-        out.push_back(slot->language.size() > 0 ? static_cast<uint8_t>(slot->language[0]) : 0);
-        out.push_back(slot->language.size() > 1 ? static_cast<uint8_t>(slot->language[1]) : 0);
-        AppendU16(out, slot->variant);
-        AppendU16(out, slot->reserved);
-        AppendU32(out, sort.expansions);
-        AppendU32(out, slot->expansions ? static_cast<uint32_t>(slot->expansions->size()) : 0);
-        AppendU32(out, sort.contractions);
-        AppendU32(out, slot->contractions ? static_cast<uint32_t>(slot->contractions->size()) : 0);
+        PutU16(out, entry + SORT_KIND_AT, slot->kind);
+        PutU32(out, entry + SORT_WEIGHT_OFFSET, sort.weights);
+        PutU32(out, entry + SORT_WEIGHT_SIZE, static_cast<uint32_t>(slot->weights.size()));
+        out[entry + SORT_LANGUAGE] = slot->language.size() > 0 ? static_cast<uint8_t>(slot->language[0]) : 0;
+        out[entry + SORT_LANGUAGE + 1] = slot->language.size() > 1 ? static_cast<uint8_t>(slot->language[1]) : 0;
+        PutU16(out, entry + SORT_VARIANT, slot->variant);
+        PutU16(out, entry + SORT_RESERVED, slot->reserved);
+        PutU32(out, entry + SORT_EXPANSION_OFFSET, sort.expansions);
+        PutU32(out, entry + SORT_EXPANSION_SIZE, slot->expansions ? static_cast<uint32_t>(slot->expansions->size()) : 0);
+        PutU32(out, entry + SORT_CONTRACTION_OFFSET, sort.contractions);
+        PutU32(out, entry + SORT_CONTRACTION_SIZE,
+               slot->contractions ? static_cast<uint32_t>(slot->contractions->size()) : 0);
     }
     Append(out, file.norm);
     Append(out, file.fallback);

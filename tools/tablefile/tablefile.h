@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "format/table_file.h"
+
 namespace tablefile {
 
 using Bytes = std::vector<uint8_t>;
@@ -64,7 +66,7 @@ struct ConvTable {
 };
 
 struct SortTable {
-    uint16_t kind = 0x8003;
+    uint16_t kind = SORT_KIND;
     std::string language;  // two lower-case letters
     uint16_t variant = 0;
     Bytes weights;
@@ -74,14 +76,14 @@ struct SortTable {
 };
 
 struct TableFile {
-    uint16_t version = 3;
+    uint16_t version = TABLE_FILE_VERSION;
     std::vector<ConvTable> conv;
     // Directory order; nullopt is a filler entry (all zero).  GroupSortRuns
     // makes the runs of four that the runtime's search needs.
     std::vector<std::optional<SortTable>> sortDir;
     Bytes norm;
     Bytes fallback;
-    // Directory sizes as stored; by default 14 and 32 bytes an entry.
+    // Directory sizes as stored; by default whole entries.
     std::optional<uint32_t> convDirSize;
     std::optional<uint32_t> sortDirSize;
 };
