@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "compress/runs.h"
+#include "format/stream.h"
 #include "tintl.h"
 
 namespace {
@@ -402,6 +403,69 @@ TEST(Decompress, HostileStreamsStayInBounds)
         if (HasFailure())
             FAIL() << "round " << round;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The bounded walk that tools make before they hand a stream to the library
+
+TEST(StreamWalk, SaysWhereAndWhyAStreamBreaksOff)
+{
+    const struct {
+        const char *name;
+        Bytes stream;
+        StreamEnd end;
+        uint64_t usedOrAt;
+    } cases[] = {
+        {"nothing", {}, StreamEnd::CountCut, 0},
+        {"leading count cut", {0x01}, StreamEnd::CountCut, 0},
+        {"empty text", {0x00, 0x41}, StreamEnd::Whole, 1},
+        {"run count missing", {0x04}, StreamEnd::RunCountCut, 1},
+        {"run count cut", {0x04, 0x03, 0x00}, StreamEnd::RunCountCut, 1},
+        {"last run longer than wanted", {0x04, 0x0C, 0x00, 0x48, 0x65, 0x66}, StreamEnd::Whole, 5},
+        {"run past the input", {0x04, 0x0C, 0x00, 0x48}, StreamEnd::RunCut, 1},
+        {"run shorter than its header", {0x02, 0x02}, StreamEnd::TooShort, 1},
+        {"high-byte run without a character", {0x02, 0x04, 0x41}, StreamEnd::NoCharacter, 1},
+        {"raw run without a character", {0x02, 0x00, 0x04, 0x41}, StreamEnd::NoCharacter, 2},
+        {"two empty runs", {0x04, 0x00, 0x00, 0x06, 0x41, 0x00}, StreamEnd::EmptyTwice, 2},
+        // An empty run written two bytes wide is passed over whole.
+        {"wide empty run", {0x02, 0x01, 0x00, 0x06, 0x41, 0x00}, StreamEnd::Whole, 6},
+        {"widest character", {0x05, 0x00, 0x03, 0x00, 0x00, 0x00, 0x1B, 0x00, 0x00, 0x00, 0x41, 0x00},
+         StreamEnd::Whole, 12},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const StreamWalk walk = WalkStream(c.stream.data(), c.stream.size());
+        EXPECT_EQ(walk.end, c.end);
+        EXPECT_EQ(walk.end == StreamEnd::Whole ? walk.used : walk.at, c.usedOrAt);
+    }
+}
+
+// Whatever the bytes, a stream that walks whole is one the decompressor
+// reads within the walk's bytes: the exact copy ends its heap block (under
+// AddressSanitizer a read past it fails), and bytes after it change nothing.
+TEST(StreamWalk, AgreesWithTheDecompressor)
+{
+    std::mt19937 rng(20261224);
+    const uint8_t pieces[] = {0x00, 0x02, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0A, 0xFE, 0xFF, 0x01, 0x03, 0x03};
+    size_t whole = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const uint32_t chars = 1 + rng() % 12;
+        Bytes stream{static_cast<uint8_t>(2 * chars)};
+        const size_t length = 1 + rng() % (6 * chars + 4);
+        for (size_t i = 0; i < length; ++i)
+            stream.push_back(rng() % 2 ? pieces[rng() % sizeof pieces] : static_cast<uint8_t>(rng() % 0x80));
+        const StreamWalk walk = WalkStream(stream.data(), stream.size());
+        ASSERT_EQ(walk.chars, chars);
+        if (walk.end != StreamEnd::Whole)
+            continue;
+        ++whole;
+        ASSERT_LE(walk.used, stream.size());
+        const Bytes exact(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(walk.used));
+        Bytes padded = exact;
+        padded.resize(exact.size() + 64, 0x02);  // more runs of no room, were they read
+        EXPECT_EQ(Decompress(exact.data()), Decompress(padded.data())) << "round " << round;
+    }
+    EXPECT_GT(whole, 1000u) << "too few whole streams to say anything";
 }
 
 // ---------------------------------------------------------------------------

@@ -3,14 +3,16 @@
 // one after another until its input ends.
 //
 // The library's decompressor takes no source length: a stream delimits
-// itself.  A compressed file is outside input, so the tool walks each
-// stream's count codes first and hands the library only a stream that lies
-// wholly inside the bytes read.
+// itself.  A compressed file is outside input, so the tool first walks each
+// stream as the decompressor reads it (format/stream.h) and hands the
+// library only a stream that it reads whole inside the bytes read.
 #include "cli.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "format/stream.h"
 
 namespace cli {
 
@@ -20,86 +22,26 @@ const OptionDef kCompressOptions[] = {
     {'f', "from-code", true}, {'t', "to-code", true}, {'o', "output", true}, {0, "stats", false},
 };
 
-constexpr uint32_t kMaxChars = 0x3FFFFFFF;  // the largest count a stream holds
+constexpr uint32_t kMaxChars = COUNT_MAX;  // the largest count a stream holds
 
 bool IsUnicodeSide(uint32_t cp)
 {
     return cp == CP_UTF8 || cp == CP_UNICODE || cp == CP_UTF16BE;
 }
 
-// Reads the count code at p[at..n): its value and width; false when it
-// does not lie inside the bytes.
-bool ReadCount(const uint8_t *p, size_t n, size_t at, uint32_t &value, size_t &width)
+// Why a stream that does not walk whole breaks off.
+const char *BreakReason(StreamEnd end)
 {
-    if (at >= n)
-        return false;
-    uint8_t b = p[at];
-    if (!(b & 1)) {
-        value = b >> 1;
-        width = 1;
-        return true;
+    switch (end) {
+    case StreamEnd::CountCut: return "the leading count is cut off";
+    case StreamEnd::RunCountCut: return "a run's count is cut off";
+    case StreamEnd::RunCut: return "a run reaches beyond the end of the input";
+    case StreamEnd::TooShort: return "a run is shorter than its own header";
+    case StreamEnd::NoCharacter: return "a run has no room for a character";
+    case StreamEnd::EmptyTwice: return "two empty runs in a row";
+    case StreamEnd::Whole: break;
     }
-    width = (b & 3) == 3 ? 4 : 2;
-    if (n - at < width)
-        return false;
-    uint32_t number = p[at] | p[at + 1] << 8;
-    if (width == 4)
-        number |= static_cast<uint32_t>(p[at + 2]) << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
-    value = number >> 2;
-    return true;
-}
-
-// Walks the stream at p[0..n): the characters it holds and the bytes the
-// decoder reads; false with the offset and reason where it breaks off.
-bool WalkStream(const uint8_t *p, size_t n, uint32_t &chars, size_t &used, size_t &badAt, const char *&why)
-{
-    size_t width;
-    uint32_t count;
-    if (!ReadCount(p, n, 0, count, width)) {
-        badAt = 0;
-        why = "the leading count is cut off";
-        return false;
-    }
-    chars = count;
-    size_t at = width;
-    uint32_t remaining = count;
-    bool high = true;
-    while (remaining > 0) {
-        uint32_t length;
-        if (!ReadCount(p, n, at, length, width)) {
-            badAt = at;
-            why = "a run's count is cut off";
-            return false;
-        }
-        if (length == 0) {  // an empty run of the kind whose turn it is
-            at += 1;
-            high = !high;
-            continue;
-        }
-        size_t header = width + (high ? 1 : 0);
-        if (length < header) {
-            badAt = at;
-            why = "a run is shorter than its own header";
-            return false;
-        }
-        size_t available = high ? length - header : (length - header) / 2;
-        size_t take = std::min<size_t>(available, remaining);
-        size_t end = at + header + (high ? take : 2 * take);
-        if (end > n) {
-            badAt = at;
-            why = "a run reaches beyond the end of the input";
-            return false;
-        }
-        remaining -= static_cast<uint32_t>(take);
-        if (remaining == 0) {
-            at = end;
-            break;
-        }
-        at += length;
-        high = !high;
-    }
-    used = at;
-    return true;
+    return "";
 }
 
 bool WriteText(FILE *out, const std::vector<uint16_t> &units, uint32_t cp, const std::string &where, bool &lossy)
@@ -223,13 +165,16 @@ int CompressMain(int argc, char **argv, int first, bool decompress)
         uint64_t totalChars = 0;
         bool lossy = false;
         while (at < data.size()) {
-            uint32_t chars = 0;
-            size_t used = 0, badAt = 0;
-            const char *why = "";
-            if (!WalkStream(p + at, data.size() - at, chars, used, badAt, why)) {
-                Error("%s: byte %zu: not a compressed stream: %s", where.c_str(), at + badAt, why);
+            // The library reads a stream as the format's walk does: only a
+            // stream that walks whole within the input is handed to it.
+            const StreamWalk walk = WalkStream(p + at, data.size() - at);
+            if (walk.end != StreamEnd::Whole) {
+                Error("%s: byte %llu: not a compressed stream: %s", where.c_str(),
+                      static_cast<unsigned long long>(at + walk.at), BreakReason(walk.end));
                 return EXIT_LOSSY;
             }
+            const uint32_t chars = walk.chars;
+            const size_t used = static_cast<size_t>(walk.used);
             std::vector<uint16_t> units(chars);
             IntlStatus s = tuIntlDecompressUnicode(p + at, units.data(), chars);
             if (s != INTL_OK) {
