@@ -10,27 +10,22 @@
 #include <set>
 
 #include "chart.h"
+#include "format/table_file.h"
 
 namespace cli {
 
 namespace {
-
-constexpr uint16_t kUnlisted = 0x0FFF;
 
 // One sort table's three parts, as stored.
 struct SortBytes {
     std::vector<uint8_t> weights, expansions, contractions;
 };
 
-uint16_t U16At(const std::vector<uint8_t> &bytes, size_t at)
-{
-    return at + 2 <= bytes.size() ? static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8) : 0;
-}
-
 bool ReadPart(FILE *f, uint32_t offset, uint32_t size, std::vector<uint8_t> &out)
 {
     out.assign(size, 0);
-    return size == 0 || (std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0 && std::fread(out.data(), 1, size, f) == size);
+    return size == 0 ||
+           (std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0 && std::fread(out.data(), 1, size, f) == size);
 }
 
 bool LoadSort(const std::string &file, const SortEntry &e, SortBytes &t)
@@ -40,37 +35,42 @@ bool LoadSort(const std::string &file, const SortEntry &e, SortBytes &t)
         return false;
     bool ok = ReadPart(f, e.weightOffset, e.weightSize, t.weights) &&
               (!e.hasExpansions || ReadPart(f, e.expansionOffset, e.expansionSize, t.expansions)) &&
-              (!e.hasContractions || ReadPart(f, e.contractionOffset, e.contractionSize & 0xFFFF, t.contractions));
+              (!e.hasContractions ||
+               ReadPart(f, e.contractionOffset, CONTRACTION_ENTRY_SIZE * ContractionEntryCount(e.contractionSize),
+                        t.contractions));
     std::fclose(f);
     return ok;
 }
 
 uint16_t RawWeight(const SortBytes &t, uint16_t c)
 {
-    return 2u * c + 2 <= t.weights.size() ? U16At(t.weights, 2u * c) : kUnlisted;
+    return TableWeight(t.weights.data(), WeightCount(static_cast<uint32_t>(t.weights.size())), c);
 }
 
-bool IsExpansion(uint16_t w) { return (w & 0xC000) == 0xC000; }
-bool IsContraction(uint16_t w) { return (w & 0xE000) == 0xA000; }
+uint32_t Expansions(const SortBytes &t) { return ExpansionEntryCount(static_cast<uint32_t>(t.expansions.size())); }
+uint32_t Contractions(const SortBytes &t)
+{
+    return static_cast<uint32_t>(t.contractions.size()) / CONTRACTION_ENTRY_SIZE;
+}
 
 // The weights a character sorts by: one plain weight, the steps of its
 // expansion, or a contraction's weight when it stands alone.  Broken links
-// weigh 0x0FFF, as in the library.
+// weigh WEIGHT_UNLISTED, as in the library.
 std::vector<uint16_t> Key(const SortBytes &t, uint16_t c, int depth = 0)
 {
     uint16_t w = RawWeight(t, c);
-    if (IsExpansion(w)) {
-        size_t at = 6u * (w & 0x3FFF);
-        if (at + 6 > t.expansions.size() || depth > 8)
-            return {kUnlisted};
-        std::vector<uint16_t> key = Key(t, U16At(t.expansions, at + 2), depth + 1);
-        std::vector<uint16_t> rest = Key(t, U16At(t.expansions, at + 4), depth + 1);
+    if (IsExpansionMarker(w)) {
+        uint32_t k = ExpansionIndex(w);
+        if (k >= Expansions(t) || depth > 8)
+            return {WEIGHT_UNLISTED};
+        std::vector<uint16_t> key = Key(t, ExpansionFirst(t.expansions.data(), k), depth + 1);
+        std::vector<uint16_t> rest = Key(t, ExpansionSecond(t.expansions.data(), k), depth + 1);
         key.insert(key.end(), rest.begin(), rest.end());
         return key;
     }
-    if (IsContraction(w)) {
-        size_t at = 6u * (w & 0x1FFF);
-        return {at + 6 <= t.contractions.size() ? U16At(t.contractions, at + 4) : kUnlisted};
+    if (IsContractionMarker(w)) {
+        uint32_t k = ContractionIndex(w);
+        return {k < Contractions(t) ? ContractionWeight(t.contractions.data(), k) : WEIGHT_UNLISTED};
     }
     return {w};
 }
@@ -85,10 +85,10 @@ struct Contraction {
 std::optional<Expansion> ExpansionOf(const SortBytes &t, uint16_t c)
 {
     uint16_t w = RawWeight(t, c);
-    size_t at = 6u * (w & 0x3FFF);
-    if (!IsExpansion(w) || at + 6 > t.expansions.size())
+    if (!IsExpansionMarker(w) || ExpansionIndex(w) >= Expansions(t))
         return std::nullopt;
-    return Expansion{c, U16At(t.expansions, at + 2), U16At(t.expansions, at + 4)};
+    uint32_t k = ExpansionIndex(w);
+    return Expansion{c, ExpansionFirst(t.expansions.data(), k), ExpansionSecond(t.expansions.data(), k)};
 }
 
 // The pairs of the contraction run that character c heads.
@@ -96,12 +96,13 @@ std::vector<Contraction> ContractionsOf(const SortBytes &t, uint16_t c)
 {
     std::vector<Contraction> pairs;
     uint16_t w = RawWeight(t, c);
-    if (!IsContraction(w))
+    if (!IsContractionMarker(w))
         return pairs;
-    for (size_t at = 6u * (w & 0x1FFF) + 6; at + 6 <= t.contractions.size(); at += 6) {
-        if (U16At(t.contractions, at) != c)
+    const uint8_t *table = t.contractions.data();
+    for (uint32_t k = ContractionIndex(w) + 1u; k < Contractions(t); ++k) {
+        if (ContractionFirst(table, k) != c)
             break;
-        pairs.push_back({c, U16At(t.contractions, at + 2), U16At(t.contractions, at + 4)});
+        pairs.push_back({c, ContractionSecond(table, k), ContractionWeight(table, k)});
     }
     return pairs;
 }
@@ -201,7 +202,7 @@ OrderView BuildOrder(const std::string &file, const Directory &dir, const std::s
     std::set<uint16_t> letters = Letters(language);
     for (uint16_t c : letters) {
         std::vector<uint16_t> key = Key(table, c);
-        if (key.size() == 1 && key[0] == kUnlisted)
+        if (key.size() == 1 && key[0] == WEIGHT_UNLISTED)
             continue;  // the table does not list it
         items.push_back({{Utf8(c), {c}}, key, Key(groups, c)});
         if (auto e = ExpansionOf(table, c))
