@@ -1,0 +1,56 @@
+"""The package's build backend: a wheel of the pure-Python package, built
+with the standard library alone, so that ``pip install bindings/python``
+needs neither a download nor setuptools and wheel."""
+
+import base64
+import hashlib
+import os
+import zipfile
+
+NAME, VERSION = "tintl", "0.1.0"
+HERE = os.path.dirname(os.path.abspath(__file__))
+DIST_INFO = f"{NAME}-{VERSION}.dist-info"
+
+METADATA = f"""Metadata-Version: 2.1
+Name: {NAME}
+Version: {VERSION}
+Summary: International text over the tintl library: code pages, codecs, collation, compressed Unicode
+Requires-Python: >=3.8
+Description-Content-Type: text/markdown
+
+"""
+
+WHEEL = """Wheel-Version: 1.0
+Generator: tintl build_wheel.py
+Root-Is-Purelib: true
+Tag: py3-none-any
+"""
+
+
+def _files():
+    src = os.path.join(HERE, NAME)
+    for name in sorted(os.listdir(src)):
+        if name.endswith(".py") and name != "_installed.py":  # that one is the CMake install's
+            with open(os.path.join(src, name), "rb") as f:
+                yield f"{NAME}/{name}", f.read()
+    with open(os.path.join(HERE, "README.md"), encoding="utf-8") as f:
+        yield f"{DIST_INFO}/METADATA", (METADATA + f.read()).encode()
+    yield f"{DIST_INFO}/WHEEL", WHEEL.encode()
+    yield f"{DIST_INFO}/top_level.txt", f"{NAME}\n".encode()
+
+
+def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
+    filename = f"{NAME}-{VERSION}-py3-none-any.whl"
+    record = []
+    with zipfile.ZipFile(os.path.join(wheel_directory, filename), "w", zipfile.ZIP_DEFLATED) as whl:
+        for path, data in _files():
+            whl.writestr(path, data)
+            digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+            record.append(f"{path},sha256={digest},{len(data)}")
+        record.append(f"{DIST_INFO}/RECORD,,")
+        whl.writestr(f"{DIST_INFO}/RECORD", "\n".join(record) + "\n")
+    return filename
+
+
+def get_requires_for_build_wheel(config_settings=None):
+    return []

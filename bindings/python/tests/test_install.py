@@ -1,0 +1,51 @@
+# The package as users install it: pip into a venv (no download), and the
+# CMake install, whose copy finds the library and table file beside it.
+import os
+import subprocess
+import sys
+
+import pytest
+
+# Packaging is the gcc stage's to check; the sanitizer stage has the rest.
+pytestmark = pytest.mark.skipif("TINTL_PRELOAD" in os.environ, reason="the sanitizer stage")
+
+PACKAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+SMOKE = "import tintl; h = tintl.open(); print(h.decode(b'\\x81', 'cp850'), tintl.__file__)"
+
+
+def clean_env(**extra):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("TINTL_LIBRARY", "TINTL_TABLES", "PYTHONPATH") and not k.startswith("PIP_")}
+    env.update(PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1", **extra)
+    return env
+
+
+def test_pip_install_into_a_venv(tmp_path):
+    venv = tmp_path / "venv"
+    made = subprocess.run([sys.executable, "-m", "venv", str(venv)], capture_output=True, text=True)
+    if made.returncode != 0:
+        pytest.skip("no venv with pip (Debian's python3-venv): " + made.stderr.strip()[-200:])
+    python = str(venv / "bin" / "python")
+    subprocess.run([python, "-m", "pip", "install", "-q", PACKAGE], check=True, env=clean_env(),
+                   cwd=str(tmp_path))
+    out = subprocess.run([python, "-c", SMOKE], capture_output=True, text=True, cwd=str(tmp_path),
+                         env=clean_env(TINTL_LIBRARY=os.environ["TINTL_LIBRARY"],
+                                       TINTL_TABLES=os.environ["TINTL_TABLES"]))
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.startswith("ü ") and str(venv) in out.stdout
+
+
+def test_cmake_install_finds_library_and_tables_beside_it(tmp_path):
+    build = os.environ.get("TINTL_BUILD_DIR")
+    if not build:
+        pytest.skip("no build directory (TINTL_BUILD_DIR)")
+    prefix = tmp_path / "prefix"
+    subprocess.run(["cmake", "--install", build, "--prefix", str(prefix)], check=True, capture_output=True)
+    found = [root for root, dirs, files in os.walk(prefix) if root.endswith(os.sep + "tintl")
+             and "__init__.py" in files]
+    assert len(found) == 1
+    env = clean_env(PYTHONPATH=os.path.dirname(found[0]))
+    out = subprocess.run([sys.executable, "-c", SMOKE], capture_output=True, text=True, cwd=str(tmp_path),
+                         env=env)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.startswith("ü ") and str(prefix) in out.stdout

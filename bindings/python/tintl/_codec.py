@@ -1,0 +1,112 @@
+"""codecs registration: "tintl-<code page>" for str.encode, bytes.decode and
+open(..., encoding=...)."""
+
+from __future__ import annotations
+
+import codecs
+import threading
+from typing import Optional
+
+from . import _text
+from ._handle import Handle
+from ._names import _key, codepage as _codepage, label
+
+_lock = threading.Lock()
+_handle: Optional[Handle] = None
+_settings = {}
+_registered = False
+_opened = False  # the handle is the codecs' own, opened on first use
+
+
+def _shared() -> Handle:
+    global _handle, _opened
+    with _lock:
+        if _handle is None:
+            _handle, _opened = Handle(**_settings), True
+        return _handle
+
+
+def _codec(cp: int) -> codecs.CodecInfo:
+    k = _text.kind(cp)
+
+    def encode(text, errors="strict"):
+        return _shared().encode(text, cp, errors), len(text)
+
+    def decode(data, errors="strict"):
+        data = bytes(data)
+        return _shared().decode(data, cp), len(data)
+
+    class IncrementalEncoder(codecs.IncrementalEncoder):
+        def encode(self, text, final=False):
+            return _shared().encode(text, cp, self.errors)
+
+    class IncrementalDecoder(codecs.BufferedIncrementalDecoder):
+        # A chunk that ends inside a character keeps its start for the next:
+        # a Shift-JIS lead byte, half a UTF-16 unit, a high surrogate.
+        def _buffer_decode(self, data, errors, final):
+            data = bytes(data)
+            n = len(data)
+            if not final:
+                if k == "s" and _text.sjis_dangling(data):
+                    n -= 1
+                elif k == "u":
+                    n &= ~1
+                    if n >= 2 and 0xD8 <= data[n - 1] <= 0xDB:
+                        n -= 2
+            return _shared().decode(data[:n], cp), n
+
+    class StreamWriter(codecs.StreamWriter):
+        def encode(self, text, errors="strict"):
+            return _shared().encode(text, cp, errors), len(text)
+
+    class StreamReader(codecs.StreamReader):
+        def decode(self, data, errors="strict"):
+            return IncrementalDecoder(errors)._buffer_decode(data, errors, False)
+
+    return codecs.CodecInfo(encode, decode, name="tintl-" + label(cp),
+                            incrementalencoder=IncrementalEncoder, incrementaldecoder=IncrementalDecoder,
+                            streamreader=StreamReader, streamwriter=StreamWriter)
+
+
+def _search(name: str) -> Optional[codecs.CodecInfo]:
+    key = _key(name)
+    if not key.startswith("tintl") or len(key) == 5:
+        return None
+    try:
+        cp = _codepage(name.lower().split("tintl", 1)[1])
+    except LookupError:
+        return None
+    return _codec(cp)
+
+
+def register(handle: Optional[Handle] = None, *, tables: Optional[str] = None, language: str = "en",
+             cache: int = 0) -> None:
+    """Make "tintl-<code page>" a codec: ``"text".encode("tintl-cp850")``,
+    ``b"...".decode("tintl-932")``, ``open(path, encoding="tintl-ibm037")``.
+
+    The codecs share one handle: the one given, or one opened on first use
+    with ``tables``, ``language`` and ``cache``.  Decoding never fails;
+    encoding honours ``errors`` as ``Handle.encode`` does.
+    """
+    global _handle, _registered, _opened
+    with _lock:
+        _settings.clear()
+        _settings.update(tables=tables, language=language, cache=cache)
+        if _opened and _handle is not None:
+            _handle.close()
+        _handle, _opened = handle, False
+        if not _registered:
+            codecs.register(_search)
+            _registered = True
+
+
+def unregister() -> None:
+    """Remove the "tintl-" codecs (and close the handle they opened)."""
+    global _handle, _registered, _opened
+    with _lock:
+        if _registered:
+            codecs.unregister(_search)
+            _registered = False
+        if _opened and _handle is not None:
+            _handle.close()
+        _handle, _opened = None, False

@@ -1,0 +1,471 @@
+"""The handle: translation and collation on one open table file."""
+
+from __future__ import annotations
+
+import array
+import codecs
+import ctypes
+import os
+import re
+import sys
+import threading
+from typing import Callable, List, Optional, Union
+
+from . import _text
+from ._lib import (CP_NONE, CP_UNICODE, ERR_BAD_HANDLE, Error, load_library, locate_tables, read_pages,
+                   status_error)
+from ._names import CodePage, codepage as _codepage, label
+
+Text = Union[str, bytes, bytearray, memoryview]
+
+VARIANT_MASK = 0x0003
+FOLD_CASE = 0x0004
+IGNORE_LEFT_TAIL = 0x0010
+IGNORE_RIGHT_TAIL = 0x0020
+
+
+def _language(language: str) -> bytes:
+    # "de", "DE", "de_DE.UTF-8": the first two letters.
+    if not isinstance(language, str) or len(language) < 2 or not language[:2].isascii() \
+            or not language[:2].isalpha() or (len(language) > 2 and language[2].isalpha()):
+        raise ValueError(f"a language is two letters (\"de\", \"en_US\"), not {language!r}")
+    return language[:2].lower().encode("ascii")
+
+
+def _flags(variant: int, fold_case: bool, ignore_left_tail: bool, ignore_right_tail: bool) -> int:
+    if not isinstance(variant, int) or not 0 <= variant <= 3:
+        raise ValueError(f"a sort variant is 0 to 3, not {variant!r}")
+    return (variant | (FOLD_CASE if fold_case else 0) | (IGNORE_LEFT_TAIL if ignore_left_tail else 0)
+            | (IGNORE_RIGHT_TAIL if ignore_right_tail else 0))
+
+
+def _as_bytes(data) -> bytes:
+    if isinstance(data, bytes):
+        return data
+    if isinstance(data, (bytearray, memoryview)):
+        return bytes(data)
+    raise TypeError(f"expected bytes, not {type(data).__name__}")
+
+
+def _check_length(n: int) -> None:
+    if n > 0xFFFFFFFF:
+        raise ValueError("texts are limited to 4 GiB a call")
+
+
+class _Page:
+    """What a handle learnt about encoding into one code page."""
+    __slots__ = ("ascii_exact", "lossy")
+
+    def __init__(self):
+        self.ascii_exact = None  # every ASCII character comes back
+        self.lossy = None        # regex of runs of characters that do not
+
+
+class Handle:
+    """An open table file: translation between code pages, comparison by a
+    language's sorting rules, split points, highest characters and
+    normalisation.
+
+    Made by ``tintl.open()``.  A handle is a context manager; ``close()``
+    releases it, and any later call raises ``tintl.Error``.  Calls on one
+    handle from several threads take turns on its lock; give each thread a
+    handle of its own for speed (handles share nothing).
+    """
+
+    def __init__(self, tables: Optional[str] = None, language: str = "en", cache: int = 0,
+                 library: Optional[str] = None):
+        self._lib = load_library(library)
+        lang = _language(language)
+        if not isinstance(cache, int) or not 0 <= cache <= 0xFFFF:
+            raise ValueError(f"cache is 0 (no bound) to 65535 tables, not {cache!r}")
+        self.tables: str = locate_tables(tables)
+        self.language: str = lang.decode()
+        self._lock = threading.RLock()
+        self._pages = {}
+        self._res16 = ctypes.c_int16()
+        self._res16_ref = ctypes.byref(self._res16)
+        h = ctypes.c_void_p()
+        status = self._lib.tuIntlInit(os.fsencode(self.tables), cache, lang, ctypes.byref(h))
+        if status:
+            raise status_error(status, os.path.join(self.tables, "TUINTL.TB"))
+        self._h = h.value
+
+    # -- lifecycle ---------------------------------------------------------
+
+    def close(self) -> None:
+        """Release every table and the file.  Closing twice is harmless."""
+        with self._lock:
+            h, self._h = self._h, None
+            if h:
+                status = self._lib.tuIntlTerminate(h)
+                if status:
+                    raise status_error(status, "closing the table file")
+
+    def __enter__(self) -> "Handle":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __del__(self):
+        try:
+            if getattr(self, "_h", None):
+                self._lib.tuIntlTerminate(self._h)
+                self._h = None
+        except Exception:
+            pass
+
+    @property
+    def closed(self) -> bool:
+        return not self._h
+
+    def __repr__(self) -> str:
+        state = "closed" if self.closed else "open"
+        return f"<tintl.Handle {state} on {self.tables!r}, language {self.language!r}>"
+
+    def _open(self) -> int:
+        if not self._h:
+            raise Error("the handle is closed", ERR_BAD_HANDLE)
+        return self._h
+
+    def unload(self) -> None:
+        """Release every table read so far; they are read again on demand."""
+        with self._lock:
+            self._lib.tuIntlUnloadTables(self._open())
+
+    def codepages(self) -> List[int]:
+        """The code pages the table file translates to and from Unicode."""
+        pairs = set(read_pages(self.tables))
+        return sorted(cp for cp, to in pairs if to == CP_UNICODE and (CP_UNICODE, cp) in pairs)
+
+    # -- translation -------------------------------------------------------
+
+    def _call(self, from_cp: int, src, n: int, to_cp: int, dst) -> None:
+        status = self._lib.tuIntlTranslateStr(self._open(), from_cp, src, n, to_cp, _text.pointer(dst), 0, 0)
+        if status:
+            raise status_error(status, f"{label(from_cp)} to {label(to_cp)}")
+
+    def _alone(self, from_cp: int, ch: bytes, to_cp: int) -> bytes:
+        # The output of one character: what two differently filled buffers
+        # agree on.
+        a, b = bytearray(b"\xaa" * 8), bytearray(b"\x55" * 8)
+        self._call(from_cp, ch, len(ch), to_cp, a)
+        self._call(from_cp, ch, len(ch), to_cp, b)
+        w = 0
+        while w < 8 and a[w] == b[w]:
+            w += 1
+        return bytes(a[:w])
+
+    def _translate(self, from_cp: int, src: bytes, to_cp: int):
+        """The library's output for src (the caller holds the lock)."""
+        n = len(src) & ~1 if from_cp == CP_UNICODE else len(src)
+        _check_length(n)
+        if n == 0:
+            self._open()
+            return b""
+        size = _text.output_size(from_cp, n, to_cp)
+        if size is not None:
+            out = _text.new_output(size)
+            self._call(from_cp, src, n, to_cp, out)
+            return out
+        # Shift-JIS on one side: the output is 1 or 2 bytes (or one unit) a
+        # character, and the library says not how long.  Into a zeroed
+        # buffer, it ends at the last non-zero byte when the last character's
+        # output ends in one; otherwise (or when the output holds long runs
+        # of zero bytes) a second translation into a buffer of 0xFF bytes
+        # tells where the two stop agreeing.
+        cap = 2 * n
+        out = bytearray(cap)
+        self._call(from_cp, src, n, to_cp, out)
+        unit = 2 if to_cp == CP_UNICODE else 1
+        least = n if _text.kind(from_cp) == "b" else (n + 1) // 2  # characters at least
+        length = _text.zero_tail(out, least * unit)
+        tail = self._alone(from_cp, _text.last_char(src[:n], from_cp), to_cp)
+        if length is None or len(tail) < unit or not any(tail[-unit:]):
+            other = bytearray(b"\xff") * cap
+            self._call(from_cp, src, n, to_cp, other)
+            lo, hi = least * unit, cap  # the first position where they differ
+            while lo < hi:
+                mid = (lo + hi) // 2
+                if out[mid] != other[mid]:
+                    hi = mid
+                else:
+                    lo = mid + 1
+            length = lo
+        length += -length % unit
+        return bytes(out[:length])
+
+    def translate(self, data: bytes, from_codepage: CodePage, to_codepage: CodePage) -> bytes:
+        """Translate bytes from one code page into another, through Unicode,
+        as the library does: characters the target lacks become "?" or the
+        table's stand-in for them."""
+        src = _as_bytes(data)
+        f, t = _codepage(from_codepage), _codepage(to_codepage)
+        with self._lock:
+            return bytes(self._translate(f, src, t))
+
+    def decode(self, data: bytes, codepage: CodePage) -> str:
+        """The text of bytes in a code page.  Bytes the page does not define
+        decode as its table says (often "?"); nothing raises.  Code page 1200
+        is UTF-16LE; an odd last byte is ignored."""
+        src = _as_bytes(data)
+        cp = _codepage(codepage)
+        with self._lock:
+            if cp in (CP_UNICODE, CP_NONE):
+                self._open()
+                return _text.from_units(src[:len(src) & ~1])
+            return _text.from_units(self._translate(cp, src, CP_UNICODE))
+
+    def encode(self, text: str, codepage: CodePage, errors: str = "strict") -> bytes:
+        """The bytes of text in a code page.
+
+        A character the page lacks (one whose bytes do not decode back to
+        it) raises ``UnicodeEncodeError`` with ``errors="strict"``, becomes
+        the library's "?" or stand-in with ``"replace"``, is left out with
+        ``"ignore"``; any other error handler registered with ``codecs``
+        works too.  A character outside the BMP is a surrogate pair, each
+        half translated by itself.
+        """
+        if not isinstance(text, str):
+            raise TypeError(f"expected str, not {type(text).__name__}")
+        cp = _codepage(codepage)
+        units = _text.to_units(text)
+        with self._lock:
+            if cp in (CP_UNICODE, CP_NONE):
+                self._open()
+                return units
+            out = self._translate(CP_UNICODE, units, cp)
+            if errors == "replace":
+                return bytes(out)
+            page = self._page(cp)
+            if page.ascii_exact is None:
+                probe = bytes(range(128)).decode("ascii")
+                page.ascii_exact = self._roundtrips(probe, cp)
+            if page.ascii_exact and text.isascii():
+                return bytes(out)
+            if self._translate(cp, out, CP_UNICODE) == units:
+                return bytes(out)
+            return self._encode_lossy(text, cp, errors, bytes(out))
+
+    def _page(self, cp: int) -> _Page:
+        page = self._pages.get(cp)
+        if page is None:
+            page = self._pages[cp] = _Page()
+        return page
+
+    def _roundtrips(self, text: str, cp: int) -> bool:
+        units = _text.to_units(text)
+        return self._translate(cp, self._translate(CP_UNICODE, units, cp), CP_UNICODE) == units
+
+    def _lossy(self, cp: int):
+        """A regex matching runs of characters that cp lacks, from a verdict
+        on each of the 65536 UTF-16 units, as the tool judges them."""
+        page = self._page(cp)
+        if page.lossy is not None:
+            return page.lossy
+        every = array.array("H", range(0x10000))
+        if sys.byteorder != "little":
+            every.byteswap()
+        units = every.tobytes()
+        back = self._translate(cp, self._translate(CP_UNICODE, units, cp), CP_UNICODE)
+        if len(back) == len(units):
+            got = array.array("H")
+            got.frombytes(back)
+            if sys.byteorder != "little":
+                got.byteswap()
+            exact = [got[u] == u for u in range(0x10000)]
+        else:  # outputs that run into each other: each unit by itself
+            exact = []
+            for u in range(0x10000):
+                one = units[2 * u:2 * u + 2]
+                exact.append(self._alone(cp, self._alone(CP_UNICODE, one, cp), CP_UNICODE) == one)
+
+        def ranges(lo, hi):
+            out, start = [], None
+            for u in range(lo, hi + 1):
+                if u <= hi and exact[u] and start is None:
+                    start = u
+                if start is not None and (u == hi or not exact[u + 1]):
+                    out.append((start, u))
+                    start = None
+            return out
+
+        spans = ranges(0, 0xFFFF)
+        highs, lows = ranges(0xD800, 0xDBFF), ranges(0xDC00, 0xDFFF)
+        for h0, h1 in highs:  # a pair comes back when both halves do
+            for h in range(h0, h1 + 1):
+                for l0, l1 in lows:
+                    base = 0x10000 + ((h - 0xD800) << 10)
+                    spans.append((base + l0 - 0xDC00, base + l1 - 0xDC00))
+        if spans:
+            cls = "".join("\\U%08x-\\U%08x" % span for span in spans)
+            page.lossy = re.compile("[^%s]+" % cls)
+        else:
+            page.lossy = re.compile("(?s).+")
+        return page.lossy
+
+    def _encode_lossy(self, text: str, cp: int, errors: str, out: bytes) -> bytes:
+        name = "tintl-" + label(cp)
+        reason = f"not in {label(cp)}"
+        lossy = self._lossy(cp)
+        if errors == "strict":
+            m = lossy.search(text)
+            if m is None:
+                return out
+            raise UnicodeEncodeError(name, text, m.start(), m.end(), reason)
+        handler = None if errors == "ignore" else codecs.lookup_error(errors)
+        pieces, pos = [], 0
+        while True:
+            m = lossy.search(text, pos)
+            end = m.start() if m else len(text)
+            pieces.append(bytes(self._translate(CP_UNICODE, _text.to_units(text[pos:end]), cp)))
+            if m is None:
+                return b"".join(pieces)
+            if handler is None:
+                pos = m.end()
+                continue
+            replacement, pos = handler(UnicodeEncodeError(name, text, m.start(), m.end(), reason))
+            if isinstance(replacement, str):
+                pieces.append(self.encode(replacement, cp, "strict"))
+            else:
+                pieces.append(bytes(replacement))
+            if pos < 0:
+                pos += len(text)
+            if not 0 <= pos <= len(text):
+                raise IndexError(f"position {pos} from the error handler is out of range")
+
+    # -- collation ---------------------------------------------------------
+
+    def _text(self, text: Text, codepage: Optional[CodePage]):
+        if isinstance(text, str):
+            if codepage is not None and _codepage(codepage) != CP_UNICODE:
+                raise TypeError("a str is compared as Unicode: give bytes for another code page")
+            return CP_UNICODE, _text.to_units(text)
+        if codepage is None:
+            raise TypeError("bytes need a code page (codepage=...)")
+        return _codepage(codepage), _as_bytes(text)
+
+    def _cmp(self, cp: int, a: bytes, b: bytes, flags: int) -> int:
+        with self._lock:
+            status = self._lib.tuIntlStrCmp(self._open(), cp, a, len(a), b, len(b), flags, self._res16_ref)
+            if status:
+                raise status_error(status, f"comparing in {label(cp)}, language {self.language}")
+            return self._res16.value
+
+    def compare(self, a: Text, b: Text, *, codepage: Optional[CodePage] = None, variant: int = 0,
+                fold_case: bool = False, ignore_left_tail: bool = False,
+                ignore_right_tail: bool = False) -> int:
+        """-1, 0 or 1 as a sorts before, with or after b by the handle's
+        language.  Two str, or two bytes in ``codepage``."""
+        cpa, da = self._text(a, codepage)
+        cpb, db = self._text(b, codepage)
+        if cpa != cpb:
+            raise TypeError("compare two str, or two bytes in one code page")
+        _check_length(max(len(da), len(db)))
+        return self._cmp(cpa, da, db, _flags(variant, fold_case, ignore_left_tail, ignore_right_tail))
+
+    def sort_key(self, *, codepage: Optional[CodePage] = None, variant: int = 0, fold_case: bool = False,
+                 ignore_left_tail: bool = False, ignore_right_tail: bool = False) -> Callable[[Text], "SortKey"]:
+        """A key function for ``sorted(words, key=h.sort_key())`` and
+        ``list.sort``: each key holds its text once in the library's form
+        and compares through the library."""
+        flags = _flags(variant, fold_case, ignore_left_tail, ignore_right_tail)
+
+        def key(text: Text) -> SortKey:
+            cp, data = self._text(text, codepage)
+            _check_length(len(data))
+            return SortKey(self, cp, flags, data)
+        return key
+
+    def split(self, text: Text, at: int, *, codepage: Optional[CodePage] = None) -> int:
+        """A split point at or just before ``at`` that does not cut a
+        contraction of the language (variant 0): a character index for a
+        str, a byte offset for bytes in ``codepage``.  ``at`` past the end is
+        the end."""
+        if not isinstance(at, int) or at < 0:
+            raise ValueError(f"a split point is a non-negative index, not {at!r}")
+        is_str = isinstance(text, str)
+        cp, data = self._text(text, codepage)
+        unit = 2 if cp == CP_UNICODE else 1
+        if is_str:
+            offset = len(_text.to_units(text[:at]))
+        else:
+            offset = min(at, len(data)) & ~(unit - 1)
+        # The length and split point are 16-bit: the library is given a
+        # window around the split point, which it looks at one character to
+        # either side of.
+        start = max(0, offset - 64)
+        window = data[start:start + (0xFFFF & ~(unit - 1))]
+        length = ctypes.c_uint16(len(window))
+        with self._lock:
+            status = self._lib.tuIntlSplitStr(self._open(), cp, window, offset - start, ctypes.byref(length))
+            if status:
+                raise status_error(status, f"split point in {label(cp)}, language {self.language}")
+        result = start + length.value
+        if not is_str:
+            return result
+        k = result // 2
+        if 0 < k < len(data) // 2 and 0xD8 <= data[2 * k - 1] <= 0xDB and 0xDC <= data[2 * k + 1] <= 0xDF:
+            k -= 1  # not between the halves of a pair
+        return len(_text.from_units(data[:2 * k]))
+
+    def highest(self, codepage: CodePage, variant: int = 0) -> int:
+        """The byte from 0x80 to 0xFF of a single-byte code page that sorts
+        highest in the variant; 255 when none does (and for 1200, 932)."""
+        cp = _codepage(codepage)
+        flags = _flags(variant, False, False, False)
+        out = ctypes.c_uint8()
+        with self._lock:
+            status = self._lib.tuIntlHighestChar(self._open(), cp, flags, ctypes.byref(out))
+            if status:
+                raise status_error(status, f"highest character of {label(cp)}, language {self.language}")
+        return out.value
+
+    def normalize(self, text: Text, *, codepage: Optional[CodePage] = None) -> Text:
+        """text through the normalisation table, character by character: a
+        str gives a str; bytes in ``codepage`` give bytes (each byte becomes
+        the low byte of its replacement's Unicode value)."""
+        is_str = isinstance(text, str)
+        cp, data = self._text(text, codepage)
+        buf = bytearray(data)
+        count = len(buf) // 2 if cp == CP_UNICODE else len(buf)
+        _check_length(count)
+        with self._lock:
+            h = self._open()
+            if count:
+                status = self._lib.tuIntlNormalizeStr(h, cp, _text.pointer(buf), count)
+                if status:
+                    raise status_error(status, f"normalising {label(cp)}")
+        return _text.from_units(buf) if is_str else bytes(buf)
+
+
+class SortKey:
+    """A text's key for sorting by a handle's language; keys of one
+    ``sort_key()`` compare with each other."""
+    __slots__ = ("_h", "_cp", "_flags", "_data")
+
+    def __init__(self, handle: Handle, cp: int, flags: int, data: bytes):
+        self._h, self._cp, self._flags, self._data = handle, cp, flags, data
+
+    def _against(self, other: "SortKey") -> int:
+        if not isinstance(other, SortKey) or other._cp != self._cp:
+            raise TypeError("sort keys of one sort_key() compare with each other only")
+        return self._h._cmp(self._cp, self._data, other._data, self._flags)
+
+    def __lt__(self, other): return self._against(other) < 0
+    def __le__(self, other): return self._against(other) <= 0
+    def __gt__(self, other): return self._against(other) > 0
+    def __ge__(self, other): return self._against(other) >= 0
+    def __eq__(self, other): return isinstance(other, SortKey) and self._against(other) == 0
+    __hash__ = None
+
+
+def open(tables: Optional[str] = None, language: str = "en", cache: int = 0) -> Handle:
+    """Open the table file and return a ``Handle``.
+
+    tables:   the directory holding ``TUINTL.TB`` (or the file itself); by
+              default ``TINTL_TABLES``, then the installed ``share/tintl``.
+    language: two letters ("de", "DE", "de_DE.UTF-8" all give German).
+    cache:    most conversion tables resident at once; 0 = no bound.
+    """
+    return Handle(tables, language, cache)
