@@ -280,7 +280,7 @@ TEST_F(Cli, HelpVersionAndUsageErrors)
         {{"convert", "--bogus"}, "unknown option '--bogus'"},
         {{"-f", "utf-8", "-t", "utf-16le", "/nonexistent/in.txt"}, "/nonexistent/in.txt: No such file"},
         {{"sort", "-l", "german"}, "two letters"},
-        {{"sort", "-V", "7"}, "sort variant must be a number from 0 to 3"},
+        {{"sort", "--variant", "7"}, "sort variant must be a number from 0 to 3"},
         {{"-f", "utf-8", "-t", "cp1250"}, "holds no conversion into windows-1250"},
         {{"-f", "cp1251", "-t", "utf-8"}, "holds no conversion from windows-1251"},
     };
@@ -601,12 +601,12 @@ TEST_F(Cli, SortByLanguage)
         std::string output;
     } cases[] = {
         // Unlisted characters sort after every letter; case is equal and stable.
-        {{"sort", "-l", "en"}, {"TINTL_TABLES=@"}, "A\na\nAal\nb\nzebra\n\xc3\xa4rger\n"},
-        {{"sort", "-l", "de"}, {"TINTL_TABLES=@"}, "A\na\nAal\n\xc3\xa4rger\nb\nzebra\n"},
-        {{"sort"}, {"TINTL_TABLES=@", "LANG=de_DE.UTF-8"}, "A\na\nAal\n\xc3\xa4rger\nb\nzebra\n"},
-        {{"sort"}, {"TINTL_TABLES=@", "LANG=de_DE.UTF-8", "LC_COLLATE=C"}, "A\na\nAal\nb\nzebra\n\xc3\xa4rger\n"},
-        {{"sort", "-l", "de", "-r"}, {"TINTL_TABLES=@"}, "zebra\nb\n\xc3\xa4rger\nAal\nA\na\n"},
-        {{"sort", "-l", "de", "-u"}, {"TINTL_TABLES=@"}, "A\nAal\n\xc3\xa4rger\nb\nzebra\n"},
+        {{"sort", "-l", "en", "--variant", "0", "-s"}, {"TINTL_TABLES=@"}, "A\na\nAal\nb\nzebra\n\xc3\xa4rger\n"},
+        {{"sort", "-l", "de", "--variant", "0", "-s"}, {"TINTL_TABLES=@"}, "A\na\nAal\n\xc3\xa4rger\nb\nzebra\n"},
+        {{"sort", "--variant", "0", "-s"}, {"TINTL_TABLES=@", "LANG=de_DE.UTF-8"}, "A\na\nAal\n\xc3\xa4rger\nb\nzebra\n"},
+        {{"sort", "--variant", "0", "-s"}, {"TINTL_TABLES=@", "LANG=de_DE.UTF-8", "LC_COLLATE=C"}, "A\na\nAal\nb\nzebra\n\xc3\xa4rger\n"},
+        {{"sort", "-l", "de", "--variant", "0", "-s", "-r"}, {"TINTL_TABLES=@"}, "zebra\nb\n\xc3\xa4rger\nAal\nA\na\n"},
+        {{"sort", "-l", "de", "--variant", "0", "-u"}, {"TINTL_TABLES=@"}, "A\nAal\n\xc3\xa4rger\nb\nzebra\n"},
     };
     for (const auto &c : cases) {
         Result r = Run(c.args, words, c.env);
@@ -615,12 +615,13 @@ TEST_F(Cli, SortByLanguage)
     }
     // Single-byte input is sorted as it stands and written unchanged; the
     // last line gains its newline.
-    Result r = Run({"sort", "-l", "de", "-f", "latin1"}, "b\r\n\xe4rger\r\na");
+    Result r = Run({"sort", "-l", "de", "--variant", "0", "--encoding", "latin1"}, "b\r\n\xe4rger\r\na");
     EXPECT_EQ(r.out, "a\n\xe4rger\r\nb\r\n");
-    r = Run({"sort", "-l", "en"}, "a\n\xff\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("line 2: byte 0: malformed UTF-8 (byte 0xFF)"), std::string::npos) << r.err;
-    r = Run({"sort", "-l", "xx"}, "a\nb\n");
+    r = Run({"sort", "-l", "en", "--variant", "0"}, "\xff\na\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "a\n\xff\n");
+    EXPECT_NE(r.err.find("<stdin>:1: malformed UTF-8 (byte 0: 0xFF)"), std::string::npos) << r.err;
+    r = Run({"sort", "-l", "xx", "--variant", "0"}, "a\nb\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("language 'xx', variant 0"), std::string::npos) << r.err;
 }
@@ -660,8 +661,8 @@ TEST_F(Cli, LargeSortIsStable)
         std::string output;
         for (const auto &w : expected)
             output += w + "\n";
-        Result r = Run(reverse ? std::vector<std::string>{"sort", "-l", "en", "-r"}
-                               : std::vector<std::string>{"sort", "-l", "en"},
+        Result r = Run(reverse ? std::vector<std::string>{"sort", "-l", "en", "--variant", "0", "-s", "-r"}
+                               : std::vector<std::string>{"sort", "-l", "en", "--variant", "0", "-s"},
                        input);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(r.out == output) << (reverse ? "reversed" : "forwards");

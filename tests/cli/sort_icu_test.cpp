@@ -47,7 +47,7 @@ TEST(SortAgainstIcu, GermanWordListInPrimaryOrder)
         GTEST_SKIP() << "the default table file has no German sort table";
     fs::path out = fs::temp_directory_path() / ("tintl-sort-icu-" + std::to_string(getpid()));
     std::string command = std::string("TINTL_TABLES=") + TINTL_DEFAULT_TABLES_DIR + " " + TINTL_CLI_PATH +
-                          " sort -l de " + list.string() + " > " + out.string();
+                          " sort --lang de --variant 0 " + list.string() + " > " + out.string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream sortedFile(out, std::ios::binary), inputFile(list, std::ios::binary);
     std::stringstream a, b;

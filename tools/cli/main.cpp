@@ -207,12 +207,13 @@ int Usage()
     return EXIT_USAGE;
 }
 
-bool WantsHelp(int argc, char **argv, int first)
+// "-h" asks for help except in sort, where it is sort(1)'s -h.
+bool WantsHelp(int argc, char **argv, int first, bool shortHelp)
 {
     for (int i = first; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0)
             return false;
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        if (std::strcmp(argv[i], "--help") == 0 || (shortHelp && std::strcmp(argv[i], "-h") == 0))
             return true;
     }
     return false;
@@ -257,7 +258,7 @@ int main(int argc, char **argv)
     static std::string label;
     label = iconvStyle ? "tintl" : "tintl " + name;
     g_command = label.c_str();
-    if (WantsHelp(argc, argv, first)) {
+    if (WantsHelp(argc, argv, first, name != "sort")) {
         std::fputs(HelpText(name), stdout);
         return EXIT_EXACT;
     }

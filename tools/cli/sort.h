@@ -1,0 +1,153 @@
+// tintl sort: the parts of the subcommand shared by its files.
+//
+// A line is held as a record: its bytes (without the terminator) and its
+// keys, extracted once when the line is read.  A key is what the library
+// compares (UTF-16LE for UTF-8 and UTF-16 input, the bytes themselves for a
+// single-byte code page), or the key's bytes for a numeric key.  Records
+// live in an arena while a run is sorted; runs that do not fit the memory
+// budget are written to temporary files and merged.
+#pragma once
+
+#include "cli.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli::sort {
+
+// One -k key.  Fields and characters count from 0 here; eword SIZE_MAX
+// means the end of the line.
+struct SortKey {
+    size_t sword = 0, schar = 0, eword = SIZE_MAX, echar = 0;
+    bool skipStartBlanks = false, skipEndBlanks = false;
+    bool numeric = false, fold = false, reverse = false;
+    bool own = false;  // modifiers of its own: the global ones do not apply
+};
+
+struct SortSettings {
+    std::vector<SortKey> keys;  // after -k parsing; the whole line when none
+    int tab = -1;               // -t separator byte, -1 for blank-separated fields
+    bool zero = false;          // -z: lines end in NUL
+    bool reverse = false, stable = false, unique = false, merge = false, debug = false;
+    int check = 0;              // 1 for -c, 2 for -C (quiet)
+    uint64_t memory = 0;        // -S, bytes; 0 until the default is set
+    unsigned threads = 0;       // --parallel; 0 until the default is set
+    std::vector<std::string> tempDirs;
+    std::string output, tablesOption;
+    std::string language;
+    bool languageGiven = false;
+    int variant = -1;  // --variant; -1: the case- and accent-aware variant
+    uint16_t tailFlags = 0;
+    uint32_t cp = CP_UTF8;
+    std::vector<std::string> files;
+
+    // Derived once the settings are read.
+    bool wide = false;         // UTF-16 input: two-byte terminators
+    std::string terminator;    // "\n", "\0", or their UTF-16 forms
+};
+
+// The variant a key is compared in: --variant, else 1 (accent-aware,
+// case-blind) for a folding key and 2 (case- and accent-aware) otherwise.
+constexpr int kAwareVariant = 2, kFoldVariant = 1;
+int KeyVariant(const SortSettings &s, const SortKey &key);
+
+// ---- sort_options.cpp ------------------------------------------------------
+// Parses the arguments; returns -1 on success, else the exit status after a
+// message.
+int ParseSortArguments(int argc, char **argv, int first, SortSettings &s);
+// Parses a -S size ("64K", "1G", "10%", a bare number is KiB).
+bool ParseSize(std::string_view text, uint64_t &bytes);
+
+// ---- sort_keys.cpp ---------------------------------------------------------
+// A line as the comparisons see it: its bytes and its keys.  keys points at
+// the key block: keyCount lengths (uint64_t), then each key's bytes, each
+// starting at an 8-byte boundary.  bad marks a line that is not valid in
+// the input encoding: it sorts after every valid line, by its bytes.
+struct Record {
+    const char *text;
+    size_t length;
+    const char *keys;
+    uint32_t bad;
+};
+
+// The key block of a line, appended to out (whose size is kept a multiple
+// of 8); false for a line that is not valid in the encoding, with the byte
+// offset of the fault in *badAt.  A bad line appends an empty block.
+bool BuildKeys(const SortSettings &s, std::string_view line, std::string &out, size_t *badAt);
+size_t KeyCount(const SortSettings &s);
+
+// One thread's comparisons, through its own handle.
+struct Comparer {
+    IntlHandle *h = nullptr;
+    const SortSettings *s = nullptr;
+    IntlStatus failure = INTL_OK;
+};
+// Orders two records: the keys in turn, then (unless -s or -u) the bytes;
+// -r and the keys' r reverse.  With lastResort false the bytes are not
+// consulted (the equality that -u and -c -u use).
+int CompareRecords(Comparer &c, const Record &a, const Record &b, bool lastResort);
+inline bool LastResort(const SortSettings &s) { return !s.stable && !s.unique; }
+// Numbers as sort -n reads them: leading blanks, an optional '-', digits
+// and a '.' fraction; anything else is zero.
+int CompareNumbers(std::string_view a, std::string_view b);
+
+// ---- sort_input.cpp --------------------------------------------------------
+// Lines of one file in turn, with their numbers; a last line without a
+// terminator is still a line.
+struct LineReader {
+    std::string name;  // "-" for standard input
+    int fd = -1;
+    bool ownFd = false;
+    std::string buffer;
+    size_t begin = 0, end = 0;  // unread bytes in buffer
+    bool eof = false;
+    uint64_t lineNumber = 0;
+    size_t chunk = 1 << 20;
+};
+bool OpenReader(LineReader &r, const std::string &name, size_t chunk);
+void CloseReader(LineReader &r);
+// The next line in *line (valid until the next call); false at the end or
+// on a read error (then *failed is set, after a message).
+bool NextLine(LineReader &r, const SortSettings &s, std::string_view *line, bool *failed);
+// Reports a line that is not valid in the encoding (the first few; a count
+// of the rest at the end through ReportBadLines).
+void WarnBadLine(const SortSettings &s, const LineReader &r, std::string_view line, size_t at);
+void ReportBadLines();
+
+// ---- sort_output.cpp -------------------------------------------------------
+// The output: standard output, or -o FILE written to an exclusively created
+// temporary file beside FILE and renamed over it only after everything was
+// written (so FILE may also be an input).  A FILE that exists and is not a
+// regular file (a device, a pipe) is written directly.
+struct Output {
+    std::string name, temporary;
+    FILE *file = nullptr;
+    std::vector<char> buffer;
+};
+bool OpenSortOutput(Output &out, const std::string &name);
+bool WriteLine(Output &out, const SortSettings &s, std::string_view line);
+// Flushes, closes and renames; false after a message (the temporary is
+// then removed and FILE is unchanged).
+bool FinishSortOutput(Output &out, bool ok);
+
+// ---- sort_merge.cpp --------------------------------------------------------
+// Temporary files: created exclusively in the -T directories (in turn),
+// removed when done, at exit and on the signals that end the process.
+void InstallCleanup();
+bool CreateTemporary(const std::string &dir, const std::string &stem, std::string &path, int &fd);
+void ForgetTemporary(const std::string &path, bool remove);
+void RemoveTemporaries();
+
+// Sorts the input files within the memory budget: runs sorted in memory on
+// the comparers' threads, spilled and merged when the input does not fit.
+// Returns the exit status.
+int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &out);
+// -m: merges files that are already sorted.
+int MergeFiles(const SortSettings &s, Comparer &c, Output &out);
+// -c, -C: checks that the one input is sorted.
+int CheckFile(const SortSettings &s, Comparer &c);
+
+} // namespace cli::sort

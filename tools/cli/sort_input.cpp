@@ -1,0 +1,122 @@
+// tintl sort: reading lines, with their file and line number for messages.
+#include "sort.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace cli::sort {
+
+namespace {
+
+constexpr int kBadLinesShown = 10;
+int g_badLines = 0;
+
+} // namespace
+
+bool OpenReader(LineReader &r, const std::string &name, size_t chunk)
+{
+    r = LineReader{};
+    r.name = name;
+    r.chunk = chunk;
+    if (name == "-") {
+        r.fd = 0;
+        return true;
+    }
+    r.fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (r.fd < 0) {
+        Error("%s: %s", name.c_str(), std::strerror(errno));
+        return false;
+    }
+    r.ownFd = true;
+    return true;
+}
+
+void CloseReader(LineReader &r)
+{
+    if (r.ownFd && r.fd >= 0)
+        close(r.fd);
+    r.fd = -1;
+    r.ownFd = false;
+    std::string().swap(r.buffer);
+}
+
+bool NextLine(LineReader &r, const SortSettings &s, std::string_view *line, bool *failed)
+{
+    *failed = false;
+    const size_t step = s.terminator.size();
+    size_t scanned = r.begin;  // where the search for a terminator goes on
+    for (;;) {
+        if (step == 1) {
+            const void *hit = r.end > scanned ? std::memchr(r.buffer.data() + scanned, s.terminator[0], r.end - scanned)
+                                              : nullptr;
+            if (hit) {
+                size_t at = static_cast<size_t>(static_cast<const char *>(hit) - r.buffer.data());
+                *line = std::string_view(r.buffer.data() + r.begin, at - r.begin);
+                r.begin = at + 1;
+                ++r.lineNumber;
+                return true;
+            }
+            scanned = r.end;
+        } else {
+            for (; scanned + 1 < r.end; scanned += 2)
+                if (r.buffer[scanned] == s.terminator[0] && r.buffer[scanned + 1] == s.terminator[1]) {
+                    *line = std::string_view(r.buffer.data() + r.begin, scanned - r.begin);
+                    r.begin = scanned + 2;
+                    ++r.lineNumber;
+                    return true;
+                }
+        }
+        if (r.eof) {
+            if (r.begin == r.end)
+                return false;
+            *line = std::string_view(r.buffer.data() + r.begin, r.end - r.begin);  // no terminator
+            r.begin = r.end;
+            ++r.lineNumber;
+            return true;
+        }
+        // Keep the unread part, then read on.
+        if (r.begin > 0) {
+            std::memmove(r.buffer.data(), r.buffer.data() + r.begin, r.end - r.begin);
+            scanned -= r.begin;
+            r.end -= r.begin;
+            r.begin = 0;
+        }
+        if (r.buffer.size() < r.end + r.chunk / 2 || r.buffer.size() < r.chunk)
+            r.buffer.resize(std::max(r.chunk, 2 * r.end + r.chunk / 2));
+        ssize_t got;
+        do
+            got = read(r.fd, r.buffer.data() + r.end, r.buffer.size() - r.end);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            Error("%s: %s", DisplayName(r.name).c_str(), std::strerror(errno));
+            *failed = true;
+            return false;
+        }
+        if (got == 0)
+            r.eof = true;
+        r.end += static_cast<size_t>(got);
+    }
+}
+
+void WarnBadLine(const SortSettings &s, const LineReader &r, std::string_view line, size_t at)
+{
+    if (++g_badLines > kBadLinesShown)
+        return;
+    const char *what = s.wide ? "an odd byte at the end of UTF-16 text" : "malformed UTF-8";
+    unsigned byte = at < line.size() ? static_cast<unsigned char>(line[at]) : 0;
+    std::fprintf(stderr, "%s: %s:%llu: %s (byte %zu: 0x%02X); the line is sorted by its bytes, after the others\n",
+                 g_command, DisplayName(r.name).c_str(), static_cast<unsigned long long>(r.lineNumber), what, at,
+                 byte);
+}
+
+void ReportBadLines()
+{
+    if (g_badLines > kBadLinesShown)
+        std::fprintf(stderr, "%s: %d more lines not valid in the encoding, not shown\n", g_command,
+                     g_badLines - kBadLinesShown);
+}
+
+} // namespace cli::sort

@@ -1,0 +1,260 @@
+// tintl sort: keys taken from a line as sort(1) takes them (-k, -t, -b),
+// and the comparison of two lines.
+#include "sort.h"
+
+#include <cstring>
+
+namespace cli::sort {
+
+namespace {
+
+// Blanks separate fields without -t: space, tab and (with -z) newline.
+inline bool Blank(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+// Moves p forward by n characters (UTF-8 sequences, or bytes), up to lim.
+const char *Advance(const char *p, const char *lim, size_t n, bool utf8)
+{
+    if (!utf8)
+        return static_cast<size_t>(lim - p) < n ? lim : p + n;
+    while (n-- && p < lim) {
+        ++p;
+        while (p < lim && (static_cast<unsigned char>(*p) & 0xC0) == 0x80)
+            ++p;
+    }
+    return p;
+}
+
+// Where a key starts: sword fields skipped, blanks (with b), schar
+// characters.
+const char *KeyStart(const SortSettings &s, const SortKey &key, const char *p, const char *lim, bool utf8)
+{
+    size_t sword = key.sword;
+    if (s.tab >= 0)
+        while (p < lim && sword--) {
+            while (p < lim && static_cast<unsigned char>(*p) != s.tab)
+                ++p;
+            if (p < lim)
+                ++p;
+        }
+    else
+        while (p < lim && sword--) {
+            while (p < lim && Blank(static_cast<unsigned char>(*p)))
+                ++p;
+            while (p < lim && !Blank(static_cast<unsigned char>(*p)))
+                ++p;
+        }
+    if (key.skipStartBlanks)
+        while (p < lim && Blank(static_cast<unsigned char>(*p)))
+            ++p;
+    return Advance(p, lim, key.schar, utf8);
+}
+
+// Where a key ends: after eword fields and echar characters of the next
+// (the whole field for echar 0).
+const char *KeyEnd(const SortSettings &s, const SortKey &key, const char *p, const char *lim, bool utf8)
+{
+    if (key.eword == SIZE_MAX)
+        return lim;
+    size_t eword = key.eword, echar = key.echar;
+    if (echar == 0)
+        ++eword;
+    if (s.tab >= 0)
+        while (p < lim && eword--) {
+            while (p < lim && static_cast<unsigned char>(*p) != s.tab)
+                ++p;
+            if (p < lim && (eword || echar))
+                ++p;
+        }
+    else
+        while (p < lim && eword--) {
+            while (p < lim && Blank(static_cast<unsigned char>(*p)))
+                ++p;
+            while (p < lim && !Blank(static_cast<unsigned char>(*p)))
+                ++p;
+        }
+    if (echar != 0) {
+        if (key.skipEndBlanks)
+            while (p < lim && Blank(static_cast<unsigned char>(*p)))
+                ++p;
+        p = Advance(p, lim, echar, utf8);
+    }
+    return p;
+}
+
+void Pad(std::string &out)
+{
+    out.resize((out.size() + 7) & ~size_t(7), '\0');
+}
+
+// Appends the library's form of text; false for malformed UTF-8.
+bool AppendLibraryText(const SortSettings &s, const char *p, size_t n, std::string &out, size_t *badAt)
+{
+    if (s.cp == CP_UTF8) {
+        size_t at = out.size();
+        out.resize(at + 2 * n);
+        size_t consumed = 0, produced = 0;
+        auto *units = reinterpret_cast<uint16_t *>(out.data() + at);
+        if (DecodeUtf8Run(reinterpret_cast<const uint8_t *>(p), n, units, &consumed, &produced) != Utf8Stop::End) {
+            *badAt = consumed;
+            return false;
+        }
+        out.resize(at + 2 * produced);
+    } else if (s.cp == CP_UTF16BE) {
+        size_t at = out.size();
+        out.append(p, n);
+        for (size_t i = at; i + 1 < out.size(); i += 2)
+            std::swap(out[i], out[i + 1]);
+    } else
+        out.append(p, n);
+    return true;
+}
+
+} // namespace
+
+size_t KeyCount(const SortSettings &s)
+{
+    return s.keys.size();
+}
+
+bool BuildKeys(const SortSettings &s, std::string_view line, std::string &out, size_t *badAt)
+{
+    size_t start = out.size();
+    const char *p = line.data(), *lim = p + line.size();
+    if (s.wide) {
+        if (line.size() % 2) {  // an odd byte: not UTF-16
+            *badAt = line.size() - 1;
+            return false;
+        }
+        // A carriage return before the newline does not take part.
+        if (!s.zero && line.size() >= 2 &&
+            (s.cp == CP_UNICODE ? lim[-2] == '\r' && lim[-1] == 0 : lim[-2] == 0 && lim[-1] == '\r'))
+            lim -= 2;
+    } else if (!s.zero && p < lim && lim[-1] == '\r')
+        lim -= 1;
+    size_t count = s.keys.size();
+    out.resize(start + 8 * count, '\0');
+    bool utf8 = s.cp == CP_UTF8;
+    for (size_t i = 0; i < count; ++i) {
+        const SortKey &key = s.keys[i];
+        const char *b = p, *e = lim;
+        if (key.sword || key.schar || key.skipStartBlanks)
+            b = KeyStart(s, key, p, lim, utf8);
+        if (key.eword != SIZE_MAX)
+            e = KeyEnd(s, key, p, lim, utf8);
+        if (e < b)
+            e = b;
+        size_t at = out.size();
+        if (key.numeric)
+            out.append(b, static_cast<size_t>(e - b));
+        else if (!AppendLibraryText(s, b, static_cast<size_t>(e - b), out, badAt)) {
+            *badAt += static_cast<size_t>(b - p);
+            out.resize(start);
+            return false;
+        }
+        uint64_t length = out.size() - at;
+        std::memcpy(out.data() + start + 8 * i, &length, 8);
+        Pad(out);
+    }
+    return true;
+}
+
+int CompareNumbers(std::string_view a, std::string_view b)
+{
+    struct Number {
+        bool negative = false;
+        std::string_view integer, fraction;  // without leading / trailing zeros
+    };
+    auto parse = [](std::string_view t) {
+        Number n;
+        size_t i = 0;
+        while (i < t.size() && Blank(static_cast<unsigned char>(t[i])))
+            ++i;
+        if (i < t.size() && t[i] == '-') {
+            n.negative = true;
+            ++i;
+        }
+        while (i < t.size() && t[i] == '0')
+            ++i;
+        size_t digits = i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])))
+            ++i;
+        n.integer = t.substr(digits, i - digits);
+        if (i < t.size() && t[i] == '.') {
+            size_t from = ++i;
+            while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])))
+                ++i;
+            n.fraction = t.substr(from, i - from);
+            while (!n.fraction.empty() && n.fraction.back() == '0')
+                n.fraction.remove_suffix(1);
+        }
+        if (n.integer.empty() && n.fraction.empty())
+            n.negative = false;  // -0 is 0
+        return n;
+    };
+    Number x = parse(a), y = parse(b);
+    if (x.negative != y.negative)
+        return x.negative ? -1 : 1;
+    int magnitude;
+    if (x.integer.size() != y.integer.size())
+        magnitude = x.integer.size() < y.integer.size() ? -1 : 1;
+    else if (int d = x.integer.compare(y.integer); d != 0)
+        magnitude = d < 0 ? -1 : 1;
+    else if (int f = x.fraction.compare(y.fraction); f != 0)
+        magnitude = f < 0 ? -1 : 1;
+    else
+        magnitude = 0;
+    return x.negative ? -magnitude : magnitude;
+}
+
+int CompareRecords(Comparer &c, const Record &a, const Record &b, bool lastResort)
+{
+    const SortSettings &s = *c.s;
+    auto bytes = [&] {
+        int d = std::memcmp(a.text, b.text, std::min(a.length, b.length));
+        if (d == 0)
+            d = a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
+        return d < 0 ? -1 : d > 0 ? 1 : 0;
+    };
+    if (a.bad || b.bad) {
+        int d = a.bad != b.bad ? (a.bad ? 1 : -1) : bytes();
+        return s.reverse ? -d : d;
+    }
+    size_t count = s.keys.size();
+    const char *ka = a.keys + 8 * count, *kb = b.keys + 8 * count;
+    CodePageId cp = static_cast<CodePageId>(s.cp == CP_UTF8 || s.wide ? CP_UNICODE : s.cp);
+    for (size_t i = 0; i < count; ++i) {
+        uint64_t la, lb;
+        std::memcpy(&la, a.keys + 8 * i, 8);
+        std::memcpy(&lb, b.keys + 8 * i, 8);
+        const SortKey &key = s.keys[i];
+        int d;
+        if (key.numeric)
+            d = CompareNumbers({ka, la}, {kb, lb});
+        else if (la == lb && std::memcmp(ka, kb, la) == 0)
+            d = 0;  // a text sorts equal to itself
+        else {
+            int16_t result = 0;
+            uint16_t flags = static_cast<uint16_t>(KeyVariant(s, key) | s.tailFlags);
+            IntlStatus status = tuIntlStrCmp(c.h, cp, ka, static_cast<uint32_t>(la), kb, static_cast<uint32_t>(lb),
+                                             flags, &result);
+            if (status != INTL_OK)
+                c.failure = status;
+            d = result;
+        }
+        if (key.reverse)
+            d = -d;
+        if (d)
+            return d;
+        ka += (la + 7) & ~uint64_t(7);
+        kb += (lb + 7) & ~uint64_t(7);
+    }
+    if (!lastResort)
+        return 0;
+    int d = bytes();
+    return s.reverse ? -d : d;
+}
+
+} // namespace cli::sort

@@ -1,0 +1,660 @@
+// tintl sort: sorting within a memory budget.  Lines are read into an
+// arena up to the budget, sorted there on several threads (a merge sort,
+// stable, each thread with its own handle), and written to a temporary
+// file when more input follows; the runs are then merged, at most
+// kFanIn at a time, the last run straight from memory.
+#include "sort.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace cli::sort {
+
+namespace {
+
+// ---- temporary files --------------------------------------------------------
+
+// The paths of the temporary files that exist.  Only the main thread
+// changes the list, with the cleanup signals blocked; the workers run with
+// them blocked, so the handler never sees the list half changed.
+std::vector<char *> g_temporaries;
+const int kCleanupSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGXCPU, SIGXFSZ};
+
+sigset_t CleanupSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kCleanupSignals)
+        sigaddset(&set, sig);
+    return set;
+}
+
+struct SignalsBlocked {
+    sigset_t old;
+    SignalsBlocked()
+    {
+        sigset_t set = CleanupSet();
+        pthread_sigmask(SIG_BLOCK, &set, &old);
+    }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+};
+
+void OnSignal(int sig)
+{
+    for (char *path : g_temporaries)
+        if (path)
+            unlink(path);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// ---- threads -----------------------------------------------------------------
+
+// Runs job(0..n-1), job 0 on the calling thread; the other threads start
+// with the cleanup signals blocked.
+void RunParallel(size_t n, const std::function<void(size_t)> &job)
+{
+    std::vector<std::thread> threads;
+    {
+        SignalsBlocked blocked;
+        for (size_t i = 1; i < n; ++i)
+            threads.emplace_back(job, i);
+    }
+    job(0);
+    for (auto &t : threads)
+        t.join();
+}
+
+// ---- sorting records ---------------------------------------------------------
+
+struct Less {
+    Comparer &c;
+    bool lastResort;
+    bool operator()(const Record &a, const Record &b) const { return CompareRecords(c, a, b, lastResort) < 0; }
+};
+
+// Stable merge of x and y into out: y's record goes first only when it
+// sorts before x's.
+void Merge(const Less &less, const Record *x, size_t nx, const Record *y, size_t ny, Record *out)
+{
+    const Record *xe = x + nx, *ye = y + ny;
+    while (x < xe && y < ye)
+        *out++ = less(*y, *x) ? *y++ : *x++;
+    out = std::copy(x, xe, out);
+    std::copy(y, ye, out);
+}
+
+// Stable bottom-up merge sort of a[0..n) with scratch room tmp[0..n).
+void SortRange(const Less &less, Record *a, Record *tmp, size_t n)
+{
+    constexpr size_t kBlock = 16;
+    for (size_t lo = 0; lo < n; lo += kBlock) {  // insertion sort of small blocks
+        size_t hi = std::min(n, lo + kBlock);
+        for (size_t i = lo + 1; i < hi; ++i) {
+            Record r = a[i];
+            size_t j = i;
+            for (; j > lo && less(r, a[j - 1]); --j)
+                a[j] = a[j - 1];
+            a[j] = r;
+        }
+    }
+    Record *from = a, *to = tmp;
+    for (size_t width = kBlock; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            size_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
+            Merge(less, from + lo, mid - lo, from + mid, hi - mid, to + lo);
+        }
+        std::swap(from, to);
+    }
+    if (from != a)
+        std::copy(from, from + n, a);
+}
+
+// Sorts a[0..n) in parts side by side, then merges the parts pairwise, also
+// side by side; equal records keep their order.
+void SortRecords(std::vector<Comparer> &comparers, Record *a, Record *tmp, size_t n, bool lastResort)
+{
+    size_t parts = n < 20000 ? 1 : comparers.size();
+    std::vector<size_t> bounds;
+    for (size_t i = 0; i <= parts; ++i)
+        bounds.push_back(n * i / parts);
+    RunParallel(parts, [&](size_t i) {
+        SortRange(Less{comparers[i], lastResort}, a + bounds[i], tmp + bounds[i], bounds[i + 1] - bounds[i]);
+    });
+    Record *from = a, *to = tmp;
+    while (bounds.size() > 2) {
+        std::vector<size_t> next;
+        size_t pairs = (bounds.size() - 1) / 2;
+        RunParallel(pairs, [&](size_t p) {
+            size_t lo = bounds[2 * p], mid = bounds[2 * p + 1], hi = bounds[2 * p + 2];
+            Merge(Less{comparers[p], lastResort}, from + lo, mid - lo, from + mid, hi - mid, to + lo);
+        });
+        for (size_t i = 0; i < bounds.size() - 1; i += 2)
+            next.push_back(bounds[i]);
+        if ((bounds.size() - 1) % 2) {  // an odd part out: copied as it is
+            size_t lo = bounds[bounds.size() - 2], hi = bounds.back();
+            std::copy(from + lo, from + hi, to + lo);
+        }
+        next.push_back(bounds.back());
+        bounds = next;
+        std::swap(from, to);
+    }
+    if (from != a)
+        std::copy(from, from + n, a);
+}
+
+// ---- the arena -----------------------------------------------------------------
+
+// Text and keys grow from the bottom, records from the top down, with room
+// for as many records again as scratch space for the merge sort.
+struct Arena {
+    char *base = nullptr;
+    size_t size = 0, low = 0, count = 0;
+    ~Arena() { std::free(base); }
+    Record *Top() const { return reinterpret_cast<Record *>(base + size) - count; }
+    bool Fits(size_t bytes) const { return low + bytes + 2 * (count + 1) * sizeof(Record) <= size; }
+};
+
+size_t Align8(size_t n)
+{
+    return (n + 7) & ~size_t(7);
+}
+
+bool Reserve(Arena &arena, size_t size)
+{
+    size = Align8(size);
+    char *base = static_cast<char *>(std::malloc(size));
+    if (!base) {
+        Error("out of memory: %zu bytes for the sort buffer (try a smaller -S)", size);
+        return false;
+    }
+    std::free(arena.base);
+    arena = {};
+    arena.base = base;
+    arena.size = size;
+    return true;
+}
+
+// Adds a line and its key block (or a bad line); false when it does not
+// fit (and the arena holds other lines).
+bool Add(Arena &arena, std::string_view line, const std::string &keys, bool bad)
+{
+    size_t need = Align8(line.size()) + keys.size();
+    if (!arena.Fits(need)) {
+        if (arena.count)
+            return false;
+        // One line larger than the budget: the arena grows to hold it.
+        Arena bigger;
+        if (!Reserve(bigger, need + 2 * sizeof(Record) + 64))
+            std::exit(EXIT_USAGE);  // the message is out; the temporaries go at exit
+        std::swap(arena.base, bigger.base);
+        std::swap(arena.size, bigger.size);
+        arena.low = 0;
+    }
+    char *text = arena.base + arena.low;
+    std::memcpy(text, line.data(), line.size());
+    char *keyBlock = text + Align8(line.size());
+    std::memcpy(keyBlock, keys.data(), keys.size());
+    arena.low += need;
+    ++arena.count;
+    *arena.Top() = Record{text, line.size(), keyBlock, bad ? 1u : 0u};
+    return true;
+}
+
+// The records in input order, sorted.
+bool SortArena(Arena &arena, std::vector<Comparer> &comparers, const SortSettings &s, Record **records)
+{
+    Record *top = arena.Top();
+    std::reverse(top, top + arena.count);
+    SortRecords(comparers, top, top - arena.count, arena.count, LastResort(s));
+    *records = top;
+    for (const auto &c : comparers)
+        if (c.failure != INTL_OK)
+            return false;
+    return true;
+}
+
+// ---- merging -------------------------------------------------------------------
+
+constexpr size_t kFanIn = 32;
+
+// One input of a merge: a file (an input or a run) or the records left in
+// memory.
+struct Source {
+    LineReader reader;
+    bool file = false, warn = false;
+    std::string keys;
+    const Record *records = nullptr;
+    size_t next = 0, count = 0;
+    Record current{};
+};
+
+struct Run {
+    std::string path;
+    bool temporary = false;  // a run this sort wrote (else an input of -m)
+};
+
+// Reads the source's next record; false at its end.
+bool Advance(const SortSettings &s, Source &src, bool *failed)
+{
+    *failed = false;
+    if (!src.file) {
+        if (src.next == src.count)
+            return false;
+        src.current = src.records[src.next++];
+        return true;
+    }
+    std::string_view line;
+    if (!NextLine(src.reader, s, &line, failed))
+        return false;
+    src.keys.clear();
+    size_t badAt = 0;
+    bool good = BuildKeys(s, line, src.keys, &badAt);
+    if (!good && src.warn)
+        WarnBadLine(s, src.reader, line, badAt);
+    src.current = Record{line.data(), line.size(), src.keys.data(), good ? 0u : 1u};
+    return true;
+}
+
+// Writes what passes -u (the first of equal records) and keeps a copy of
+// it to compare the next one with.
+struct Writer {
+    const SortSettings &s;
+    Comparer &c;
+    bool (*write)(void *, std::string_view);
+    void *target;
+    std::string lastText = {}, lastKeys = {};
+    Record last{};
+    bool any = false;
+
+    bool Put(const Record &r)
+    {
+        if (s.unique) {
+            if (any && CompareRecords(c, last, r, false) == 0)
+                return true;
+            lastText.assign(r.text, r.length);
+            lastKeys.assign(r.keys, r.bad ? 0 : KeyBlockSize(r));
+            last = Record{lastText.data(), r.length, lastKeys.data(), r.bad};
+            any = true;
+        }
+        return write(target, {r.text, r.length});
+    }
+    size_t KeyBlockSize(const Record &r) const
+    {
+        size_t size = 8 * s.keys.size();
+        for (size_t i = 0; i < s.keys.size(); ++i) {
+            uint64_t length;
+            std::memcpy(&length, r.keys + 8 * i, 8);
+            size += Align8(length);
+        }
+        return size;
+    }
+};
+
+bool WriteToOutput(void *target, std::string_view line)
+{
+    auto *out = static_cast<std::pair<Output *, const SortSettings *> *>(target);
+    return WriteLine(*out->first, *out->second, line);
+}
+
+struct RunFile {
+    FILE *file;
+    const SortSettings *s;
+};
+bool WriteToRun(void *target, std::string_view line)
+{
+    auto *run = static_cast<RunFile *>(target);
+    return std::fwrite(line.data(), 1, line.size(), run->file) == line.size() &&
+           std::fwrite(run->s->terminator.data(), 1, run->s->terminator.size(), run->file) ==
+               run->s->terminator.size();
+}
+
+// A new temporary run, in the -T directories in turn.
+bool OpenRun(const SortSettings &s, Run &run, RunFile &file, std::vector<char> &buffer)
+{
+    static size_t turn = 0;
+    const std::string &dir = s.tempDirs[turn++ % s.tempDirs.size()];
+    int fd;
+    if (!CreateTemporary(dir, "tintl-sort", run.path, fd))
+        return false;
+    run.temporary = true;
+    file = {fdopen(fd, "wb"), &s};
+    if (!file.file) {
+        Error("%s: %s", run.path.c_str(), std::strerror(errno));
+        close(fd);
+        return false;
+    }
+    std::setvbuf(file.file, buffer.data(), _IOFBF, buffer.size());
+    return true;
+}
+
+bool CloseRun(const Run &run, RunFile &file, bool ok)
+{
+    bool written = std::fflush(file.file) == 0 && !std::ferror(file.file);
+    int err = errno;
+    written = std::fclose(file.file) == 0 && written;
+    if (ok && !written)
+        Error("%s: %s", run.path.c_str(), std::strerror(err ? err : errno));
+    return ok && written;
+}
+
+// Merges runs (and, last, the records in memory) into put.
+bool MergeInto(const SortSettings &s, Comparer &c, const std::vector<Run> &runs, const Record *memory,
+               size_t memoryCount, size_t chunk, bool warn, Writer &writer)
+{
+    std::vector<Source> sources(runs.size() + (memoryCount ? 1 : 0));
+    bool ok = true;
+    for (size_t i = 0; i < runs.size() && ok; ++i) {
+        sources[i].file = true;
+        sources[i].warn = warn && !runs[i].temporary;
+        ok = OpenReader(sources[i].reader, runs[i].path, chunk);
+    }
+    if (memoryCount) {
+        sources.back().records = memory;
+        sources.back().count = memoryCount;
+    }
+    // A heap of the sources that have a record; ties go to the earlier
+    // source, which holds the earlier input.
+    bool lastResort = LastResort(s);
+    auto after = [&](size_t x, size_t y) {
+        int d = CompareRecords(c, sources[x].current, sources[y].current, lastResort);
+        return d > 0 || (d == 0 && x > y);
+    };
+    std::vector<size_t> heap;
+    for (size_t i = 0; i < sources.size() && ok; ++i) {
+        bool failed;
+        if (Advance(s, sources[i], &failed))
+            heap.push_back(i);
+        ok = !failed;
+    }
+    std::make_heap(heap.begin(), heap.end(), after);
+    while (ok && !heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), after);
+        Source &src = sources[heap.back()];
+        if (!writer.Put(src.current)) {
+            ok = false;
+            break;
+        }
+        bool failed;
+        if (Advance(s, src, &failed))
+            std::push_heap(heap.begin(), heap.end(), after);
+        else
+            heap.pop_back();
+        ok = !failed;
+    }
+    for (auto &src : sources)
+        if (src.file)
+            CloseReader(src.reader);
+    return ok;
+}
+
+size_t MergeChunk(const SortSettings &s)
+{
+    return std::clamp<size_t>(s.memory / 16 / (kFanIn + 1), 16 << 10, 4 << 20);
+}
+
+// Merges the first kFanIn runs into one until at most kFanIn are left
+// (counting the records in memory as one).
+bool ReduceRuns(const SortSettings &s, Comparer &c, std::vector<Run> &runs, bool memoryRun, bool warn)
+{
+    std::vector<char> buffer(1 << 20);
+    while (runs.size() + (memoryRun ? 1 : 0) > kFanIn) {
+        std::vector<Run> group(runs.begin(), runs.begin() + kFanIn);
+        Run merged;
+        RunFile file;
+        if (!OpenRun(s, merged, file, buffer))
+            return false;
+        if (s.debug)
+            std::fprintf(stderr, "%s: merging %zu runs into %s\n", g_command, group.size(), merged.path.c_str());
+        Writer writer{s, c, WriteToRun, &file};
+        bool ok = MergeInto(s, c, group, nullptr, 0, MergeChunk(s), warn, writer);
+        if (!CloseRun(merged, file, ok) || c.failure != INTL_OK)
+            return false;
+        for (const auto &run : group)
+            if (run.temporary)
+                ForgetTemporary(run.path, true);
+        runs.erase(runs.begin(), runs.begin() + kFanIn);
+        runs.insert(runs.begin(), merged);
+    }
+    return true;
+}
+
+bool LibraryFailed(const SortSettings &s, const std::vector<Comparer> &comparers)
+{
+    for (const auto &c : comparers)
+        if (c.failure != INTL_OK) {
+            Error("language '%s', %s: %s", s.language.c_str(), CodePageLabel(s.cp).c_str(),
+                  StatusText(c.failure).c_str());
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// ---- temporary files ---------------------------------------------------------
+
+void InstallCleanup()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    for (int sig : kCleanupSignals) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;  // ignored by whoever started us (nohup): stays so
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        action.sa_mask = CleanupSet();
+        sigaction(sig, &action, nullptr);
+    }
+    std::atexit(RemoveTemporaries);
+}
+
+bool CreateTemporary(const std::string &dir, const std::string &stem, std::string &path, int &fd)
+{
+    std::string pattern = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + stem + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    {
+        SignalsBlocked blocked;
+        fd = mkostemp(name.data(), O_CLOEXEC);  // O_EXCL: never an existing file
+        if (fd >= 0)
+            g_temporaries.push_back(strdup(name.data()));
+    }
+    if (fd < 0) {
+        Error("cannot create a temporary file in %s: %s", dir.c_str(), std::strerror(errno));
+        return false;
+    }
+    path = name.data();
+    return true;
+}
+
+void ForgetTemporary(const std::string &path, bool remove)
+{
+    SignalsBlocked blocked;
+    for (char *&entry : g_temporaries)
+        if (entry && path == entry) {
+            if (remove)
+                unlink(entry);
+            std::free(entry);
+            entry = nullptr;
+        }
+    std::erase(g_temporaries, nullptr);
+}
+
+void RemoveTemporaries()
+{
+    SignalsBlocked blocked;
+    for (char *entry : g_temporaries)
+        if (entry) {
+            unlink(entry);
+            std::free(entry);
+        }
+    g_temporaries.clear();
+}
+
+// ---- the three modes ---------------------------------------------------------
+
+int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &out)
+{
+    // The arena takes most of the budget; input and merge buffers the rest.
+    Arena arena;
+    if (!Reserve(arena, std::max<uint64_t>(s.memory - s.memory / 8, 4096)))
+        return EXIT_USAGE;
+    std::vector<Run> runs;
+    std::vector<char> runBuffer(std::min<size_t>(1 << 20, std::max<size_t>(s.memory / 32, 4096)));
+    auto spill = [&]() {
+        Record *records;
+        if (!SortArena(arena, comparers, s, &records))
+            return false;
+        Run run;
+        RunFile file;
+        if (!OpenRun(s, run, file, runBuffer))
+            return false;
+        Writer writer{s, comparers[0], WriteToRun, &file};
+        bool ok = true;
+        for (size_t i = 0; i < arena.count && ok; ++i)
+            ok = writer.Put(records[i]);
+        if (!CloseRun(run, file, ok))
+            return false;
+        if (s.debug)
+            std::fprintf(stderr, "%s: run %zu: %zu lines written to %s\n", g_command, runs.size() + 1, arena.count,
+                         run.path.c_str());
+        runs.push_back(run);
+        arena.low = arena.count = 0;
+        return true;
+    };
+
+    std::string keys;
+    size_t chunk = std::clamp<size_t>(s.memory / 32, 4096, 1 << 20);
+    for (const auto &name : s.files) {
+        LineReader reader;
+        if (!OpenReader(reader, name, chunk))
+            return EXIT_USAGE;
+        std::string_view line;
+        bool failed = false;
+        while (NextLine(reader, s, &line, &failed)) {
+            keys.clear();
+            size_t badAt = 0;
+            bool good = BuildKeys(s, line, keys, &badAt);
+            if (!good)
+                WarnBadLine(s, reader, line, badAt);
+            if (!Add(arena, line, keys, !good)) {
+                if (!spill()) {
+                    CloseReader(reader);
+                    LibraryFailed(s, comparers);
+                    return EXIT_USAGE;
+                }
+                Add(arena, line, keys, !good);
+            }
+        }
+        CloseReader(reader);
+        if (failed)
+            return EXIT_USAGE;
+    }
+
+    Record *records;
+    if (!SortArena(arena, comparers, s, &records)) {
+        LibraryFailed(s, comparers);
+        return EXIT_USAGE;
+    }
+    if (!ReduceRuns(s, comparers[0], runs, arena.count > 0, false)) {
+        LibraryFailed(s, comparers);
+        return EXIT_USAGE;
+    }
+    if (s.debug && !runs.empty())
+        std::fprintf(stderr, "%s: merging %zu runs and %zu lines in memory\n", g_command, runs.size(), arena.count);
+    // All input is read: only now is the output opened.
+    if (!OpenSortOutput(out, s.output))
+        return EXIT_USAGE;
+    std::pair<Output *, const SortSettings *> target{&out, &s};
+    Writer writer{s, comparers[0], WriteToOutput, &target};
+    bool ok = MergeInto(s, comparers[0], runs, records, arena.count, MergeChunk(s), false, writer);
+    ok = !LibraryFailed(s, comparers) && ok;
+    ok = FinishSortOutput(out, ok);
+    for (const auto &run : runs)
+        ForgetTemporary(run.path, true);
+    return ok ? EXIT_EXACT : EXIT_USAGE;
+}
+
+int MergeFiles(const SortSettings &s, Comparer &c, Output &out)
+{
+    std::vector<Run> runs;
+    for (const auto &name : s.files)
+        runs.push_back({name, false});
+    if (!ReduceRuns(s, c, runs, false, true)) {
+        LibraryFailed(s, {c});
+        return EXIT_USAGE;
+    }
+    if (!OpenSortOutput(out, s.output))
+        return EXIT_USAGE;
+    std::pair<Output *, const SortSettings *> target{&out, &s};
+    Writer writer{s, c, WriteToOutput, &target};
+    size_t chunk = std::clamp<size_t>(s.memory / 4 / (runs.size() + 1), 16 << 10, 4 << 20);
+    bool ok = MergeInto(s, c, runs, nullptr, 0, chunk, true, writer);
+    ok = !LibraryFailed(s, {c}) && ok;
+    ok = FinishSortOutput(out, ok);
+    for (const auto &run : runs)
+        if (run.temporary)
+            ForgetTemporary(run.path, true);
+    return ok ? EXIT_EXACT : EXIT_USAGE;
+}
+
+int CheckFile(const SortSettings &s, Comparer &c)
+{
+    LineReader reader;
+    if (!OpenReader(reader, s.files[0], 1 << 20))
+        return EXIT_USAGE;
+    std::string previousText, previousKeys, keys;
+    Record previous{};
+    bool first = true, bad = false, failed = false;
+    std::string_view line;
+    bool lastResort = LastResort(s);
+    int status = EXIT_EXACT;
+    while (NextLine(reader, s, &line, &failed)) {
+        keys.clear();
+        size_t badAt = 0;
+        bool good = BuildKeys(s, line, keys, &badAt);
+        if (!good) {
+            if (s.check == 1)
+                WarnBadLine(s, reader, line, badAt);
+            bad = true;
+        }
+        Record current{line.data(), line.size(), keys.data(), good ? 0u : 1u};
+        if (!first) {
+            int d = CompareRecords(c, previous, current, lastResort);
+            if (c.failure != INTL_OK)
+                break;
+            if (d > 0 || (s.unique && d == 0)) {
+                if (s.check == 1)
+                    std::fprintf(stderr, "%s: %s:%llu: disorder: %.*s\n", g_command,
+                                 DisplayName(reader.name).c_str(), static_cast<unsigned long long>(reader.lineNumber),
+                                 static_cast<int>(line.size()), line.data());
+                status = EXIT_LOSSY;
+                break;
+            }
+        }
+        previousText.assign(line);
+        previousKeys.swap(keys);
+        previous = Record{previousText.data(), previousText.size(), previousKeys.data(), current.bad};
+        first = false;
+    }
+    CloseReader(reader);
+    if (failed || LibraryFailed(s, {c}))
+        return EXIT_USAGE;
+    // A line that is not valid in the encoding is not in the language's order.
+    return bad ? EXIT_LOSSY : status;
+}
+
+} // namespace cli::sort
