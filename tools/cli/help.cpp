@@ -57,21 +57,64 @@ Exit status: 0 exact; 1 anything replaced, dropped or malformed; 2 usage
 error, unknown code page, missing table, unreadable file.
 )";
 
-constexpr const char *kSort = R"(Usage: tintl sort [-l LANG] [-V VARIANT] [-f CP] [-r] [-u] [-o OUT] [FILE...]
+constexpr const char *kSort = R"(Usage: tintl sort [OPTION...] [FILE...]
 
 Write the lines of the FILEs (standard input for none or "-") sorted by the
-sorting rules of language LANG.  Equal lines keep their input order.
+sorting rules of a language, with sort(1)'s options.  By default lines are
+ordered by the language's case- and accent-aware variant (2), and lines that
+sort equal by their bytes, so the output does not depend on the input order.
 
-  -l, --language LANG   two-letter language (de, fr, en_US); by default from
-                        LC_ALL, LC_COLLATE or LANG, else en
-  -V, --variant N       sort variant 0 to 3 (default 0)
-  -f, --from-code CP    code page of the input (default utf-8)
+Ordering:
+  -b, --ignore-leading-blanks  ignore leading blanks in keys
+  -f, --ignore-case     fold case: the accent-aware, case-blind variant (1)
+  -n, --numeric-sort    compare keys as numbers: leading blanks, a '-', digits
+                        and a '.' fraction; anything else is 0
   -r, --reverse         reverse the order
-  -u, --unique          keep only the first of lines that sort equal
-  -o, --output FILE     write to FILE
+  -k, --key=POS1[,POS2] sort by the key from POS1 to POS2 (the line's end
+                        without POS2); POS is F[.C][OPTS], field F and
+                        character C counted from 1 (C 0 in POS2: the field's
+                        end); OPTS are b f n r, for this key only
+  -t, --field-separator=SEP  fields are separated by the byte SEP, not by
+                        the empty string between blank and non-blank
+  -s, --stable          no last-resort comparison: equal lines keep their
+                        input order
+  -u, --unique          write only the first of lines that sort equal (with
+                        the last-resort comparison off)
+  -z, --zero-terminated lines end in NUL, not newline
+  -g -h -M -R -V -d -i  (sort(1)'s other orders) are refused
+Language (tintl's own):
+  -l, --lang LANG       two-letter language (de, fr, en_US); by default from
+                        LC_ALL, LC_COLLATE or LANG; a locale whose language
+                        has no sort table falls back to en with a warning
+      --variant N       sort variant 0 to 3 for keys without f: 0 case- and
+                        accent-blind, 1 accent-aware, 2 case- and
+                        accent-aware (default), 3 the language's alternative
+      --encoding CP     code page of the input (default utf-8; also
+                        utf-16le, utf-16be and single-byte code pages)
       --fold-case, --ignore-left-tail, --ignore-right-tail
                         comparison flags (see 'tintl compare --help')
       --tables DIR      directory holding TUINTL.TB
+Other:
+  -c, --check[=diagnose-first]  check that the input is sorted; report the
+                        first disorder (exit status 1)
+  -C, --check=quiet     the same, silently
+  -m, --merge           merge files that are already sorted
+  -o, --output=FILE     write to FILE, replaced only once all is written (it
+                        may be one of the inputs)
+  -S, --buffer-size=SIZE  memory for sorting: a number with b, K (default),
+                        M, G, T or % of physical memory; default an eighth of
+                        it.  Larger inputs are sorted in runs and merged
+  -T, --temporary-directory=DIR  runs go to DIR (default $TMPDIR or /tmp);
+                        several -T are used in turn
+      --parallel=N      sort on N threads, each with its own handle
+                        (default the cores, at most 8)
+      --debug           report the keys, variants, budget and runs on
+                        standard error
+
+A line that is not valid in the encoding is sorted by its bytes after the
+other lines, with a warning naming the file and line.
+Exit status: 0 success; 1 with -c/-C when the input is not sorted (or holds
+such a line); 2 usage errors, unreadable files, missing tables.
 )";
 
 constexpr const char *kCompare = R"(Usage: tintl compare [OPTION...] TEXT1 TEXT2

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace cli::sort {
@@ -159,7 +160,11 @@ void SortRecords(std::vector<Comparer> &comparers, Record *a, Record *tmp, size_
 struct Arena {
     char *base = nullptr;
     size_t size = 0, low = 0, count = 0;
-    ~Arena() { std::free(base); }
+    ~Arena()
+    {
+        if (base)
+            munmap(base, size);
+    }
     Record *Top() const { return reinterpret_cast<Record *>(base + size) - count; }
     bool Fits(size_t bytes) const { return low + bytes + 2 * (count + 1) * sizeof(Record) <= size; }
 };
@@ -169,17 +174,20 @@ size_t Align8(size_t n)
     return (n + 7) & ~size_t(7);
 }
 
+// Mapped rather than allocated: pages count only once they are used, so a
+// small input under a large budget stays small.
 bool Reserve(Arena &arena, size_t size)
 {
-    size = Align8(size);
-    char *base = static_cast<char *>(std::malloc(size));
-    if (!base) {
+    size = (size + 4095) & ~size_t(4095);
+    void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) {
         Error("out of memory: %zu bytes for the sort buffer (try a smaller -S)", size);
         return false;
     }
-    std::free(arena.base);
+    if (arena.base)
+        munmap(arena.base, arena.size);
     arena = {};
-    arena.base = base;
+    arena.base = static_cast<char *>(base);
     arena.size = size;
     return true;
 }

@@ -1,0 +1,506 @@
+// tintl sort run as a user runs it: sort(1)'s options against sort(1)
+// itself where the two orders coincide, the language order with its
+// variants, bad input, spilling to temporary files within a small -S, and
+// a run killed by a signal.
+//
+// The test tables: en weighs ASCII by its code (so its order is the C
+// locale's) in variants 0 and 2, and folds a-z onto A-Z in variant 1 (as
+// sort -f does); de weighs a, A, a-umlaut, A-umlaut and b as
+//   variant 0: a = A = ae < b        (case- and accent-blind)
+//   variant 1: a = A < ae = AE < b   (accent-aware, case-blind)
+//   variant 2: a < A < ae < AE < b   (case- and accent-aware)
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tablefile.h"
+#include "tintl.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path &path, const std::string &data)
+{
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::vector<char *> Pointers(std::vector<std::string> &strings)
+{
+    std::vector<char *> pointers;
+    for (auto &s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+class Sort : public ::testing::Test {
+protected:
+    static fs::path dir_;
+    static void SetUpTestSuite();
+    static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+    // The environment without the locale and table variables, plus extra.
+    static std::vector<std::string> Environment(const std::vector<std::string> &extra)
+    {
+        std::vector<std::string> env;
+        for (char **e = environ; *e; ++e) {
+            std::string entry = *e;
+            bool drop = false;
+            for (const char *name : {"TINTL_TABLES=", "LC_ALL=", "LC_COLLATE=", "LANG=", "TMPDIR="})
+                drop = drop || entry.rfind(name, 0) == 0;
+            if (!drop)
+                env.push_back(entry);
+        }
+        env.insert(env.end(), extra.begin(), extra.end());
+        return env;
+    }
+
+    // Starts program with args; stdin from the file `in` (or a pipe whose
+    // write end goes to *stdinPipe), stdout and stderr to files.
+    static pid_t Start(const std::string &program, std::vector<std::string> args, const std::vector<std::string> &env,
+                       int *stdinPipe)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        int fds[2] = {-1, -1};
+        if (stdinPipe) {
+            if (pipe(fds) != 0)
+                return -1;
+            posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+            posix_spawn_file_actions_addclose(&actions, fds[0]);
+            posix_spawn_file_actions_addclose(&actions, fds[1]);
+        } else
+            posix_spawn_file_actions_addopen(&actions, 0, (dir_ / "stdin").c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        args.insert(args.begin(), program);
+        auto argv = Pointers(args);
+        auto environment = Environment(env);
+        auto envp = Pointers(environment);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (stdinPipe) {
+            close(fds[0]);
+            *stdinPipe = fds[1];
+        }
+        return pid;
+    }
+    static Result Finish(pid_t pid)
+    {
+        Result r;
+        int status;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid)
+            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = ReadFile(dir_ / "stdout");
+        r.err = ReadFile(dir_ / "stderr");
+        return r;
+    }
+    static Result RunProgram(const std::string &program, const std::vector<std::string> &args,
+                             const std::string &input, const std::vector<std::string> &env)
+    {
+        WriteFile(dir_ / "stdin", input);
+        return Finish(Start(program, args, env, nullptr));
+    }
+    // tintl sort on the test tables (or those env names).
+    static Result Tintl(std::vector<std::string> args, const std::string &input = "",
+                        std::vector<std::string> env = {})
+    {
+        args.insert(args.begin(), "sort");
+        bool tables = false;
+        for (const auto &e : env)
+            tables = tables || e.rfind("TINTL_TABLES=", 0) == 0;
+        if (!tables)
+            env.push_back("TINTL_TABLES=" + (dir_ / "tables").string());
+        return RunProgram(TINTL_CLI_PATH, args, input, env);
+    }
+    static fs::path Path(const std::string &name) { return dir_ / name; }
+};
+
+fs::path Sort::dir_;
+
+void Sort::SetUpTestSuite()
+{
+    dir_ = fs::temp_directory_path() / ("tintl-sort-test-" + std::to_string(getpid()));
+    fs::create_directories(dir_ / "tables");
+    tablefile::TableFile file;
+    std::array<uint16_t, 256> id16;
+    std::array<uint8_t, 256> id8;
+    for (int i = 0; i < 256; ++i) {
+        id16[i] = static_cast<uint16_t>(i);
+        id8[i] = static_cast<uint8_t>(i);
+    }
+    file.conv.push_back({28591, CP_UNICODE, tablefile::ToUnicodeTable(id16)});
+    file.conv.push_back({CP_UNICODE, 28591, tablefile::FromUnicodeTable(id8, {})});
+
+    std::vector<uint16_t> ascii(128), folded(128);
+    for (int i = 0; i < 128; ++i)
+        ascii[i] = folded[i] = static_cast<uint16_t>(i);
+    for (int c = 'a'; c <= 'z'; ++c)
+        folded[c] = static_cast<uint16_t>(c - 'a' + 'A');
+    std::vector<tablefile::SortTable> sorts;
+    for (int variant = 0; variant < 3; ++variant) {
+        tablefile::SortTable en;
+        en.language = "en";
+        en.variant = static_cast<uint16_t>(variant);
+        en.weights = tablefile::EncodeU16s(variant == 1 ? folded : ascii);
+        sorts.push_back(en);
+    }
+    // de: letters from 0x100 on, four steps a letter; a-umlaut between a and b.
+    for (int variant = 0; variant < 3; ++variant) {
+        std::vector<uint16_t> w(256, 0x0FFF);
+        for (int i = 0; i < 128; ++i)
+            w[i] = static_cast<uint16_t>(i);
+        for (int i = 0; i < 26; ++i) {
+            uint16_t base = static_cast<uint16_t>(0x100 + 8 * i);
+            w['a' + i] = base;
+            w['A' + i] = static_cast<uint16_t>(variant == 2 ? base + 1 : base);
+        }
+        uint16_t a = 0x100;
+        w[0xE4] = static_cast<uint16_t>(variant == 0 ? a : a + 2);
+        w[0xC4] = static_cast<uint16_t>(variant == 0 ? a : variant == 1 ? a + 2 : a + 3);
+        tablefile::SortTable de;
+        de.language = "de";
+        de.variant = static_cast<uint16_t>(variant);
+        de.weights = tablefile::EncodeU16s(w);
+        sorts.push_back(de);
+    }
+    file.sortDir = *tablefile::GroupSortRuns(sorts);
+    std::vector<uint16_t> norm(256);
+    for (int i = 0; i < 256; ++i)
+        norm[i] = static_cast<uint16_t>(i);
+    file.norm = tablefile::EncodeU16s(norm);
+    ASSERT_TRUE(tablefile::SaveFile((dir_ / "tables" / "TUINTL.TB").string(), tablefile::Write(file)));
+}
+
+// ---------------------------------------------------------------------------
+// Beside sort(1) in the C locale: the en test table orders ASCII as the C
+// locale does, so every option must give sort(1)'s output and status.
+
+TEST_F(Sort, SameAnswersAsSortInTheCLocale)
+{
+    if (!fs::exists("/usr/bin/sort"))
+        GTEST_SKIP() << "no /usr/bin/sort";
+    const std::string words = "banana\nApple\ncherry\napple\nBanana\n\nbanana\n_x\n10\n9\n";
+    const std::string table = "x b 3\ny a 10\nz b 2\nw  a 10\nv c -1\nu b 2.5\n";
+    const std::string colons = "a:3:x\nb:1:y\nc:2:x\nd:1:x\ne::y\n";
+    const std::string numbers = "10\n9\n-1\n1.5\n 2\nabc\n-0\n0\n007\n.5\n-.5\n1.50\n+3\n";
+    const std::string zero = std::string("b\0a\nc\0a\0", 8);
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, second;  // second: a second file, for -m
+    } cases[] = {
+        {{}, words, ""},
+        {{"-r"}, words, ""},
+        {{"-u"}, words + words, ""},
+        {{"-f"}, words, ""},
+        {{"-f", "-u"}, words, ""},
+        {{"-s", "-f"}, words, ""},
+        {{"-ur"}, words + "apple\n", ""},
+        {{"-k2"}, table, ""},
+        {{"-k2,2"}, table, ""},
+        {{"-k2,2", "-k3,3n"}, table, ""},
+        {{"-k2,2", "-k3,3nr"}, table, ""},
+        {{"-k2,2", "-s"}, table, ""},
+        {{"-k2,2", "-u"}, table, ""},
+        {{"-k2b,2"}, table, ""},
+        {{"-b", "-k2,2"}, table, ""},
+        {{"-k1.2,1.3"}, words, ""},
+        {{"-k3n"}, table, ""},
+        {{"-k", "3,3", "-n", "-r"}, table, ""},
+        {{"-t:", "-k2,2"}, colons, ""},
+        {{"-t", ":", "-k2n,2", "-k3,3r"}, colons, ""},
+        {{"-t:", "-k3,3", "-u"}, colons, ""},
+        {{"--field-separator=:", "--key=2,2n", "--stable"}, colons, ""},
+        {{"-n"}, numbers, ""},
+        {{"-nr"}, numbers, ""},
+        {{"-nu"}, numbers, ""},
+        {{"-ns"}, numbers, ""},
+        {{"-z"}, zero, ""},
+        {{"-zr"}, zero, ""},
+        {{"-m"}, "a\nc\ne\n", "b\nc\nd\n"},
+        {{"-m", "-u"}, "a\nc\ne\n", "b\nc\nd\n"},
+        {{"-m", "-r"}, "e\nc\na\n", "d\nc\nb\n"},
+        {{"-mn"}, "1\n5\n20\n", "2\n10\n"},
+        {{"-c"}, "a\nb\nb\nc\n", ""},
+        {{"-c"}, "a\nc\nb\nd\n", ""},
+        {{"-cu"}, "a\nb\nb\nc\n", ""},
+        {{"-C"}, "b\na\n", ""},
+        {{"-c", "-n"}, "2\n10\n", ""},
+        {{"-c", "-r"}, "c\nb\na\n", ""},
+        {{"-c", "-k2,2"}, table, ""},
+    };
+    for (const auto &c : cases) {
+        std::string label;
+        for (const auto &a : c.args)
+            label += a + " ";
+        std::vector<std::string> args = c.args;
+        WriteFile(Path("in1"), c.input);
+        if (!c.second.empty()) {
+            WriteFile(Path("in2"), c.second);
+            args.push_back(Path("in1").string());
+            args.push_back(Path("in2").string());
+        } else
+            args.push_back(Path("in1").string());
+        Result theirs = RunProgram("/usr/bin/sort", args, "", {"LC_ALL=C"});
+        std::vector<std::string> ours = args;
+        ours.insert(ours.begin(), {"--lang", "en"});
+        Result mine = Tintl(ours);
+        EXPECT_EQ(mine.status, theirs.status) << label << mine.err;
+        EXPECT_EQ(mine.out, theirs.out) << label;
+        // Both name the first disorder by file and line.
+        size_t at = theirs.err.find(": disorder: ");
+        if (at != std::string::npos && c.args[0] == "-c") {
+            std::string where = theirs.err.substr(theirs.err.rfind(':', at - 1));
+            EXPECT_NE(mine.err.find(where), std::string::npos) << label << mine.err;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The language order.
+
+TEST_F(Sort, DefaultOrderIsCaseAndAccentAwareWithTiesByBytes)
+{
+    const std::string words = "b\nA\n\xc3\x84\na\n\xc3\xa4\nA\na\n";  // b A AE a ae A a
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+    } cases[] = {
+        {{}, "a\na\nA\nA\n\xc3\xa4\n\xc3\x84\nb\n"},
+        {{"-u"}, "a\nA\n\xc3\xa4\n\xc3\x84\nb\n"},                           // every distinct line stays
+        {{"-r"}, "b\n\xc3\x84\n\xc3\xa4\nA\nA\na\na\n"},
+        {{"-f"}, "A\nA\na\na\n\xc3\x84\n\xc3\xa4\nb\n"},                     // case-blind, ties by bytes
+        {{"-f", "-s"}, "A\na\nA\na\n\xc3\x84\n\xc3\xa4\nb\n"},               // ... in input order
+        {{"-f", "-u"}, "A\n\xc3\x84\nb\n"},                                  // the first of equal lines
+        {{"--variant", "0", "-u"}, "A\nb\n"},                                // case- and accent-blind
+        {{"--variant", "0", "-s"}, "A\n\xc3\x84\na\n\xc3\xa4\nA\na\nb\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {"--lang", "de"});
+        Result r = Tintl(args, words);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.output) << args.back();
+    }
+    // The language comes from the locale; -l is --lang.
+    EXPECT_EQ(Tintl({}, "\xc3\xa4\nb\n", {"LANG=de_DE.UTF-8"}).out, "\xc3\xa4\nb\n");
+    EXPECT_EQ(Tintl({"-l", "de"}, "b\n\xc3\xa4\n").out, "\xc3\xa4\nb\n");
+    EXPECT_EQ(Tintl({"--lang", "en"}, "b\n\xc3\xa4\n").out, "b\n\xc3\xa4\n");
+}
+
+// The real German table: the lines that differ only in case or accents
+// all stay under -u.
+TEST_F(Sort, UniqueKeepsCaseAndAccentVariantsWithTheDefaultTables)
+{
+    std::string tables = TINTL_DEFAULT_TABLES_DIR;
+    if (!fs::exists(fs::path(tables) / "TUINTL.TB"))
+        GTEST_SKIP() << "no default table file";
+    Result r = Tintl({"-u", "--lang", "de"}, "Zebra\nzebra\nZEBRA\n\xc3\x84pfel\nApfel\napfel\n",
+                     {"TINTL_TABLES=" + tables});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "apfel\nApfel\n\xc3\x84pfel\nzebra\nZebra\nZEBRA\n");
+    r = Tintl({"-u", "-f", "--lang", "de"}, "Zebra\nzebra\nZEBRA\n\xc3\x84pfel\nApfel\napfel\n",
+              {"TINTL_TABLES=" + tables});
+    EXPECT_EQ(r.out, "Apfel\n\xc3\x84pfel\nZebra\n");
+    // A locale whose language has no sort table falls back to en, once.
+    r = Tintl({}, "b\na\nc\n", {"TINTL_TABLES=" + tables, "LANG=ja_JP.UTF-8"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "a\nb\nc\n");
+    EXPECT_NE(r.err.find("no sort table for the locale's language 'ja'; sorting in 'en' order"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one warning: " << r.err;
+    // A language asked for by name must be there.
+    r = Tintl({"--lang", "ja"}, "b\na\n", {"TINTL_TABLES=" + tables});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("language 'ja', variant 2"), std::string::npos) << r.err;
+}
+
+// Lines that are not valid in the encoding: a warning with the file and
+// its own line number, then sorted by their bytes after the others.
+TEST_F(Sort, InvalidLinesWarnAndSortByBytes)
+{
+    WriteFile(Path("good"), "b\na\n");
+    WriteFile(Path("bad"), "c\n\xff\x41\n\xc3\n");
+    Result r = Tintl({"--lang", "en", Path("good").string(), Path("bad").string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "a\nb\nc\n\xc3\n\xff\x41\n");
+    EXPECT_NE(r.err.find(Path("bad").string() + ":2: malformed UTF-8 (byte 0: 0xFF)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(Path("bad").string() + ":3: malformed UTF-8"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(Path("good").string()), std::string::npos) << r.err;
+    // -c fails on them.
+    r = Tintl({"--lang", "en", "-c", Path("bad").string()});
+    EXPECT_EQ(r.status, 1);
+    // Single-byte and UTF-16 input are sorted as they stand and written
+    // unchanged; the last line gains its terminator.
+    r = Tintl({"--lang", "de", "--encoding", "latin1"}, "b\r\n\xe4\r\na");
+    EXPECT_EQ(r.out, "a\n\xe4\r\nb\r\n");
+    r = Tintl({"--lang", "de", "--encoding", "utf-16le"}, std::string("b\0\n\0\xe4\0\n\0a\0", 10));
+    EXPECT_EQ(r.out, std::string("a\0\n\0\xe4\0\n\0b\0\n\0", 12));
+    r = Tintl({"--lang", "de", "--encoding", "utf-16be", "-r"}, std::string("\0a\0\n\0b", 6));
+    EXPECT_EQ(r.out, std::string("\0b\0\n\0a\0\n", 8));
+}
+
+TEST_F(Sort, UsageErrors)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"-g"}, "general numeric order (-g) is not offered"},
+        {{"-M"}, "month names (-M) is not offered"},
+        {{"-h"}, "human-readable sizes (-h) is not offered"},
+        {{"-R"}, "random order (-R) is not offered"},
+        {{"--version-sort"}, "version order (-V) is not offered"},
+        {{"-k2g"}, "key '2g': general numeric order (-g) is not offered"},
+        {{"-k0"}, "key '0': the field number must be 1 or more"},
+        {{"-k1.0"}, "the character offset must be 1 or more"},
+        {{"-k1x"}, "stray character 'x'"},
+        {{"-t", "ab"}, "the field separator must be one byte"},
+        {{"-S", "lots"}, "invalid -S size 'lots'"},
+        {{"--parallel=0"}, "--parallel must be 1 or more"},
+        {{"--lang", "german"}, "two letters"},
+        {{"--variant", "4"}, "sort variant must be a number from 0 to 3"},
+        {{"--encoding", "klingon"}, "unknown code page 'klingon'"},
+        {{"--encoding", "utf-16le", "-k2"}, "need an ASCII-compatible encoding"},
+        {{"-c", "a", "b"}, "extra operand 'b'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"/nonexistent/in"}, "/nonexistent/in: No such file"},
+    };
+    for (const auto &c : cases) {
+        Result r = Tintl(c.args, "a\n");
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << c.message;
+    }
+    Result r = Tintl({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char *option : {"-b", "-c", "-C", "-f", "-k", "-m", "-n", "-o", "-r", "-s", "-S", "-t", "-T", "-u",
+                               "-z", "--parallel", "--debug", "--lang", "--variant", "--encoding"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+// ---------------------------------------------------------------------------
+// Output and scale.
+
+// -o may name an input: it is replaced only once all is written.
+TEST_F(Sort, OutputMayBeAnInput)
+{
+    WriteFile(Path("words"), "c\nb\na\n");
+    fs::permissions(Path("words"), fs::perms(0640));
+    Result r = Tintl({"--lang", "en", "-o", Path("words").string(), Path("words").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(Path("words")), "a\nb\nc\n");
+    EXPECT_EQ(fs::status(Path("words")).permissions(), fs::perms(0640));
+    WriteFile(Path("other"), "b\nd\n");
+    r = Tintl({"--lang", "en", "-m", "-o", Path("words").string(), Path("words").string(), Path("other").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(Path("words")), "a\nb\nb\nc\nd\n");
+    // An output that cannot be written leaves nothing behind.
+    r = Tintl({"--lang", "en", "-o", Path("missing/dir/out").string()}, "a\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(fs::exists(Path("missing")));
+    r = Tintl({"--lang", "en", "-o", "/dev/full"}, "a\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("/dev/full: No space left"), std::string::npos) << r.err;
+}
+
+// Lines generated from a seed: words of a-e and A-E with accents.
+std::string Words(size_t count, uint32_t seed)
+{
+    const char *letters[] = {"a", "b", "c", "d", "e", "A", "B", "C", "\xc3\xa4", "\xc3\x84"};
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        seed = seed * 1103515245 + 12345;
+        int length = 1 + static_cast<int>(seed >> 16) % 6;
+        for (int k = 0; k < length; ++k) {
+            seed = seed * 1103515245 + 12345;
+            text += letters[(seed >> 16) % 10];
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// An input many times the -S budget: runs are spilled, merged in more than
+// one pass, and the output is the in-memory sort's; the temporaries are
+// gone afterwards.  A line longer than the budget still sorts.
+TEST_F(Sort, SpillsAndMergesWithinASmallBudget)
+{
+    std::string input = Words(200000, 7);
+    input += std::string(200000, 'b') + "\n";
+    WriteFile(Path("many"), input);
+    fs::create_directories(Path("tmp"));
+    for (std::vector<std::string> options : {std::vector<std::string>{}, {"-u"}, {"-r", "-f"}, {"-s", "-f"}}) {
+        std::vector<std::string> args = options;
+        args.insert(args.begin(), {"--lang", "de"});
+        args.push_back(Path("many").string());
+        Result whole = Tintl(args);
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        args.insert(args.begin(), {"-S", "64K", "-T", Path("tmp").string(), "--debug", "--parallel=2"});
+        Result spilled = Tintl(args);
+        EXPECT_EQ(spilled.status, 0) << spilled.err;
+        EXPECT_TRUE(spilled.out == whole.out) << "spilled output differs with " << options.size() << " options";
+        EXPECT_NE(spilled.err.find("merging 32 runs into " + Path("tmp").string()), std::string::npos);
+        EXPECT_TRUE(fs::is_empty(Path("tmp")));
+    }
+}
+
+// A sort killed by a signal while it has runs on disk leaves none.
+TEST_F(Sort, SignalLeavesNoTemporaryFile)
+{
+    fs::create_directories(Path("sigtmp"));
+    std::string chunk = Words(20000, 11);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        int in = -1;
+        pid_t pid = Start(TINTL_CLI_PATH, {"sort", "--lang", "de", "-S", "64K"},
+                          {"TINTL_TABLES=" + (dir_ / "tables").string(), "TMPDIR=" + Path("sigtmp").string()},
+                          &in);
+        ASSERT_GT(pid, 0);
+        // Feed input until runs appear, then stop feeding and signal.
+        bool spilled = false;
+        for (int i = 0; i < 200 && !spilled; ++i) {
+            ASSERT_EQ(write(in, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+            spilled = !fs::is_empty(Path("sigtmp"));
+        }
+        EXPECT_TRUE(spilled);
+        kill(pid, sig);
+        Result r = Finish(pid);
+        close(in);
+        EXPECT_EQ(r.status, 128 + sig) << r.err;
+        EXPECT_TRUE(fs::is_empty(Path("sigtmp"))) << "signal " << sig;
+    }
+}
+
+} // namespace
