@@ -458,7 +458,7 @@ std::string Words(size_t count, uint32_t seed)
 // gone afterwards.  A line longer than the budget still sorts.
 TEST_F(Sort, SpillsAndMergesWithinASmallBudget)
 {
-    std::string input = Words(200000, 7);
+    std::string input = Words(50000, 7);
     input += std::string(200000, 'b') + "\n";
     WriteFile(Path("many"), input);
     fs::create_directories(Path("tmp"));

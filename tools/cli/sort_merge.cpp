@@ -370,34 +370,46 @@ bool MergeInto(const SortSettings &s, Comparer &c, const std::vector<Run> &runs,
         sources.back().records = memory;
         sources.back().count = memoryCount;
     }
-    // A heap of the sources that have a record; ties go to the earlier
-    // source, which holds the earlier input.
-    bool lastResort = LastResort(s);
-    auto after = [&](size_t x, size_t y) {
-        int d = CompareRecords(c, sources[x].current, sources[y].current, lastResort);
-        return d > 0 || (d == 0 && x > y);
-    };
-    std::vector<size_t> heap;
-    for (size_t i = 0; i < sources.size() && ok; ++i) {
+    // A tournament tree of losers over the sources (leaf i at node k + i):
+    // log2(k) comparisons a line.  Ties go to the earlier source, which
+    // holds the earlier input; a source at its end loses every match.
+    size_t k = sources.size();
+    std::vector<bool> done(k, false);
+    for (size_t i = 0; i < k && ok; ++i) {
         bool failed;
-        if (Advance(s, sources[i], &failed))
-            heap.push_back(i);
+        done[i] = !Advance(s, sources[i], &failed);
         ok = !failed;
     }
-    std::make_heap(heap.begin(), heap.end(), after);
-    while (ok && !heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), after);
-        Source &src = sources[heap.back()];
-        if (!writer.Put(src.current)) {
+    bool lastResort = LastResort(s);
+    auto beats = [&](size_t x, size_t y) {
+        if (done[x] || done[y])
+            return !done[x];
+        int d = CompareRecords(c, sources[x].current, sources[y].current, lastResort);
+        return d < 0 || (d == 0 && x < y);
+    };
+    std::vector<size_t> losers(std::max<size_t>(k, 1)), winners(2 * k);
+    for (size_t i = 0; i < k; ++i)
+        winners[k + i] = i;
+    for (size_t node = k - 1; node >= 1 && ok; --node) {
+        size_t a = winners[2 * node], b = winners[2 * node + 1];
+        bool first = beats(a, b);
+        winners[node] = first ? a : b;
+        losers[node] = first ? b : a;
+    }
+    losers[0] = k > 1 ? winners[1] : 0;
+    while (ok && k && !done[losers[0]]) {
+        size_t w = losers[0];
+        if (!writer.Put(sources[w].current)) {
             ok = false;
             break;
         }
         bool failed;
-        if (Advance(s, src, &failed))
-            std::push_heap(heap.begin(), heap.end(), after);
-        else
-            heap.pop_back();
+        done[w] = !Advance(s, sources[w], &failed);
         ok = !failed;
+        for (size_t node = (w + k) / 2; node >= 1; node /= 2)
+            if (beats(losers[node], w))
+                std::swap(losers[node], w);
+        losers[0] = w;
     }
     for (auto &src : sources)
         if (src.file)
