@@ -62,22 +62,27 @@ int ParseSortArguments(int argc, char **argv, int first, SortSettings &s);
 bool ParseSize(std::string_view text, uint64_t &bytes);
 
 // ---- sort_keys.cpp ---------------------------------------------------------
-// A line as the comparisons see it: its bytes and its keys.  keys points at
-// the key block: keyCount lengths (uint64_t), then each key's bytes, each
-// starting at an 8-byte boundary.  bad marks a line that is not valid in
-// the input encoding: it sorts after every valid line, by its bytes.
+// A line as the comparisons see it: its bytes, then (from the next 8-byte
+// boundary) its key block: keyCount lengths (uint64_t), then each key's
+// bytes, each starting at an 8-byte boundary.  bad marks a line that is not
+// valid in the input encoding: it has no keys and sorts after every valid
+// line, by its bytes.  16 bytes a line, as many again while sorting.
 struct Record {
     const char *text;
-    size_t length;
-    const char *keys;
+    uint32_t length;
     uint32_t bad;
 };
-
-// The key block of a line, appended to out (whose size is kept a multiple
-// of 8); false for a line that is not valid in the encoding, with the byte
-// offset of the fault in *badAt.  A bad line appends an empty block.
-bool BuildKeys(const SortSettings &s, std::string_view line, std::string &out, size_t *badAt);
-size_t KeyCount(const SortSettings &s);
+inline const char *KeysOf(const Record &r)
+{
+    return r.text + ((static_cast<size_t>(r.length) + 7) & ~size_t(7));
+}
+// Writes a line and its key block to block; false for a line that is not
+// valid in the encoding, with the byte offset of the fault in *badAt.
+bool BuildRecord(const SortSettings &s, std::string_view line, std::string &block, size_t *badAt);
+// The bytes of a record's line and key block.
+size_t RecordSize(const SortSettings &s, const Record &r);
+// The longest line: record lengths are 32 bits.
+constexpr size_t kMaxLine = UINT32_MAX;
 
 // One thread's comparisons, through its own handle.
 struct Comparer {

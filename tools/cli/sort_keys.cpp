@@ -114,10 +114,7 @@ bool AppendLibraryText(const SortSettings &s, const char *p, size_t n, std::stri
 
 } // namespace
 
-size_t KeyCount(const SortSettings &s)
-{
-    return s.keys.size();
-}
+namespace {
 
 bool BuildKeys(const SortSettings &s, std::string_view line, std::string &out, size_t *badAt)
 {
@@ -159,6 +156,30 @@ bool BuildKeys(const SortSettings &s, std::string_view line, std::string &out, s
         Pad(out);
     }
     return true;
+}
+
+} // namespace
+
+bool BuildRecord(const SortSettings &s, std::string_view line, std::string &block, size_t *badAt)
+{
+    block.assign(line);
+    Pad(block);
+    return BuildKeys(s, line, block, badAt);
+}
+
+size_t RecordSize(const SortSettings &s, const Record &r)
+{
+    size_t size = (static_cast<size_t>(r.length) + 7) & ~size_t(7);
+    if (r.bad)
+        return size;
+    const char *keys = KeysOf(r);
+    size += 8 * s.keys.size();
+    for (size_t i = 0; i < s.keys.size(); ++i) {
+        uint64_t length;
+        std::memcpy(&length, keys + 8 * i, 8);
+        size += (length + 7) & ~uint64_t(7);
+    }
+    return size;
 }
 
 int CompareNumbers(std::string_view a, std::string_view b)
@@ -223,12 +244,13 @@ int CompareRecords(Comparer &c, const Record &a, const Record &b, bool lastResor
         return s.reverse ? -d : d;
     }
     size_t count = s.keys.size();
-    const char *ka = a.keys + 8 * count, *kb = b.keys + 8 * count;
+    const char *keysA = KeysOf(a), *keysB = KeysOf(b);
+    const char *ka = keysA + 8 * count, *kb = keysB + 8 * count;
     CodePageId cp = static_cast<CodePageId>(s.cp == CP_UTF8 || s.wide ? CP_UNICODE : s.cp);
     for (size_t i = 0; i < count; ++i) {
         uint64_t la, lb;
-        std::memcpy(&la, a.keys + 8 * i, 8);
-        std::memcpy(&lb, b.keys + 8 * i, 8);
+        std::memcpy(&la, keysA + 8 * i, 8);
+        std::memcpy(&lb, keysB + 8 * i, 8);
         const SortKey &key = s.keys[i];
         int d;
         if (key.numeric)

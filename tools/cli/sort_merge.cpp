@@ -169,10 +169,6 @@ struct Arena {
     bool Fits(size_t bytes) const { return low + bytes + 2 * (count + 1) * sizeof(Record) <= size; }
 };
 
-size_t Align8(size_t n)
-{
-    return (n + 7) & ~size_t(7);
-}
 
 // Mapped rather than allocated: pages count only once they are used, so a
 // small input under a large budget stays small.
@@ -192,11 +188,11 @@ bool Reserve(Arena &arena, size_t size)
     return true;
 }
 
-// Adds a line and its key block (or a bad line); false when it does not
-// fit (and the arena holds other lines).
-bool Add(Arena &arena, std::string_view line, const std::string &keys, bool bad)
+// Adds a record's block (from BuildRecord); false when it does not fit
+// (and the arena holds other lines).
+bool Add(Arena &arena, const std::string &block, size_t length, bool bad)
 {
-    size_t need = Align8(line.size()) + keys.size();
+    size_t need = block.size();
     if (!arena.Fits(need)) {
         if (arena.count)
             return false;
@@ -209,12 +205,10 @@ bool Add(Arena &arena, std::string_view line, const std::string &keys, bool bad)
         arena.low = 0;
     }
     char *text = arena.base + arena.low;
-    std::memcpy(text, line.data(), line.size());
-    char *keyBlock = text + Align8(line.size());
-    std::memcpy(keyBlock, keys.data(), keys.size());
+    std::memcpy(text, block.data(), need);
     arena.low += need;
     ++arena.count;
-    *arena.Top() = Record{text, line.size(), keyBlock, bad ? 1u : 0u};
+    *arena.Top() = Record{text, static_cast<uint32_t>(length), bad ? 1u : 0u};
     return true;
 }
 
@@ -240,7 +234,7 @@ constexpr size_t kFanIn = 32;
 struct Source {
     LineReader reader;
     bool file = false, warn = false;
-    std::string keys;
+    std::string block;
     const Record *records = nullptr;
     size_t next = 0, count = 0;
     Record current{};
@@ -250,6 +244,15 @@ struct Run {
     std::string path;
     bool temporary = false;  // a run this sort wrote (else an input of -m)
 };
+
+bool CheckLength(const LineReader &r, std::string_view line)
+{
+    if (line.size() <= kMaxLine)
+        return true;
+    Error("%s:%llu: a line longer than 4 GiB", DisplayName(r.name).c_str(),
+          static_cast<unsigned long long>(r.lineNumber));
+    return false;
+}
 
 // Reads the source's next record; false at its end.
 bool Advance(const SortSettings &s, Source &src, bool *failed)
@@ -264,12 +267,15 @@ bool Advance(const SortSettings &s, Source &src, bool *failed)
     std::string_view line;
     if (!NextLine(src.reader, s, &line, failed))
         return false;
-    src.keys.clear();
+    if (!CheckLength(src.reader, line)) {
+        *failed = true;
+        return false;
+    }
     size_t badAt = 0;
-    bool good = BuildKeys(s, line, src.keys, &badAt);
+    bool good = BuildRecord(s, line, src.block, &badAt);
     if (!good && src.warn)
         WarnBadLine(s, src.reader, line, badAt);
-    src.current = Record{line.data(), line.size(), src.keys.data(), good ? 0u : 1u};
+    src.current = Record{src.block.data(), static_cast<uint32_t>(line.size()), good ? 0u : 1u};
     return true;
 }
 
@@ -280,32 +286,27 @@ struct Writer {
     Comparer &c;
     bool (*write)(void *, std::string_view);
     void *target;
-    std::string lastText = {}, lastKeys = {};
-    Record last{};
+    std::string last = {};
     bool any = false;
 
     bool Put(const Record &r)
     {
         if (s.unique) {
-            if (any && CompareRecords(c, last, r, false) == 0)
-                return true;
-            lastText.assign(r.text, r.length);
-            lastKeys.assign(r.keys, r.bad ? 0 : KeyBlockSize(r));
-            last = Record{lastText.data(), r.length, lastKeys.data(), r.bad};
+            Record previous{last.data(), static_cast<uint32_t>(last.size()), 0};
+            if (any) {
+                previous.length = lastLength;
+                previous.bad = lastBad;
+                if (CompareRecords(c, previous, r, false) == 0)
+                    return true;
+            }
+            last.assign(r.text, RecordSize(s, r));
+            lastLength = r.length;
+            lastBad = r.bad;
             any = true;
         }
         return write(target, {r.text, r.length});
     }
-    size_t KeyBlockSize(const Record &r) const
-    {
-        size_t size = 8 * s.keys.size();
-        for (size_t i = 0; i < s.keys.size(); ++i) {
-            uint64_t length;
-            std::memcpy(&length, r.keys + 8 * i, 8);
-            size += Align8(length);
-        }
-        return size;
-    }
+    uint32_t lastLength = 0, lastBad = 0;
 };
 
 bool WriteToOutput(void *target, std::string_view line)
@@ -556,7 +557,7 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
         return true;
     };
 
-    std::string keys;
+    std::string block;
     size_t chunk = std::clamp<size_t>(s.memory / 32, 4096, 1 << 20);
     for (const auto &name : s.files) {
         LineReader reader;
@@ -565,18 +566,21 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
         std::string_view line;
         bool failed = false;
         while (NextLine(reader, s, &line, &failed)) {
-            keys.clear();
+            if (!CheckLength(reader, line)) {
+                failed = true;
+                break;
+            }
             size_t badAt = 0;
-            bool good = BuildKeys(s, line, keys, &badAt);
+            bool good = BuildRecord(s, line, block, &badAt);
             if (!good)
                 WarnBadLine(s, reader, line, badAt);
-            if (!Add(arena, line, keys, !good)) {
+            if (!Add(arena, block, line.size(), !good)) {
                 if (!spill()) {
                     CloseReader(reader);
                     LibraryFailed(s, comparers);
                     return EXIT_USAGE;
                 }
-                Add(arena, line, keys, !good);
+                Add(arena, block, line.size(), !good);
             }
         }
         CloseReader(reader);
@@ -636,24 +640,27 @@ int CheckFile(const SortSettings &s, Comparer &c)
     LineReader reader;
     if (!OpenReader(reader, s.files[0], 1 << 20))
         return EXIT_USAGE;
-    std::string previousText, previousKeys, keys;
-    Record previous{};
+    std::string previous, block;
+    Record previousRecord{};
     bool first = true, bad = false, failed = false;
     std::string_view line;
     bool lastResort = LastResort(s);
     int status = EXIT_EXACT;
     while (NextLine(reader, s, &line, &failed)) {
-        keys.clear();
+        if (!CheckLength(reader, line)) {
+            failed = true;
+            break;
+        }
         size_t badAt = 0;
-        bool good = BuildKeys(s, line, keys, &badAt);
+        bool good = BuildRecord(s, line, block, &badAt);
         if (!good) {
             if (s.check == 1)
                 WarnBadLine(s, reader, line, badAt);
             bad = true;
         }
-        Record current{line.data(), line.size(), keys.data(), good ? 0u : 1u};
+        Record current{block.data(), static_cast<uint32_t>(line.size()), good ? 0u : 1u};
         if (!first) {
-            int d = CompareRecords(c, previous, current, lastResort);
+            int d = CompareRecords(c, previousRecord, current, lastResort);
             if (c.failure != INTL_OK)
                 break;
             if (d > 0 || (s.unique && d == 0)) {
@@ -665,9 +672,8 @@ int CheckFile(const SortSettings &s, Comparer &c)
                 break;
             }
         }
-        previousText.assign(line);
-        previousKeys.swap(keys);
-        previous = Record{previousText.data(), previousText.size(), previousKeys.data(), current.bad};
+        previous.swap(block);
+        previousRecord = Record{previous.data(), current.length, current.bad};
         first = false;
     }
     CloseReader(reader);
