@@ -221,6 +221,10 @@ TEST_F(Sort, SameAnswersAsSortInTheCLocale)
         std::vector<std::string> args;
         std::string input, second;  // second: a second file, for -m
     } cases[] = {
+        {{}, "", ""},
+        {{"-m"}, "", "\n"},
+        {{"-c"}, "", ""},
+        {{}, "no newline", ""},
         {{}, words, ""},
         {{"-r"}, words, ""},
         {{"-u"}, words + words, ""},

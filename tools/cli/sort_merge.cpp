@@ -391,7 +391,7 @@ bool MergeInto(const SortSettings &s, Comparer &c, const std::vector<Run> &runs,
     std::vector<size_t> losers(std::max<size_t>(k, 1)), winners(2 * k);
     for (size_t i = 0; i < k; ++i)
         winners[k + i] = i;
-    for (size_t node = k - 1; node >= 1 && ok; --node) {
+    for (size_t node = k - 1; k > 1 && node >= 1; --node) {
         size_t a = winners[2 * node], b = winners[2 * node + 1];
         bool first = beats(a, b);
         winners[node] = first ? a : b;
