@@ -15,8 +15,9 @@ def test_sorting_a_word_list_as_the_tool_does(h, cli, tables):
     words = open(WORDS, encoding="utf-8").read().split("\n")[:-1]
     words = random.Random(17).sample(words, 20000) + ["Äpfel", "apfel", "Apfel", "", "ä", "a"]
     data = "".join(w + "\n" for w in words).encode()
-    tool = subprocess.run([cli, "sort", "-l", "de", "--tables", tables], input=data, capture_output=True,
-                          check=True).stdout.decode().split("\n")[:-1]
+    # Variant 0, equal words in input order: what sort_key() compares by.
+    tool = subprocess.run([cli, "sort", "-l", "de", "--variant", "0", "-s", "--tables", tables], input=data,
+                          capture_output=True, check=True).stdout.decode().split("\n")[:-1]
     assert sorted(words, key=h.sort_key()) == tool
     by_key = list(words)
     by_key.sort(key=h.sort_key(), reverse=True)
