@@ -99,7 +99,7 @@ template <TextForm Form, bool Pass2>
 inline uint16_t Weigh(Comparison &c, Side &side, uint16_t u)
 {
     uint16_t weight = TableWeight(c.weights, c.weightCount, u);
-    if (weight < 0x8000) [[likely]]
+    if (weight < WEIGHT_FLAGGED) [[likely]]
         return weight;
     // A copy, so that the caller's side is never addressed.
     Side copy = side;
@@ -116,6 +116,17 @@ bool HasData(const uint8_t *text, int64_t from, int64_t to)
             return true;
     }
     return false;
+}
+
+// The verdict once a text has ended (the left one is looked at first, so
+// texts that end together are equal): the other text sorts later when the
+// rest of it holds a byte that is not zero and its tail is not ignored.
+inline int16_t TailVerdict(const uint8_t *left, int64_t l, int64_t leftEnd, const uint8_t *right, int64_t r,
+                           int64_t rightEnd, uint16_t flags)
+{
+    if (l >= leftEnd)
+        return (flags & INTL_CMP_IGNORE_RIGHT_TAIL) == 0 && HasData(right, r, rightEnd) ? -1 : 0;
+    return (flags & INTL_CMP_IGNORE_LEFT_TAIL) == 0 && HasData(left, l, leftEnd) ? 1 : 0;
 }
 
 // The weight of the character at a text position as the fast path sees
@@ -164,7 +175,7 @@ inline void SkipEqual(const Comparison &c, Side &left, Side &right)
         uint16_t marks = 0;
         for (int64_t k = 0; k < block; k += step)
             marks |= PlainWeightAt<Form, Pass2>(c, lt + l + k);
-        if ((marks & 0x8000) != 0)
+        if ((marks & WEIGHT_FLAGGED) != 0)
             break;
         l += block;
         r += block;
@@ -173,7 +184,7 @@ inline void SkipEqual(const Comparison &c, Side &left, Side &right)
         if (!SameChar<Form>(lt + l, rt + r))
             break;
         uint16_t weight = PlainWeightAt<Form, Pass2>(c, lt + l);
-        if (weight < 0x8000) {
+        if (weight < WEIGHT_FLAGGED) {
             l += step;
             r += step;
             continue;
@@ -206,10 +217,8 @@ int16_t RunPass(Comparison &c, Side left, Side right)
     for (;;) {
         if (left.queued == 0 && right.queued == 0)
             SkipEqual<Form, Pass2>(c, left, right);
-        if (left.cursor >= left.end)
-            return !ignoreRightTail && HasData(right.text, right.cursor, right.end) ? -1 : 0;
-        if (right.cursor >= right.end)
-            return !ignoreLeftTail && HasData(left.text, left.cursor, left.end) ? 1 : 0;
+        if (left.cursor >= left.end || right.cursor >= right.end)
+            return TailVerdict(left.text, left.cursor, left.end, right.text, right.cursor, right.end, c.flags);
         uint16_t leftChar = TakeChar<Form, Pass2>(c, left);
         uint16_t rightChar = TakeChar<Form, Pass2>(c, right);
         uint16_t leftWeight = Weigh<Form, Pass2>(c, left, leftChar);
@@ -242,7 +251,7 @@ inline int64_t SameStart(const uint8_t *left, int64_t leftEnd, const uint8_t *ri
         std::memcpy(&b, right + i, 8);
         if (a == b)
             continue;
-        if constexpr (std::endian::native == std::endian::little) {
+        if constexpr (HOST_LITTLE_ENDIAN) {
             i += std::countr_zero(a ^ b) / 8;
             return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
         }
@@ -264,7 +273,7 @@ template <TextForm Form>
 inline int64_t StepBoundary(const Comparison &c, const uint8_t *text, int64_t at)
 {
     constexpr int64_t step = Step<Form>();
-    while (at > 0 && TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, text + at - step)) >= 0xA000)
+    while (at > 0 && TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, text + at - step)) >= MARKER_FLOOR)
         at -= step;
     return at;
 }
@@ -298,7 +307,7 @@ template <TextForm Form>
     if (status != INTL_OK)
         return status;
     c.norm = c.handle->normTable;
-    c.normCount = static_cast<uint16_t>(c.handle->normSize / 2);
+    c.normCount = static_cast<uint16_t>(WeightCount(c.handle->normSize));
     *result = RunPass<Form, true>(c, Side{left, 0, leftEnd, 0, 0}, Side{right, 0, rightEnd, 0, 0});
     return INTL_OK;
 }
@@ -316,7 +325,7 @@ template <TextForm Form>
     c.handle = handle;
     c.sortIndex = sortIndex;
     c.weights = sort.weights;
-    c.weightCount = sort.weightSize / 2;
+    c.weightCount = WeightCount(sort.weightSize);
     c.toUnicode = toUnicode;
     c.toUnicodeSize = toUnicodeSize;
     c.norm = nullptr;
@@ -334,12 +343,8 @@ template <TextForm Form>
     int64_t r = start;
     int16_t verdict = 0;
     for (;;) {
-        if (l >= leftEnd) {
-            verdict = (flags & INTL_CMP_IGNORE_RIGHT_TAIL) == 0 && HasData(right, r, rightEnd) ? -1 : 0;
-            break;
-        }
-        if (r >= rightEnd) {
-            verdict = (flags & INTL_CMP_IGNORE_LEFT_TAIL) == 0 && HasData(left, l, leftEnd) ? 1 : 0;
+        if (l >= leftEnd || r >= rightEnd) {
+            verdict = TailVerdict(left, l, leftEnd, right, r, rightEnd, flags);
             break;
         }
         const uint16_t leftChar = ReadChar<Form>(c, left + l);
@@ -399,13 +404,7 @@ IntlStatus CompareBytes(const uint8_t *left, uint32_t leftLen, const uint8_t *ri
             return INTL_OK;
         }
     }
-    // The left text's end is tested first, so texts of equal length are equal.
-    if (leftLen == common) {
-        if ((flags & INTL_CMP_IGNORE_RIGHT_TAIL) == 0 && HasData(right, common, rightLen))
-            *result = -1;
-    } else if ((flags & INTL_CMP_IGNORE_LEFT_TAIL) == 0 && HasData(left, common, leftLen)) {
-        *result = 1;
-    }
+    *result = TailVerdict(left, common, leftLen, right, common, rightLen, flags);
     return INTL_OK;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compress/runs.h"
+#include "format/bytes.h"
 #include "format/stream.h"
 #include "tintl.h"
 
@@ -21,8 +22,6 @@ constexpr uint32_t RUN_CHARS_MAX = (COUNT_MAX - 4) / 2;
 
 // A high-byte run longer than this has a four-byte count code.
 constexpr uint32_t HIGH_RUN_WIDE = 16381;
-
-constexpr bool HOST_LITTLE_ENDIAN = std::endian::native == std::endian::little;
 
 constexpr uint16_t REPLACEMENT_CHAR = 0xFFFD;
 

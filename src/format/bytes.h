@@ -2,7 +2,12 @@
 // alignment.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+
+// Loops that move whole little-endian units with memcpy run on such hosts
+// only; elsewhere the byte-by-byte reads below do the work.
+constexpr bool HOST_LITTLE_ENDIAN = std::endian::native == std::endian::little;
 
 inline uint16_t ReadU16(const uint8_t *p)
 {

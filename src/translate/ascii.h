@@ -14,8 +14,6 @@
 #define TINTL_ASCII_BLOCKS 1
 #endif
 
-// True when entries 0-127 of a to-Unicode direct part (u16 each) are
-// U+0000-U+007F in order.
 // Entries 0-127 of a direct part that maps ASCII to itself, as stored
 // (u16 little-endian each).
 struct AsciiIdentity16 {
@@ -32,7 +30,9 @@ constexpr AsciiIdentity16 MakeAsciiIdentity16()
 
 inline constexpr AsciiIdentity16 ASCII_IDENTITY16 = MakeAsciiIdentity16();
 
-// One comparison of 256 bytes: short calls make this check every time.
+// True when entries 0-127 of a to-Unicode direct part (u16 each) are
+// U+0000-U+007F in order: one comparison of 256 bytes, as short calls make
+// this check every time.
 inline bool AsciiToItself16(const uint8_t *table)
 {
     return std::memcmp(table, ASCII_IDENTITY16.bytes, sizeof ASCII_IDENTITY16.bytes) == 0;

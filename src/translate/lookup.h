@@ -85,17 +85,14 @@ inline uint16_t LookupPairNear(const uint8_t *pairs, uint32_t count, uint16_t ke
     return LookupPairFound(pairs, count, key, hint, SearchPairs(pairs, count, key));
 }
 
-// The output byte (low byte of the result) for Unicode value u in a
-// from-Unicode table of size bytes for a single-byte target.  A table
-// shorter than its direct part answers the question mark past its size.
-uint16_t UnicodeToByte(const uint8_t *table, uint32_t size, uint16_t u);
-
-// A from-Unicode table of a single-byte target set up for a run of lookups:
-// the same answers as UnicodeToByte, with the pair search started from the
-// previous hit.
+// A from-Unicode table of size bytes for a single-byte target, set up for a
+// run of lookups.  The output byte for a value below 256 is its entry in
+// the direct part, or the question mark past the table's size; for a value
+// from 256 up, the pair list's value (low byte) for it, or the question
+// mark.  Pair searches start from the previous hit.
 struct ByteTarget {
     const uint8_t *direct;
-    uint32_t directSize;  // direct bytes present, at most 256
+    uint32_t directSize;  // direct bytes present, at most 256 (all of them when the table has its direct part)
     const uint8_t *pairs;
     uint32_t pairCount;
     PairHint hint;

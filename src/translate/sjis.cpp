@@ -4,7 +4,6 @@
 // character that needs more.
 #include "translate/sjis.h"
 
-#include <bit>
 #include <cstring>
 
 #include "format/table_file.h"
@@ -252,8 +251,6 @@ IntlStatus RunInPlace(SjisJob *job, uint8_t *text, uint32_t srcLen)
     return INTL_OK;
 }
 
-constexpr bool LITTLE_ENDIAN_HOST = std::endian::native == std::endian::little;
-
 // 932 text to UTF-16 into a separate buffer: Run<SOURCE_GRID,
 // TARGET_UNICODE> written out with runs of ASCII taken eight at a time.
 IntlStatus GridToUnicode(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
@@ -262,7 +259,7 @@ IntlStatus GridToUnicode(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
     uint32_t size = job->from.size;
     uint32_t k = 0;
     while (k < srcLen) {
-        if (LITTLE_ENDIAN_HOST && srcLen - k >= 8 && size >= TO_UNICODE_DIRECT_SIZE) {
+        if (HOST_LITTLE_ENDIAN && srcLen - k >= 8 && size >= TO_UNICODE_DIRECT_SIZE) {
             uint64_t eight;
             std::memcpy(&eight, src + k, 8);
             if ((eight & 0x8080808080808080u) == 0) {

@@ -5,7 +5,6 @@
 // out as a question mark; any other block is taken one character at a
 // time, so that a failure of the fallback table leaves exactly the output
 // of the characters before it.
-#include <bit>
 #include <cstring>
 
 #include "format/table_file.h"
@@ -16,8 +15,6 @@
 #include "translate/sjis.h"
 
 namespace {
-
-constexpr bool LITTLE_ENDIAN_HOST = std::endian::native == std::endian::little;
 
 inline uint64_t Load64(const uint8_t *p)
 {
@@ -60,7 +57,7 @@ void BytesToUnicode(const uint8_t *table, uint32_t size, const uint8_t *src, uin
             WriteU16(dst + 2 * k, ByteToUnicodeIn(table, size, src[k]));
         return;
     }
-    if constexpr (LITTLE_ENDIAN_HOST) {
+    if constexpr (HOST_LITTLE_ENDIAN) {
         // Blocks are read whole before their output is written, and that
         // starts at or after the block's first byte.  Runs of ASCII go
         // sixteen at a time when the table maps ASCII to itself.
@@ -97,32 +94,10 @@ void BytesToUnicode(const uint8_t *table, uint32_t size, const uint8_t *src, uin
         WriteU16(dst + 2 * k, ByteToUnicode(table, src[k]));
 }
 
-// A from-Unicode table of a single-byte target, held in locals by the loops.
-struct Target {
-    const uint8_t *direct;
-    uint32_t size;  // of the whole table
-    const uint8_t *pairs;
-    uint32_t pairCount;
-};
-
-inline Target TargetOf(const uint8_t *table, uint32_t size)
-{
-    return {table, size, table + FROM_UNICODE_DIRECT_SIZE,
-            size > FROM_UNICODE_DIRECT_SIZE ? (size - FROM_UNICODE_DIRECT_SIZE) / 4 : 0};
-}
-
-// UnicodeToByte, with the pair search started from the previous hit.
-inline uint8_t ToByte(const Target &target, uint16_t u, PairHint *hint)
-{
-    if (u < FROM_UNICODE_DIRECT_SIZE)
-        return u < target.size ? target.direct[u] : static_cast<uint8_t>(QUESTION_MARK);
-    return static_cast<uint8_t>(LookupPairNear(target.pairs, target.pairCount, u, hint));
-}
-
 // Writes the byte for u at *out and takes the fallback step.
-inline IntlStatus PutByte(IntlHandle *handle, const Target &target, uint16_t u, PairHint *hint, uint8_t *out)
+inline IntlStatus PutByte(IntlHandle *handle, ByteTarget *target, uint16_t u, uint8_t *out)
 {
-    uint8_t b = ToByte(target, u, hint);
+    uint8_t b = TargetByte(target, u);
     *out = b;
     if (NeedsFallback(u, b))
         return ApplyFallback(handle, u, out);
@@ -134,9 +109,9 @@ inline IntlStatus PutByte(IntlHandle *handle, const Target &target, uint16_t u, 
 // from the pair that the run of consecutive keys around the previous hit
 // predicts.  Branch-free; false when a value needs a search or an output
 // byte is the question mark (the caller then takes the four one by one).
-inline bool FourBytes(const Target &target, const PairHint &hint, const uint16_t u[4], uint32_t *out)
+inline bool FourBytes(const ByteTarget &target, const uint16_t u[4], uint32_t *out)
 {
-    uint32_t offset = hint.index - hint.key;  // pair index = value + offset within the run
+    uint32_t offset = target.hint.index - target.hint.key;  // pair index = value + offset within the run
     uint32_t bytes = 0;
     bool ok = true;
     for (int j = 0; j < 4; ++j) {
@@ -152,12 +127,11 @@ inline bool FourBytes(const Target &target, const PairHint &hint, const uint16_t
 }
 
 // UTF-16 to a single-byte code page; an odd last byte is not read.
-IntlStatus UnicodeToBytes(IntlHandle *handle, Target target, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
+IntlStatus UnicodeToBytes(IntlHandle *handle, ByteTarget target, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
     uint32_t units = srcLen / 2;
-    PairHint hint;
     uint32_t i = 0;
-    if (LITTLE_ENDIAN_HOST && target.size >= FROM_UNICODE_DIRECT_SIZE) {
+    if (HOST_LITTLE_ENDIAN && target.directSize == FROM_UNICODE_DIRECT_SIZE) {
         const uint8_t *direct = target.direct;
         // Runs of ASCII eight at a time when the table maps ASCII to itself
         // (none of it is then a question mark for another character).
@@ -181,21 +155,21 @@ IntlStatus UnicodeToBytes(IntlHandle *handle, Target target, const uint8_t *src,
             } else if (target.pairCount != 0) {
                 const uint16_t u[4] = {static_cast<uint16_t>(four), static_cast<uint16_t>(four >> 16),
                                        static_cast<uint16_t>(four >> 32), static_cast<uint16_t>(four >> 48)};
-                if (FourBytes(target, hint, u, &out)) {
+                if (FourBytes(target, u, &out)) {
                     std::memcpy(dst + i, &out, 4);
                     i += 4;
                     continue;
                 }
             }
             for (uint32_t end = i + 4; i < end; ++i) {
-                IntlStatus status = PutByte(handle, target, ReadU16(src + 2 * i), &hint, dst + i);
+                IntlStatus status = PutByte(handle, &target, ReadU16(src + 2 * i), dst + i);
                 if (status != INTL_OK)
                     return status;
             }
         }
     }
     for (; i < units; ++i) {
-        IntlStatus status = PutByte(handle, target, ReadU16(src + 2 * i), &hint, dst + i);
+        IntlStatus status = PutByte(handle, &target, ReadU16(src + 2 * i), dst + i);
         if (status != INTL_OK)
             return status;
     }
@@ -209,18 +183,17 @@ IntlStatus UnicodeToBytes(IntlHandle *handle, Target target, const uint8_t *src,
 constexpr uint32_t BYTE_MAP_MIN_LENGTH = 2048;
 constexpr uint16_t SLOW_BYTE = 0x100;
 
-IntlStatus MappedBytesToBytes(IntlHandle *handle, const uint8_t *from, Target target, const uint8_t *src,
+IntlStatus MappedBytesToBytes(IntlHandle *handle, const uint8_t *from, ByteTarget target, const uint8_t *src,
                               uint32_t srcLen, uint8_t *dst)
 {
     uint16_t map[256];
-    PairHint hint;
     for (uint32_t b = 0; b < 256; ++b) {
         uint16_t u = ByteToUnicode(from, static_cast<uint8_t>(b));
-        uint8_t out = ToByte(target, u, &hint);
+        uint8_t out = TargetByte(&target, u);
         map[b] = NeedsFallback(u, out) ? SLOW_BYTE : out;
     }
     uint32_t k = 0;
-    if constexpr (LITTLE_ENDIAN_HOST) {
+    if constexpr (HOST_LITTLE_ENDIAN) {
         while (srcLen - k >= 8) {
             uint64_t eight = Load64(src + k);
             uint64_t out = 0;
@@ -236,14 +209,14 @@ IntlStatus MappedBytesToBytes(IntlHandle *handle, const uint8_t *from, Target ta
                 continue;
             }
             for (uint32_t end = k + 8; k < end; ++k) {
-                IntlStatus status = PutByte(handle, target, ByteToUnicode(from, src[k]), &hint, dst + k);
+                IntlStatus status = PutByte(handle, &target, ByteToUnicode(from, src[k]), dst + k);
                 if (status != INTL_OK)
                     return status;
             }
         }
     }
     for (; k < srcLen; ++k) {
-        IntlStatus status = PutByte(handle, target, ByteToUnicode(from, src[k]), &hint, dst + k);
+        IntlStatus status = PutByte(handle, &target, ByteToUnicode(from, src[k]), dst + k);
         if (status != INTL_OK)
             return status;
     }
@@ -251,14 +224,13 @@ IntlStatus MappedBytesToBytes(IntlHandle *handle, const uint8_t *from, Target ta
 }
 
 // One single-byte code page to another through Unicode.
-IntlStatus BytesToBytes(IntlHandle *handle, const uint8_t *from, uint32_t fromSize, Target target,
+IntlStatus BytesToBytes(IntlHandle *handle, const uint8_t *from, uint32_t fromSize, ByteTarget target,
                         const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
     if (srcLen >= BYTE_MAP_MIN_LENGTH && fromSize >= TO_UNICODE_DIRECT_SIZE)
         return MappedBytesToBytes(handle, from, target, src, srcLen, dst);
-    PairHint hint;
     uint32_t k = 0;
-    if (LITTLE_ENDIAN_HOST && fromSize >= TO_UNICODE_DIRECT_SIZE && target.size >= FROM_UNICODE_DIRECT_SIZE) {
+    if (HOST_LITTLE_ENDIAN && fromSize >= TO_UNICODE_DIRECT_SIZE && target.directSize == FROM_UNICODE_DIRECT_SIZE) {
         const uint8_t *direct = target.direct;
         while (srcLen - k >= 4) {
             uint32_t four = Load32(src + k);
@@ -276,21 +248,21 @@ IntlStatus BytesToBytes(IntlHandle *handle, const uint8_t *from, uint32_t fromSi
             } else if (target.pairCount != 0) {
                 const uint16_t u[4] = {static_cast<uint16_t>(u0), static_cast<uint16_t>(u1), static_cast<uint16_t>(u2),
                                        static_cast<uint16_t>(u3)};
-                if (FourBytes(target, hint, u, &out)) {
+                if (FourBytes(target, u, &out)) {
                     std::memcpy(dst + k, &out, 4);
                     k += 4;
                     continue;
                 }
             }
             for (uint32_t end = k + 4; k < end; ++k) {
-                IntlStatus status = PutByte(handle, target, ByteToUnicode(from, src[k]), &hint, dst + k);
+                IntlStatus status = PutByte(handle, &target, ByteToUnicode(from, src[k]), dst + k);
                 if (status != INTL_OK)
                     return status;
             }
         }
     }
     for (; k < srcLen; ++k) {
-        IntlStatus status = PutByte(handle, target, ByteToUnicodeIn(from, fromSize, src[k]), &hint, dst + k);
+        IntlStatus status = PutByte(handle, &target, ByteToUnicodeIn(from, fromSize, src[k]), dst + k);
         if (status != INTL_OK)
             return status;
     }
@@ -323,7 +295,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageI
             return status;
         const ConvDirEntry &table = handle->convDir[index];
         if (fromCp == CP_UNICODE)
-            return UnicodeToBytes(handle, TargetOf(table.table, table.size), in, srcLen, out);
+            return UnicodeToBytes(handle, MakeByteTarget(table.table, table.size), in, srcLen, out);
         BytesToUnicode(table.table, table.size, in, srcLen, out);
         return INTL_OK;
     }
@@ -337,5 +309,5 @@ TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageI
         return status;
     const ConvDirEntry &from = handle->convDir[fromIndex];
     const ConvDirEntry &to = handle->convDir[index];
-    return BytesToBytes(handle, from.table, from.size, TargetOf(to.table, to.size), in, srcLen, out);
+    return BytesToBytes(handle, from.table, from.size, MakeByteTarget(to.table, to.size), in, srcLen, out);
 }

@@ -96,4 +96,12 @@ IntlHandle *Open(const std::string &directory, uint16_t cacheLimit, const char *
     return status == INTL_OK ? handle : nullptr;
 }
 
+bool HoldsPair(const std::vector<Pair> &pairs, uint16_t key, uint16_t value)
+{
+    for (const Pair &pair : pairs)
+        if (pair.key == key && pair.value == value)
+            return true;
+    return false;
+}
+
 } // namespace builder

@@ -36,6 +36,10 @@ SortTable Sort(const std::string &language, uint16_t variant, const std::vector<
 SortTable Sort(const std::string &language, uint16_t variant, const std::vector<uint16_t> &weights,
                const std::vector<Expansion> &expansions, const std::vector<Contraction> &contractions);
 
+// Whether one of the pairs has this key and value: the answer a pair list
+// that is out of order or repeats a key may give besides the question mark.
+bool HoldsPair(const std::vector<Pair> &pairs, uint16_t key, uint16_t value);
+
 // Sort tables grouped into runs of four per language.
 void SetSortTables(TableFile &file, const std::vector<SortTable> &tables);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "builder.h"
 #include "tablefile.h"
 #include "translate/lookup.h"
 #include "translate/pair_index.h"
@@ -92,19 +93,13 @@ TEST(LookupPair, AnUnsortedListGivesAPairOfTheKeyOrTheQuestionMark)
             auto key = static_cast<uint16_t>(random() % 70);
             uint16_t near = LookupPairNear(block.get(), static_cast<uint32_t>(pairs.size()), key, &hint);
             uint16_t plain = LookupPair(block.get(), static_cast<uint32_t>(list.size()), key);
-            for (uint16_t answer : {near, plain}) {
-                if (answer == 0x3F)
-                    continue;
-                bool held = false;
-                for (const Pair &pair : pairs)
-                    held = held || (pair.key == key && pair.value == answer);
-                EXPECT_TRUE(held) << key;
-            }
+            for (uint16_t answer : {near, plain})
+                EXPECT_TRUE(answer == 0x3F || builder::HoldsPair(pairs, key, answer)) << key;
         }
     }
 }
 
-TEST(UnicodeToByte, DirectPartBelow256AndPairsFrom256)
+TEST(ByteTarget, DirectPartBelow256AndPairsFrom256)
 {
     std::array<uint8_t, 256> direct{};
     for (int i = 0; i < 256; ++i)
@@ -117,7 +112,6 @@ TEST(UnicodeToByte, DirectPartBelow256AndPairsFrom256)
         uint8_t out;
     } cases[] = {{0, 255}, {255, 0}, {256, 0x41}, {257, 0x42}, {0x2000, 0xFE}, {0x1FFF, 0x3F}, {0xFFFF, 0x3F}};
     for (const auto &c : cases) {
-        EXPECT_EQ(static_cast<uint8_t>(UnicodeToByte(block.get(), size, c.u)), c.out) << c.u;
         ByteTarget target = MakeByteTarget(block.get(), size);
         EXPECT_EQ(TargetByte(&target, c.u), c.out) << c.u;
     }
@@ -126,7 +120,6 @@ TEST(UnicodeToByte, DirectPartBelow256AndPairsFrom256)
         ByteTarget target = MakeByteTarget(block.get(), shortSize);
         for (uint16_t u : {0, 99, 100, 255, 256}) {
             uint8_t expected = u < shortSize && u < 256 ? direct[u] : 0x3F;
-            EXPECT_EQ(static_cast<uint8_t>(UnicodeToByte(block.get(), shortSize, u)), expected) << shortSize;
             EXPECT_EQ(TargetByte(&target, u), expected) << shortSize;
         }
     }
@@ -178,10 +171,7 @@ TEST(LookupPair, TheIndexOfAnUnsortedListGivesAPairOfTheKeyOrTheQuestionMark)
         MakePairIndex(block.get(), static_cast<uint32_t>(pairs.size()), index.get());
         for (uint16_t key = 0; key < 300; ++key) {
             uint16_t answer = LookupPairIndexed(block.get(), static_cast<uint32_t>(pairs.size()), *index, key);
-            bool held = answer == 0x3F;
-            for (const Pair &pair : pairs)
-                held = held || (pair.key == key && pair.value == answer);
-            EXPECT_TRUE(held) << key;
+            EXPECT_TRUE(answer == 0x3F || builder::HoldsPair(pairs, key, answer)) << key;
         }
     }
 }

@@ -235,10 +235,9 @@ TEST_F(Sjis, ShortCallsAnswerThroughTheIndexOfASoundPairListOnly)
         for (const Pair &pair : pairs) {
             Bytes out = Separate(CP_UNICODE, Utf16({pair.key}), CP_SJIS).buffer;
             uint16_t got = static_cast<uint16_t>(out[0] | out[1] << 8);
-            bool held = out[0] == QUESTION_MARK;  // a search may miss the key
-            for (const Pair &other : pairs)
-                held = held || (other.key == pair.key && other.value == got);
-            EXPECT_TRUE(held) << std::hex << pair.key << " " << got;
+            // A search may miss the key.
+            EXPECT_TRUE(out[0] == QUESTION_MARK || builder::HoldsPair(pairs, pair.key, got))
+                << std::hex << pair.key << " " << got;
         }
     }
 }
