@@ -597,7 +597,7 @@ uint16_t ExpectSplit(const char *language, CodePageId cp, const uint8_t *text, u
     return l;
 }
 
-IntlStatus ExpectSplitStatus(const char *language, CodePageId cp, bool)
+IntlStatus ExpectSplitStatus(const char *language, CodePageId cp)
 {
     if (cp == CP_SJIS || cp == CP_NONE)
         return INTL_OK;

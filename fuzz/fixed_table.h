@@ -49,7 +49,7 @@ IntlStatus ExpectCompareStatus(const char *language, CodePageId cp, uint16_t fla
 int16_t ExpectCompare(const char *language, CodePageId cp, const uint8_t *left, uint32_t leftLen,
                       const uint8_t *right, uint32_t rightLen, uint16_t flags);
 // The status a split must give (texts in contract).
-IntlStatus ExpectSplitStatus(const char *language, CodePageId cp, bool needsConv);
+IntlStatus ExpectSplitStatus(const char *language, CodePageId cp);
 bool FixedHasContractions(const char *language);
 // The split point for a split in contract (one character up to the total).
 uint16_t ExpectSplit(const char *language, CodePageId cp, const uint8_t *text, uint16_t total, uint16_t splitLen);

@@ -12,11 +12,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec_model.h"
+#include "reference/stream.h"
 #include "support.h"
 #include "tintl.h"
 
 using namespace fuzz;
+using namespace reference;
 
 namespace {
 

@@ -137,7 +137,7 @@ void Split(IntlHandle *handle, const char *language, CodePageId cp, uint16_t spl
         Check(status != INTL_OK || length == again, "split past the end is not a split at the end");
         return;
     }
-    Check(status == ExpectSplitStatus(language, cp, true), "split status");
+    Check(status == ExpectSplitStatus(language, cp), "split status");
     if (status != INTL_OK)
         return;
     Check(length == ExpectSplit(language, cp, text.data(), total, splitLen), "split point");

@@ -9,6 +9,7 @@
 
 #include "compress/runs.h"
 #include "format/stream.h"
+#include "reference/stream.h"
 #include "tintl.h"
 
 namespace {
@@ -40,6 +41,15 @@ Compressed Compress(const Text &text, uint32_t capacity, uint32_t srcLen)
 Compressed Compress(const Text &text, uint32_t capacity)
 {
     return Compress(text, capacity, static_cast<uint32_t>(2 * text.size()));
+}
+
+// The guard after the reported stream is untouched.
+testing::AssertionResult NothingWrittenPast(const Compressed &c)
+{
+    for (size_t i = c.size; i < c.buffer.size(); ++i)
+        if (c.buffer[i] != CANARY)
+            return testing::AssertionFailure() << "write past the stream at " << i;
+    return testing::AssertionSuccess();
 }
 
 // Decodes a stream into exactly as many characters as its leading count
@@ -232,8 +242,7 @@ TEST(Compress, ExampleStreams)
         ASSERT_EQ(out.status, INTL_OK);
         ASSERT_EQ(out.size, c.stream.size());
         EXPECT_EQ(Bytes(out.buffer.begin(), out.buffer.begin() + out.size), c.stream);
-        for (size_t i = c.stream.size(); i < out.buffer.size(); ++i)
-            ASSERT_EQ(out.buffer[i], CANARY) << "write past the stream at " << i;
+        ASSERT_TRUE(NothingWrittenPast(out));
 
         const Text back = Decompress(c.stream.data());
         EXPECT_EQ(back, Text(text.begin(), text.begin() + back.size()));
@@ -456,6 +465,13 @@ TEST(StreamWalk, AgreesWithTheDecompressor)
             stream.push_back(rng() % 2 ? pieces[rng() % sizeof pieces] : static_cast<uint8_t>(rng() % 0x80));
         const StreamWalk walk = WalkStream(stream.data(), stream.size());
         ASSERT_EQ(walk.chars, chars);
+        // A stream as a writer makes it walks whole, over the bytes a
+        // reader needs.
+        const reference::Decoded model = reference::DecodeStream(stream.data(), stream.size());
+        if (model.complete) {
+            ASSERT_EQ(walk.end, StreamEnd::Whole) << "round " << round;
+            ASSERT_EQ(walk.used, model.extent) << "round " << round;
+        }
         if (walk.end != StreamEnd::Whole)
             continue;
         ++whole;
@@ -469,78 +485,12 @@ TEST(StreamWalk, AgreesWithTheDecompressor)
 }
 
 // ---------------------------------------------------------------------------
-// Random texts at random capacities, against a plain encoder that follows
-// the format one character at a time.
-
-void PutCount(Bytes &out, uint32_t value)
-{
-    uint8_t code[4];
-    uint8_t *at = code;
-    WriteCount(value, at);
-    out.insert(out.end(), code, at);
-}
+// Random texts at random capacities, against the reference compressor, which
+// follows the format one run at a time.
 
 Bytes ReferenceCompress(const Text &text, uint32_t capacity)
 {
-    const uint32_t total = static_cast<uint32_t>(text.size());
-    Bytes out;
-    PutCount(out, total);
-    const size_t leading = out.size();
-    uint32_t budget = capacity - static_cast<uint32_t>(leading);
-    size_t at = 0;
-    int previous = 0;
-    auto high = [&](size_t i) { return text[i] >> 8; };
-    while (at < total && budget > 2) {
-        const size_t n = total - at;
-        int isHigh = 0;
-        size_t chars = n;
-        if (n >= 4 && high(at + 1) == high(at) && high(at + 2) == high(at) && high(at + 3) == high(at)) {
-            isHigh = 1;
-            chars = 1;
-            while (at + chars < total && high(at + chars) == high(at))
-                ++chars;
-        } else if (n >= 4) {
-            for (size_t i = 4; i < n; ++i) {
-                if (high(at + i) == high(at + i - 1) && high(at + i - 1) == high(at + i - 2) &&
-                    high(at + i - 2) == high(at + i - 3)) {
-                    chars = i - 3;
-                    break;
-                }
-            }
-        }
-        if (isHigh == previous) {
-            out.push_back(0);
-            --budget;
-        }
-        previous = isHigh;
-        const uint32_t data = static_cast<uint32_t>(isHigh ? chars : 2 * chars);
-        const uint32_t overhead = RunOverhead(data, static_cast<uint16_t>(isHigh));
-        size_t kept = chars;
-        const bool last = data + overhead >= budget;
-        if (!last) {
-            PutCount(out, data + overhead);
-            budget -= data + overhead;
-        } else if (budget <= overhead) {
-            out.push_back(0);
-            kept = 0;
-        } else {
-            kept = (budget - overhead) / 2;
-            PutCount(out, isHigh ? overhead + 2 * static_cast<uint32_t>(kept) : data + overhead);
-        }
-        if (kept > 0 && isHigh)
-            out.push_back(static_cast<uint8_t>(high(at)));
-        for (size_t i = 0; i < kept; ++i) {
-            out.push_back(static_cast<uint8_t>(text[at + i]));
-            if (!isHigh)
-                out.push_back(static_cast<uint8_t>(text[at + i] >> 8));
-        }
-        at += kept;
-        if (last)
-            break;
-    }
-    if (at != total)
-        RewriteCount(total, static_cast<uint32_t>(at), out.data());
-    return out;
+    return reference::CompressStream(text, capacity).bytes;
 }
 
 uint16_t RandomChar(std::mt19937 &rng, int script)
@@ -599,8 +549,7 @@ TEST(Compress, RandomTextsMatchTheReferenceAndRoundTrip)
             ASSERT_EQ(out.status, INTL_OK);
             ASSERT_LE(out.size, capacity);
             const Bytes stream(out.buffer.begin(), out.buffer.begin() + out.size);
-            for (size_t i = out.size; i < out.buffer.size(); ++i)
-                ASSERT_EQ(out.buffer[i], CANARY) << "write past the stream at " << i;
+            ASSERT_TRUE(NothingWrittenPast(out));
             if (length == 0) {
                 ASSERT_EQ(out.size, 0u);
                 continue;
@@ -636,8 +585,7 @@ TEST(Compress, LongRunsMatchTheReference)
             const Compressed out = Compress(text, capacity);
             ASSERT_EQ(out.status, INTL_OK);
             ASSERT_EQ(Bytes(out.buffer.begin(), out.buffer.begin() + out.size), ReferenceCompress(text, capacity));
-            for (size_t i = out.size; i < out.buffer.size(); ++i)
-                ASSERT_EQ(out.buffer[i], CANARY) << "write past the stream at " << i;
+            ASSERT_TRUE(NothingWrittenPast(out));
             const Text back = Decompress(out.buffer.data());
             ASSERT_TRUE(std::equal(back.begin(), back.end(), text.begin()));
         }

@@ -19,7 +19,6 @@ struct State {
     std::map<uint32_t, OpenFile> open;
     uint32_t nextHandle = 100;
     std::vector<FileCall> calls;
-    uint64_t bytesRead = 0;
     std::map<FileOp, std::pair<int, uint32_t>> failures;  // countdown, status
 };
 
@@ -50,9 +49,7 @@ uint32_t Record(FileCall call)
 } // namespace
 
 void AddFile(const std::string &path, tablefile::Bytes bytes) { S().files[path] = std::move(bytes); }
-void RemoveFiles() { S().files.clear(); }
 const std::vector<FileCall> &FileCalls() { return S().calls; }
-uint64_t BytesRead() { return S().bytesRead; }
 int OpenFiles() { return static_cast<int>(S().open.size()); }
 
 int CountCalls(FileOp op)
@@ -68,7 +65,6 @@ void FailFileCall(FileOp op, int nth, uint32_t status) { S().failures[op] = {nth
 void ResetCounters()
 {
     S().calls.clear();
-    S().bytesRead = 0;
     S().failures.clear();
 }
 
@@ -120,7 +116,6 @@ extern "C" uint32_t TFILE_CALL tFileRead(uint32_t file, void *buffer, uint32_t c
         if (done)
             std::memcpy(buffer, bytes.data() + position, done);
         it->second.position += done;
-        s.bytesRead += done;
         if (done < count)
             status = TFILE_ERR_SHORT_READ;
     }

@@ -25,12 +25,10 @@ struct FileCall {
 
 // In-memory files, by the exact path tFileOpen receives.
 void AddFile(const std::string &path, tablefile::Bytes bytes);
-void RemoveFiles();
 
 // Every call made since the last reset, in order.
 const std::vector<FileCall> &FileCalls();
 int CountCalls(FileOp op);
-uint64_t BytesRead();
 int OpenFiles();
 
 // The nth call of op from now on (1 = the next one) fails with status.
