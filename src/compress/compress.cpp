@@ -428,7 +428,7 @@ namespace {
 // and the reads (at most 30 bytes past the run) stay within the bytes that
 // they take.  False, with nothing read, for a run that needs the general
 // path: a wider count code, a broken run, or a second empty run in a row.
-template <uint16_t IS_HIGH_BYTE>
+template <bool IS_HIGH_BYTE>
 inline bool DecodeShortRun(const uint8_t *&in, uint16_t *&out, uint32_t &remaining, bool &afterEmpty)
 {
     const uint8_t code = *in;
@@ -482,21 +482,21 @@ TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint
 
     uint16_t *out = dst;
     uint32_t remaining = total;
-    uint16_t isHighByte = 1;
+    bool isHighByte = true;
     bool afterEmpty = false;
     while (remaining > 0) {
 #ifdef TINTL_COMPRESS_SSE2
         while (remaining >= DECODE_FAST) {
             if (isHighByte) {
-                if (!DecodeShortRun<1>(in, out, remaining, afterEmpty))
+                if (!DecodeShortRun<true>(in, out, remaining, afterEmpty))
                     break;
-                isHighByte = 0;
+                isHighByte = false;
                 if (remaining < DECODE_FAST)
                     break;
             }
-            if (!DecodeShortRun<0>(in, out, remaining, afterEmpty))
+            if (!DecodeShortRun<false>(in, out, remaining, afterEmpty))
                 break;
-            isHighByte = 1;
+            isHighByte = true;
         }
 #endif
         const uint8_t *run = in;
@@ -505,10 +505,10 @@ TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint
             if (afterEmpty)
                 break; // two empty runs in a row: not a stream that a writer makes
             afterEmpty = true;
-            isHighByte ^= 1;
+            isHighByte = !isHighByte;
             continue;
         }
-        const uint32_t header = static_cast<uint32_t>(in - run) + isHighByte;
+        const uint32_t header = static_cast<uint32_t>(in - run) + (isHighByte ? 1 : 0);
         const uint32_t unit = isHighByte ? 1 : 2;
         if (length < header + unit)
             break; // a run too short for a character
@@ -543,7 +543,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint
             break;
         in = run + length; // at most one byte past what was read (an odd raw run)
         afterEmpty = false;
-        isHighByte ^= 1;
+        isHighByte = !isHighByte;
     }
     // A broken stream: the characters it does not give are replacement
     // characters, so that the whole of the leading count is written.
