@@ -1,13 +1,15 @@
-// How closely the sort tables follow ICU's collator: the share of adjacent
-// pairs of ICU's order of a word list that tuIntlStrCmp, on a table file of
-// the language's sort tables and the normalisation table, orders the same
-// way (before, or equal where ICU finds the two equal).  A reference
-// comparison over the table bytes checks every verdict of the library.
+// How closely the sort tables of the default table file follow ICU's
+// collator: the share of adjacent pairs of ICU's order of a word list that
+// tuIntlStrCmp orders the same way (before, or equal where ICU finds the
+// two equal), per language and variant, with a floor under each figure.
+// The same pairs in a single-byte code page of the language must get the
+// same verdicts as in UTF-16, and a reference comparison over freshly
+// built tables checks every verdict of the library.
 //
 // Word lists come from Debian's word-list packages (/usr/share/dict) and,
-// for languages without one, its spelling dictionaries (hunspell-*); Finnish
-// has neither and is measured on words made from the letters ICU lists for
-// it.  Each test prints its figures and the first pairs it orders
+// for languages without one, its spelling dictionaries (hunspell-*,
+// myspell-*); Finnish, Macedonian, Welsh and Azerbaijani have neither and
+// are measured on words made from the letters ICU lists for them.  Each test prints its figures and the first pairs it orders
 // differently.
 //
 // One weight per character cannot follow ICU's levels: ICU compares the
@@ -39,10 +41,9 @@
 #include <unicode/ustring.h>
 #include <unicode/uset.h>
 
-#include "codepage.h"
 #include "collation.h"
-#include "tablefile.h"
-#include "tintl.h"
+#include "codepage.h"
+#include "data_support.h"
 
 namespace {
 
@@ -173,22 +174,21 @@ std::u16string Decode(const std::string &bytes, const char *charset, bool *ok)
     return out;
 }
 
-// text in the named ICU converter's code page, or "" when it lacks a
-// character of it.
-std::string Encode(const std::u16string &text, const char *converterName)
+// text in a code page of the handle's table file, or "" when the page lacks
+// one of its characters (or there is no page).
+std::string ToCodePage(IntlHandle *handle, const std::u16string &text, uint16_t cp)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter *converter = ucnv_open(converterName, &status);
-    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    std::string out(text.size() * 2 + 1, '\0');
-    int32_t length = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()),
-                                     reinterpret_cast<const UChar *>(text.data()), static_cast<int32_t>(text.size()),
-                                     &status);
-    ucnv_close(converter);
-    if (U_FAILURE(status))
+    if (cp == 0 || text.empty())
         return "";
-    out.resize(static_cast<size_t>(length));
-    return out;
+    std::string bytes(text.size(), '\0');
+    std::u16string back(text.size(), u'\0');
+    if (tuIntlTranslateStr(handle, CP_UNICODE, text.data(), static_cast<uint32_t>(2 * text.size()), cp,
+                           bytes.data(), 0, 0) != INTL_OK ||
+        tuIntlTranslateStr(handle, cp, bytes.data(), static_cast<uint32_t>(bytes.size()), CP_UNICODE, back.data(), 0,
+                           0) != INTL_OK ||
+        back != text)
+        return "";
+    return bytes;
 }
 
 // The list's distinct words, at most limit of them, taken evenly through
@@ -286,8 +286,9 @@ struct Language {
     const char *code;
     const char *wordList;   // a path, or null for made-up words
     const char *charset;    // of a word list that is not UTF-8
-    uint16_t codePage;      // a single-byte code page of the language
+    uint16_t codePage;      // a single-byte code page of the language, 0 for none
     double floor[4];        // per cent agreement per variant
+    int inPage = 50;        // per cent of the pairs at least that the code page holds
 };
 
 void PrintTo(const Language &language, std::ostream *out)
@@ -297,7 +298,11 @@ void PrintTo(const Language &language, std::ostream *out)
 
 // The floors sit just under the figures measured with ICU 72 and Debian 12's
 // lists, so that a change that makes the tables follow ICU less closely
-// fails.
+// fails.  Variant 0 stays at 99.5% or above but for Thai (98.2%): a
+// prevowel and the consonant after it are one contraction, so a tone mark
+// after them (เจ่) cannot join the consonant and weighs the lowest rank
+// instead of nothing; that needs a unit of three characters.  Of the
+// Persian words only a few are in 1256, which lacks U+06CC FARSI YEH.
 const Language kLanguages[] = {
     {"en", "/usr/share/dict/american-english", "ISO-8859-1", 1252, {99.9, 99.3, 88.5, 88.5}},
     {"de", "/usr/share/dict/ngerman", "ISO-8859-1", 1252, {99.9, 95.5, 79.4, 99.9}},
@@ -319,6 +324,32 @@ const Language kLanguages[] = {
     {"bg", "/usr/share/dict/bulgarian", "CP1251", 1251, {99.9, 99.5, 98.8, 98.8}},
     {"el", "/usr/share/hunspell/el_GR.dic", "ISO-8859-7", 1253, {99.9, 72.4, 71.1, 71.1}},
     {"ca", "/usr/share/dict/catalan", "ISO-8859-1", 1252, {99.9, 88.9, 87.5, 87.5}},
+    {"ro", "/usr/share/hunspell/ro_RO.dic", "ISO-8859-16", 28606, {99.9, 99.6, 92.1, 92.0}},
+    {"sk", "/usr/share/hunspell/sk_SK.dic", "ISO-8859-2", 1250, {99.9, 87.2, 83.0, 83.0}},
+    {"sl", "/usr/share/hunspell/sl_SI.dic", "ISO-8859-2", 1250, {99.9, 99.6, 86.9, 86.9}},
+    {"hr", "/usr/share/hunspell/hr_HR.dic", "ISO-8859-2", 1250, {99.9, 99.7, 96.6, 96.6}},
+    {"bs", "/usr/share/hunspell/bs_BA.dic", "ISO-8859-2", 1250, {99.9, 99.7, 95.7, 95.7}},
+    {"sr", "/usr/share/hunspell/sr_RS.dic", "ISO-8859-5", 1251, {99.9, 99.7, 87.4, 87.4}},
+    {"sh", "/usr/share/hunspell/sr_Latn_RS.dic", "ISO-8859-2", 1250, {99.9, 99.7, 87.3, 87.4}},
+    {"lt", "/usr/share/hunspell/lt_LT.dic", "ISO-8859-13", 1257, {99.9, 91.7, 80.3, 80.4}},
+    {"lv", "/usr/share/hunspell/lv_LV.dic", "ISO-8859-13", 1257, {99.9, 89.9, 86.6, 86.6}},
+    {"et", "/usr/share/hunspell/et_EE.dic", "ISO-8859-15", 1257, {99.9, 99.7, 99.6, 99.6}},
+    {"is", "/usr/share/hunspell/is_IS.dic", "ISO-8859-1", 1252, {99.9, 99.7, 97.5, 97.6}},
+    {"ga", "/usr/share/hunspell/ga_IE.dic", "ISO-8859-1", 1252, {99.9, 85.6, 83.7, 83.7}},
+    {"cy", nullptr, nullptr, 28604, {99.9, 63.5, 58.7, 58.8}},
+    {"eu", "/usr/share/hunspell/eu.dic", "ISO-8859-1", 1252, {99.9, 99.4, 91.7, 91.7}},
+    {"gl", "/usr/share/hunspell/gl_ES.dic", "ISO-8859-1", 1252, {99.9, 92.3, 76.3, 76.5}},
+    {"sq", "/usr/share/hunspell/sq_AL.dic", "ISO-8859-1", 1250, {99.9, 99.7, 98.5, 98.5}},
+    {"af", "/usr/share/hunspell/af_ZA.dic", "ISO-8859-1", 1252, {99.9, 98.9, 95.8, 95.9}},
+    {"mk", nullptr, nullptr, 1251, {99.9, 99.7, 82.4, 82.3}},
+    {"be", "/usr/share/hunspell/be_BY.dic", "CP1251", 1251, {99.9, 99.7, 95.9, 95.9}},
+    {"kk", "/usr/share/hunspell/kk_KZ.dic", "UTF-8", 0, {99.9, 99.7, 99.0, 99.0}},
+    {"az", nullptr, nullptr, 0, {99.9, 99.7, 80.9, 81.0}},
+    {"vi", "/usr/share/hunspell/vi_VN.dic", "CP1258", 0, {99.9, 75.7, 75.5, 99.6}},
+    {"he", "/usr/share/hunspell/he_IL.dic", "ISO-8859-8", 1255, {99.9, 99.7, 98.9, 98.9}},
+    {"ar", "/usr/share/hunspell/ar.dic", "CP1256", 1256, {99.6, 90.2, 90.2, 90.2}},
+    {"fa", "/usr/share/hunspell/fa.dic", "CP1256", 1256, {99.9, 99.6, 99.6, 99.6}, 5},
+    {"th", "/usr/share/hunspell/th_TH.dic", "TIS-620", 874, {97.9, 90.2, 90.2, 90.2}},
 };
 
 constexpr size_t kWordLimit = 40000;
@@ -351,28 +382,15 @@ TEST_P(Agreement, AdjacentPairsOfIcuOrderKeepTheirOrder)
     std::string error;
     ASSERT_TRUE(icudata::BuildSortTables(language.code, &tables, &error)) << error;
     ASSERT_EQ(tables.size(), 4u);
-    tablefile::TableFile file;
-    file.sortDir = *tablefile::GroupSortRuns(tables);
-    ASSERT_TRUE(icudata::BuildNormTable(&file.norm, &error)) << error;
-    ASSERT_TRUE(icudata::BuildCodePage(language.codePage, &file.conv, &error)) << error;
-    const Bytes &norm = file.norm;
-    // A directory of this process's own: other runs of the tests may share
-    // the temporary directory.
-    const std::string directory =
-        testing::TempDir() + "collation_" + language.code + "_" + std::to_string(getpid());
-    std::filesystem::create_directories(directory);
-    struct Remover {
-        std::string path;
-        ~Remover() { std::filesystem::remove_all(path); }
-    } remover{directory};
-    ASSERT_TRUE(tablefile::SaveFile(directory + "/TUINTL.TB", tablefile::Write(file)));
-    IntlHandle *handle = nullptr;
-    ASSERT_EQ(tuIntlInit(directory.c_str(), 0, language.code, &handle), INTL_OK);
+    Bytes norm;
+    ASSERT_TRUE(icudata::BuildNormTable(&norm, &error)) << error;
+    IntlHandle *handle = data::Open(language.code);
+    ASSERT_NE(handle, nullptr);
     std::unique_ptr<IntlHandle, IntlStatus (*)(IntlHandle *)> closer(handle, tuIntlTerminate);
     // The words in the code page, empty where it lacks a character.
     std::vector<std::string> singleByte;
     for (const std::u16string &word : words)
-        singleByte.push_back(Encode(word, icudata::ConverterName(language.codePage)));
+        singleByte.push_back(ToCodePage(handle, word, language.codePage));
 
     for (int variant = 0; variant < 4; ++variant) {
         std::unique_ptr<UCollator, void (*)(UCollator *)> collator(
@@ -425,7 +443,9 @@ TEST_P(Agreement, AdjacentPairsOfIcuOrderKeepTheirOrder)
         std::printf("%s variant %d: %.3f%% of %zu pairs%s\n", language.code, variant, share, pairs,
                     examples.c_str());
         // One sort table serves the language's single-byte code pages too.
-        EXPECT_GT(singleBytePairs, pairs / 2) << language.code;
+        if (language.codePage) {
+            EXPECT_GE(100 * singleBytePairs, static_cast<size_t>(language.inPage) * pairs) << language.code;
+        }
         EXPECT_EQ(unlikeUnicode, 0u) << language.code << " variant " << variant << ": code page "
                                      << language.codePage << " orders words unlike their Unicode form";
         EXPECT_GE(share, language.floor[variant]) << language.code << " variant " << variant << examples;

@@ -332,6 +332,31 @@ TEST(SortTables, TwoCharacterContractionsComeFromTheCollator)
     EXPECT_EQ(Pair(Table("ca", 0), u'l', u'·'), Alone(Table("ca", 0), u'l'));
 }
 
+// Basque, which ICU orders by its root collation, has the root order
+// (English has no tailoring either).  Marks the language writes inside
+// words and the collator ignores count for nothing after a letter where
+// they are ignored; a Thai prevowel and its consonant are one unit.
+TEST(SortTables, RootOrderIgnorableMarksAndThaiPrevowels)
+{
+    for (int variant = 0; variant < 4; ++variant)
+        EXPECT_EQ(Table("eu", variant).weights, Table("en", variant).weights) << variant;
+    const SortTable &fa = Table("fa", 0);
+    EXPECT_EQ(Pair(fa, u'ب', 0x200C), Alone(fa, u'ب'));      // zero width non-joiner
+    EXPECT_EQ(Pair(Table("fa", 2), u'ی', 0x200C), Alone(Table("fa", 2), u'ی'));
+    EXPECT_EQ(Pair(Table("ar", 0), u'ب', 0x064E), Alone(Table("ar", 0), u'ب'));  // fatha
+    const SortTable &th = Table("th", 0);
+    EXPECT_EQ(Pair(th, u'ก', 0x0E48), Alone(th, u'ก'));  // mai ek
+    EXPECT_LT(Pair(Table("th", 1), u'ก', 0x0E48), 0);
+    EXPECT_GT(Pair(th, u'เ', u'ก'), Alone(th, u'ก'));   // เก: ก, then the vowel
+    EXPECT_LT(Pair(th, u'เ', u'ก'), Alone(th, u'ข'));
+    EXPECT_LT(Pair(Table("en", 0), u'a', 0x200C), 0);
+    // Serbian in Cyrillic and in Latin, each script first as ICU orders it.
+    EXPECT_LT(Alone(Table("sr", 0), u'ш'), Alone(Table("sr", 0), u'a'));
+    EXPECT_LT(Alone(Table("sh", 0), u'ž'), Alone(Table("sh", 0), u'а'));
+    EXPECT_LT(Alone(Table("sh", 0), u'c'), Alone(Table("sh", 0), u'č'));
+    EXPECT_LT(Alone(Table("sh", 0), u'č'), Alone(Table("sh", 0), u'd'));
+}
+
 TEST(SortTables, LanguagesAreNamedByIcuLocale)
 {
     std::vector<SortTable> bokmal, serbian;
@@ -342,6 +367,7 @@ TEST(SortTables, LanguagesAreNamedByIcuLocale)
     EXPECT_EQ(bokmal[2].weights, Table("no", 2).weights);
     ASSERT_TRUE(icudata::BuildSortTables("sr_Latn", &serbian, &error)) << error;
     EXPECT_EQ(serbian[0].language, "sr");
+    EXPECT_EQ(serbian[0].weights, Table("sh", 0).weights);
 }
 
 TEST(SortTables, UnknownLanguagesAndVariantsFail)

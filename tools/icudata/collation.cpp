@@ -8,6 +8,8 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ucoleitr.h>
+#include <unicode/uloc.h>
+#include <unicode/ulocdata.h>
 #include <unicode/uset.h>
 
 #include "format/table_file.h"
@@ -23,8 +25,10 @@ const std::vector<CharRange> kListedRanges = {
     {0x2460, 0x26FF},  // enclosed alphanumerics, box drawing, blocks, shapes, symbols
 };
 
-const std::vector<std::string> kSortLanguages = {"en", "de", "fr", "es", "it", "nl", "pt", "sv", "da", "no",
-                                                 "fi", "pl", "cs", "hu", "tr", "ru", "uk", "bg", "el", "ca"};
+const std::vector<std::string> kSortLanguages = {
+    "en", "de", "fr", "es", "it", "nl", "pt", "sv", "da", "no", "fi", "pl", "cs", "hu", "tr", "ru",
+    "uk", "bg", "el", "ca", "ro", "sk", "sl", "hr", "sr", "sh", "bs", "lt", "lv", "et", "is", "mk",
+    "be", "he", "ar", "fa", "th", "vi", "ga", "cy", "eu", "gl", "sq", "af", "az", "kk"};
 
 namespace {
 
@@ -54,13 +58,19 @@ struct Closer {
 
 std::string IcuLocale(const std::string &language)
 {
-    return language == "no" ? "nb" : language;
+    return language == "no" ? "nb" : language == "sh" ? "sr_Latn" : language;
 }
 
+// Whether ICU knows the locale: it has collation data for it, or locale
+// data without a tailoring of its own (Basque), ordered by the root
+// collation.
 bool IcuHasCollator(const std::string &locale)
 {
     for (int32_t i = 0, n = ucol_countAvailable(); i < n; ++i)
         if (locale == ucol_getAvailable(i))
+            return true;
+    for (int32_t i = 0, n = uloc_countAvailable(); i < n; ++i)
+        if (locale == uloc_getAvailable(i))
             return true;
     return false;
 }
@@ -197,40 +207,61 @@ struct Pair {
     Key sortKey;
 };
 
-bool BuildVariant(const std::string &language, int variant, tablefile::SortTable *table, std::string *error)
+using Units = std::map<char16_t, Unit>;
+using Contractions = std::map<char16_t, std::vector<Pair>>;
+using Expanding = std::map<char16_t, tablefile::Expansion>;
+
+// Everything one variant's table is derived from.
+struct Variant {
+    std::unique_ptr<UCollator, Closer> collator;
+    std::unique_ptr<UCollationElements, Closer> iterator;
+    Level level = kPrimary;
+    char16_t end = 0;  // the last listed character
+};
+
+bool OpenVariant(const std::string &language, int variant, Variant *v, std::string *error)
 {
-    std::unique_ptr<UCollator, Closer> collator(OpenSortCollator(language, variant, error));
-    if (!collator)
+    v->collator.reset(OpenSortCollator(language, variant, error));
+    if (!v->collator)
         return false;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UCollationElements, Closer> iterator(ucol_openElements(collator.get(), nullptr, 0, &status));
+    v->iterator.reset(ucol_openElements(v->collator.get(), nullptr, 0, &status));
     if (U_FAILURE(status)) {
         *error = std::string("cannot iterate collation elements: ") + u_errorName(status);
         return false;
     }
-    Level level = VariantLevel(language, variant);
-
-    char16_t end = 0;
+    v->level = VariantLevel(language, variant);
     for (const CharRange &range : kListedRanges)
-        end = std::max(end, range.last);
-    std::map<char16_t, Unit> units;
-    for (uint32_t c = 0; c <= end; ++c) {
+        v->end = std::max(v->end, range.last);
+    return true;
+}
+
+// Every listed character's groups at the variant's level and its sort key.
+Units ListedUnits(const Variant &v)
+{
+    Units units;
+    for (uint32_t c = 0; c <= v.end; ++c) {
         char16_t ch = static_cast<char16_t>(c);
         if (!Listed(ch))
             continue;
         Unit &unit = units[ch];
-        unit.groups = Groups(Elements(iterator.get(), &ch, 1), level);
-        unit.sortKey = SortKey(collator.get(), &ch, 1);
+        unit.groups = Groups(Elements(v.iterator.get(), &ch, 1), v.level);
+        unit.sortKey = SortKey(v.collator.get(), &ch, 1);
     }
+    return units;
+}
 
-    // Two-character contractions that change the groups and make one.
+// The collator's two-character contractions that change the groups and
+// make one.
+bool FindContractions(const Variant &v, Units &units, Contractions *contractions, std::string *error)
+{
+    UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<USet, Closer> contractionSet(uset_openEmpty());
-    ucol_getContractionsAndExpansions(collator.get(), contractionSet.get(), nullptr, true, &status);
+    ucol_getContractionsAndExpansions(v.collator.get(), contractionSet.get(), nullptr, true, &status);
     if (U_FAILURE(status)) {
         *error = std::string("cannot list contractions: ") + u_errorName(status);
         return false;
     }
-    std::map<char16_t, std::vector<Pair>> contractions;
     for (int32_t i = 0, n = uset_getItemCount(contractionSet.get()); i < n; ++i) {
         UChar32 start, last;
         UChar text[8];
@@ -242,15 +273,78 @@ bool BuildVariant(const std::string &language, int variant, tablefile::SortTable
         if (length != 2 || !units.count(text[0]) || !units.count(text[1]))
             continue;
         const char16_t pair[2] = {text[0], text[1]};
-        std::vector<Key> together = Groups(Elements(iterator.get(), pair, 2), level);
+        std::vector<Key> together = Groups(Elements(v.iterator.get(), pair, 2), v.level);
         std::vector<Key> apart = units[pair[0]].groups;
         const std::vector<Key> &second = units[pair[1]].groups;
         apart.insert(apart.end(), second.begin(), second.end());
-        if (together.size() != 1 || together == apart || units[pair[0]].groups.size() > 1)
+        if (together.empty() || together == apart || units[pair[0]].groups.size() > 1)
             continue;
-        contractions[pair[0]].push_back({pair[1], SortKey(collator.get(), pair, 2)});
+        (*contractions)[pair[0]].push_back({pair[1], SortKey(v.collator.get(), pair, 2)});
     }
+    return true;
+}
 
+// The characters of the language's exemplar sets (standard and auxiliary).
+std::set<char16_t> ExemplarCharacters(const std::string &language)
+{
+    std::set<char16_t> characters;
+    UErrorCode status = U_ZERO_ERROR;
+    ULocaleData *data = ulocdata_open(IcuLocale(language).c_str(), &status);
+    for (ULocaleDataExemplarSetType type : {ULOCDATA_ES_STANDARD, ULOCDATA_ES_AUXILIARY}) {
+        status = U_ZERO_ERROR;
+        USet *set = ulocdata_getExemplarSet(data, nullptr, 0, type, &status);
+        if (U_FAILURE(status) || !set)
+            continue;
+        for (int32_t i = 0, n = uset_size(set); i < n; ++i) {
+            UChar32 c = uset_charAt(set, i);
+            if (c >= 0 && c <= 0xFFFF)
+                characters.insert(static_cast<char16_t>(c));
+        }
+        uset_close(set);
+    }
+    if (data)
+        ulocdata_close(data);
+    return characters;
+}
+
+// Marks and format characters that the language writes inside words
+// (Persian's zero width non-joiner, Thai tone marks, Arabic vowel signs)
+// and that the collator ignores at the variant's level: in the table each
+// would weigh the lowest rank, not nothing.  Each letter of the language
+// followed by one of them becomes a contraction weighing as the letter
+// alone, so that one such character after a letter counts for nothing.
+void AbsorbIgnorables(const std::string &language, Units &units, Contractions *contractions)
+{
+    const std::set<char16_t> exemplars = ExemplarCharacters(language);
+    std::vector<char16_t> ignorables, letters;
+    for (char16_t c : exemplars) {
+        auto unit = units.find(c);
+        if (unit == units.end())
+            continue;
+        const int8_t type = u_charType(c);
+        if (unit->second.groups.empty() && (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR))
+            ignorables.push_back(c);
+        else if (unit->second.groups.size() == 1)
+            letters.push_back(c);
+    }
+    if (ignorables.empty())
+        return;
+    for (char16_t letter : letters) {
+        std::vector<Pair> &pairs = (*contractions)[letter];
+        for (char16_t ignorable : ignorables) {
+            bool known = false;
+            for (const Pair &pair : pairs)
+                known = known || pair.second == ignorable;
+            if (!known)
+                pairs.push_back({ignorable, units[letter].sortKey});
+        }
+    }
+}
+
+// Characters of two or more groups, each as its first group's stand-in and
+// the character with the rest (itself expanding when there are more).
+Expanding FindExpansions(const Variant &v, const Units &units, const Contractions &contractions)
+{
     // Stand-ins for groups: characters of one group with a plain weight.
     // At each level from the variant's own down to primary, the group's
     // weights at that level find the character of the lowest key.
@@ -258,15 +352,15 @@ bool BuildVariant(const std::string &language, int variant, tablefile::SortTable
     for (const auto &[ch, unit] : units) {
         if (unit.groups.size() != 1 || contractions.count(ch))
             continue;
-        for (int l = kPrimary; l <= level; ++l) {
+        for (int l = kPrimary; l <= v.level; ++l) {
             Key group = Coarsen(unit.groups[0], static_cast<Level>(l));
             auto found = standIn[l].find(group);
-            if (found == standIn[l].end() || unit.sortKey < units[found->second].sortKey)
+            if (found == standIn[l].end() || unit.sortKey < units.at(found->second).sortKey)
                 standIn[l][group] = ch;
         }
     }
     auto findStandIn = [&](const Key &group) -> int {
-        for (int l = level; l >= kPrimary; --l) {
+        for (int l = v.level; l >= kPrimary; --l) {
             auto found = standIn[l].find(Coarsen(group, static_cast<Level>(l)));
             if (found != standIn[l].end())
                 return found->second;
@@ -279,7 +373,7 @@ bool BuildVariant(const std::string &language, int variant, tablefile::SortTable
         if (unit.groups.size() > 1 && !byGroups.count(unit.groups))
             byGroups[unit.groups] = ch;
 
-    std::map<char16_t, tablefile::Expansion> expanding;
+    Expanding expanding;
     for (const auto &[ch, unit] : units) {
         if (unit.groups.size() < 2)
             continue;
@@ -298,8 +392,15 @@ bool BuildVariant(const std::string &language, int variant, tablefile::SortTable
     }
     // A chain's link that could not expand itself falls back to its own key
     // and is still a usable second character, so no fix-up is needed.
+    return expanding;
+}
 
-    // Ranks of whole sort keys over everything that gets a plain weight.
+// The weights, contraction and expansion tables: ranks of whole sort keys
+// over everything that gets a plain weight.
+bool EncodeVariant(const std::string &language, int variant, const Variant &v, const Units &units,
+                   const Contractions &contractions, const Expanding &expanding, tablefile::SortTable *table,
+                   std::string *error)
+{
     std::vector<Key> keys;
     for (const auto &[ch, unit] : units)
         if (!expanding.count(ch))
@@ -322,14 +423,14 @@ bool BuildVariant(const std::string &language, int variant, tablefile::SortTable
         *error = "too many contractions or expansions for " + language;
         return false;
     }
-    std::vector<uint16_t> weights(static_cast<size_t>(end) + 1, kUnlisted);
+    std::vector<uint16_t> weights(static_cast<size_t>(v.end) + 1, kUnlisted);
     for (const auto &[ch, unit] : units)
         weights[ch] = weightOf(unit.sortKey);
 
     std::vector<tablefile::Contraction> contractionEntries;
     for (const auto &[head, pairs] : contractions) {
         weights[head] = static_cast<uint16_t>(kContractionMarker | contractionEntries.size());
-        contractionEntries.push_back({head, 0, weightOf(units[head].sortKey)});
+        contractionEntries.push_back({head, 0, weightOf(units.at(head).sortKey)});
         for (const Pair &pair : pairs)
             contractionEntries.push_back({head, pair.second, weightOf(pair.sortKey)});
     }
@@ -358,6 +459,20 @@ bool BuildVariant(const std::string &language, int variant, tablefile::SortTable
     if (!contractionEntries.empty())
         table->contractions = tablefile::EncodeContractions(contractionEntries);
     return true;
+}
+
+bool BuildVariant(const std::string &language, int variant, tablefile::SortTable *table, std::string *error)
+{
+    Variant v;
+    if (!OpenVariant(language, variant, &v, error))
+        return false;
+    Units units = ListedUnits(v);
+    Contractions contractions;
+    if (!FindContractions(v, units, &contractions, error))
+        return false;
+    AbsorbIgnorables(language, units, &contractions);
+    const Expanding expanding = FindExpansions(v, units, contractions);
+    return EncodeVariant(language, variant, v, units, contractions, expanding, table, error);
 }
 
 } // namespace

@@ -44,13 +44,21 @@
 //     expansion stops after two groups.
 //   - Two-character contractions are the collator's contractions and
 //     prefix rules of two listed characters whose elements differ at the
-//     level from those of the two characters apart and make one group
-//     (traditional Spanish ch and ll, Czech ch, Danish aa, Catalan l·,
-//     combining marks the language tailors).  A contraction's first
-//     character never stands in for an expansion's step, since its weight
-//     is a marker.
-//     Longer contractions and ones of several groups have no form in the
-//     table and are left out.
+//     level from those of the two characters apart (traditional Spanish ch
+//     and ll, Czech ch, Danish aa, Catalan l·, combining marks the language
+//     tailors, a Thai prevowel with its consonant).  The pair weighs the
+//     rank of its whole key, also when it makes two groups.  A
+//     contraction's first character never stands in for an expansion's
+//     step, since its weight is a marker.  Longer contractions have no form
+//     in the table and are left out.
+//   - Marks and format characters of the language's exemplar sets that the
+//     collator ignores at the level (Persian's zero width non-joiner, Thai
+//     tone marks, Arabic and Hebrew vowel signs) would weigh the lowest
+//     rank; each letter of the exemplar sets followed by one of them is a
+//     contraction weighing as the letter alone, so that one such character
+//     after a letter weighs nothing.
+//   - A language with locale data but no tailoring of its own in ICU
+//     (Basque) gets the root collation's order.
 // Characters that cannot be weighed as described (an expansion whose first
 // group no character has, a contraction whose first character expands)
 // keep the rank of their own key.
@@ -73,12 +81,12 @@ struct CharRange {
 extern const std::vector<CharRange> kListedRanges;
 
 // The languages of the default table file, as stored there ("no" is
-// Norwegian Bokmål).
+// Norwegian Bokmål, "sr" Serbian in Cyrillic and "sh" in Latin).
 extern const std::vector<std::string> kSortLanguages;
 
 // The ICU collator that variant (0 to 3) of language stands for, or null
 // with *error set.  language is "no" or the name of a locale that ICU has
-// collation data for ("de", "nb", "sr_Latn"); the caller closes the
+// locale data for ("de", "nb", "sr_Latn", "sh"); the caller closes the
 // collator with ucol_close.
 UCollator *OpenSortCollator(const std::string &language, int variant, std::string *error);
 
