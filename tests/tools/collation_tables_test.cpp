@@ -81,22 +81,35 @@ int Pair(const SortTable &table, char16_t first, char16_t second)
     return -1;
 }
 
+// Each language's four tables, built once when first asked for (the tests
+// that look at a few languages do not wait for all of them).
+std::map<std::string, std::vector<SortTable>> &Built()
+{
+    static std::map<std::string, std::vector<SortTable>> built;
+    return built;
+}
+
+const std::vector<SortTable> &Tables(const std::string &language)
+{
+    auto found = Built().find(language);
+    if (found == Built().end()) {
+        std::string error;
+        found = Built().emplace(language, std::vector<SortTable>{}).first;
+        EXPECT_TRUE(icudata::BuildSortTables(language, &found->second, &error)) << language << ": " << error;
+    }
+    return found->second;
+}
+
 const std::map<std::string, std::vector<SortTable>> &AllTables()
 {
-    static const std::map<std::string, std::vector<SortTable>> tables = [] {
-        std::map<std::string, std::vector<SortTable>> built;
-        for (const std::string &language : icudata::kSortLanguages) {
-            std::string error;
-            EXPECT_TRUE(icudata::BuildSortTables(language, &built[language], &error)) << language << ": " << error;
-        }
-        return built;
-    }();
-    return tables;
+    for (const std::string &language : icudata::kSortLanguages)
+        Tables(language);
+    return Built();
 }
 
 const SortTable &Table(const std::string &language, int variant)
 {
-    return AllTables().at(language).at(static_cast<size_t>(variant));
+    return Tables(language).at(static_cast<size_t>(variant));
 }
 
 TEST(SortTables, EveryTableKeepsTheInvariantsTheComparisonReliesOn)
