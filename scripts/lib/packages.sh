@@ -38,7 +38,8 @@ _packages_check() {
   done < <(_packages_of "$@")
 }
 
-# The lines of GROUP... whose package is not installed.
+# The lines of GROUP... whose package is not installed (all of them where
+# there is no dpkg-query).
 _packages_missing() {
   local name flag
   _packages_of "$@" | while read -r name flag; do
@@ -102,6 +103,12 @@ need_packages() {
     [ -n "$optional" ] || required+=("$group")
   done
   _packages_check "${all[@]}"
+  # Not Debian: the required packages go unchecked (the build says what it
+  # lacks) and the optional stages are skipped.
+  if ! command -v dpkg-query >/dev/null; then
+    echo "packages: no dpkg-query, so scripts/packages is not checked here" >&2
+    return 0
+  fi
 
   local lines name flag names=() plain=() recommends=() archs arch
   if [ "$(id -u)" != 0 ]; then

@@ -50,8 +50,9 @@ LIST
 
 passed=0 failed=0
 # check NAME UID INSTALLED ARCHS COMMAND... : runs COMMAND (a need_packages or
-# have_packages call) in a fresh directory; then expect STATUS OUTPUT CALLS
-# compares its status, its output (stdout and stderr) and the calls made.
+# have_packages call) in a fresh directory, with $path for PATH if set; then
+# expect STATUS OUTPUT CALLS compares its status, its output (stdout and
+# stderr) and the calls made.
 check() {
   name=$1 uid=$2 installed=$3 archs=$4; shift 4
   printf '%s\n' $installed >"$stub/installed"
@@ -59,7 +60,7 @@ check() {
   echo "$uid" >"$stub/uid"
   : >"$stub/calls"
   rm -rf "$tmp/work" && mkdir "$tmp/work"
-  out=$(cd "$tmp/work" && PACKAGES_FILE=$tmp/packages bash -c \
+  out=$(cd "$tmp/work" && PATH=${path:-$PATH} PACKAGES_FILE=$tmp/packages "$BASH" -c \
         'set -euo pipefail; source "$0"; "$@"' "$repo/scripts/lib/packages.sh" "$@" 2>&1)
   status=$?
 }
@@ -112,6 +113,18 @@ expect 1 "=== win skipped: install wine32-x:i386 tool-y" ""
 
 check "optional stage, present" 1000 "$all" "" have_packages win extra empty
 expect 0 "" ""
+
+# Not Debian: no dpkg-query; nothing is installed, the build goes on, the
+# optional stages are skipped.
+mkdir "$tmp/nodpkg"
+for tool in cat cut grep mkdir paste; do ln -s "$(command -v $tool)" "$tmp/nodpkg/$tool"; done
+ln -s "$stub/bin/id" "$stub/bin/apt-get" "$tmp/nodpkg/"
+path=$tmp/nodpkg
+check "no dpkg-query" 0 "$all" "" need_packages core
+expect 0 "packages: no dpkg-query, so scripts/packages is not checked here" ""
+check "no dpkg-query, optional stage" 0 "$all" "" have_packages win extra
+expect 1 "=== win skipped: install wine-x wine32-x:i386 tool-y" ""
+path=
 
 # The project's own list: every group the scripts name, every flag known.
 check "scripts/packages" 0 "" "" bash -c \
