@@ -1,6 +1,7 @@
 // What every fuzz target shares: an in-memory file layer and a heap that
-// count what they hand out and fail on request, buffers that end against an
-// inaccessible page, and a check that stops the run with a message.
+// count what they hand out and fail on request (the fuzz targets' view of
+// tests/support/memory_layers.h), buffers that end against an inaccessible
+// page, and a check that stops the run with a message.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // Fault-injecting stand-ins for the file layer and the heap, linked into the
-// test programs in place of the real ones.
+// test programs in place of the real ones: the unit tests' view of
+// memory_layers.h, which the fuzz targets share.
 #pragma once
 
 #include <cstdint>
@@ -8,20 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "memory_layers.h"
 #include "tablefile.h"
 
 namespace fakes {
 
-enum class FileOp { Open, Read, Seek, Close };
-
-struct FileCall {
-    FileOp op;
-    uint32_t file;
-    uint32_t arg;     // Read: byte count; Seek: offset; Open: mode
-    uint16_t origin;  // Seek only
-    std::string path; // Open only
-    uint32_t status;
-};
+using layers::FileCall;
+using layers::FileOp;
 
 // In-memory files, by the exact path tFileOpen receives.
 void AddFile(const std::string &path, tablefile::Bytes bytes);
