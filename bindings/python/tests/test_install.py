@@ -22,12 +22,17 @@ def clean_env(**extra):
 
 def test_pip_install_into_a_venv(tmp_path):
     venv = tmp_path / "venv"
-    made = subprocess.run([sys.executable, "-m", "venv", str(venv)], capture_output=True, text=True)
-    if made.returncode != 0:
-        pytest.skip("no venv with pip (Debian's python3-venv): " + made.stderr.strip()[-200:])
     python = str(venv / "bin" / "python")
-    subprocess.run([python, "-m", "pip", "install", "-q", PACKAGE], check=True, env=clean_env(),
-                   cwd=str(tmp_path))
+    # Debian's pip installs into a venv made without its own copy of pip
+    # (pip 22.3 and later); else the venv's pip does.
+    system_pip = subprocess.run([sys.executable, "-m", "pip", "--python", sys.executable, "--version"],
+                                capture_output=True).returncode == 0
+    made = subprocess.run([sys.executable, "-m", "venv", str(venv)] + (["--without-pip"] if system_pip else []),
+                          capture_output=True, text=True)
+    if made.returncode != 0:
+        pytest.skip("no venv (Debian's python3-venv): " + made.stderr.strip()[-200:])
+    pip = [sys.executable, "-m", "pip", "--python", python] if system_pip else [python, "-m", "pip"]
+    subprocess.run(pip + ["install", "-q", PACKAGE], check=True, env=clean_env(), cwd=str(tmp_path))
     out = subprocess.run([python, "-c", SMOKE], capture_output=True, text=True, cwd=str(tmp_path),
                          env=clean_env(TINTL_LIBRARY=os.environ["TINTL_LIBRARY"],
                                        TINTL_TABLES=os.environ["TINTL_TABLES"]))

@@ -273,22 +273,13 @@ class Handle:
             got.frombytes(back)
             if sys.byteorder != "little":
                 got.byteswap()
-            exact = [got[u] == u for u in range(0x10000)]
+            exact = bytes(g == u for u, g in enumerate(got))
         else:  # outputs that run into each other: each unit by itself
-            exact = []
-            for u in range(0x10000):
-                one = units[2 * u:2 * u + 2]
-                exact.append(self._alone(cp, self._alone(CP_UNICODE, one, cp), CP_UNICODE) == one)
+            exact = bytes(self._alone(cp, self._alone(CP_UNICODE, units[2 * u:2 * u + 2], cp), CP_UNICODE)
+                          == units[2 * u:2 * u + 2] for u in range(0x10000))
 
-        def ranges(lo, hi):
-            out, start = [], None
-            for u in range(lo, hi + 1):
-                if u <= hi and exact[u] and start is None:
-                    start = u
-                if start is not None and (u == hi or not exact[u + 1]):
-                    out.append((start, u))
-                    start = None
-            return out
+        def ranges(lo, hi):  # runs of units that come back, from lo to hi
+            return [(lo + m.start(), lo + m.end() - 1) for m in re.finditer(b"\x01+", exact[lo:hi + 1])]
 
         spans = ranges(0, 0xFFFF)
         highs, lows = ranges(0xD800, 0xDBFF), ranges(0xDC00, 0xDFFF)
