@@ -15,13 +15,18 @@ def test_sorting_a_word_list_as_the_tool_does(h, cli, tables):
     words = open(WORDS, encoding="utf-8").read().split("\n")[:-1]
     words = random.Random(17).sample(words, 20000) + ["Äpfel", "apfel", "Apfel", "", "ä", "a"]
     data = "".join(w + "\n" for w in words).encode()
-    # Variant 0, equal words in input order: what sort_key() compares by.
-    tool = subprocess.run([cli, "sort", "-l", "de", "--variant", "0", "-s", "--tables", tables], input=data,
-                          capture_output=True, check=True).stdout.decode().split("\n")[:-1]
-    assert sorted(words, key=h.sort_key()) == tool
+    variant0, variant2 = h.sort_key(), h.sort_key(variant=2)
+    cases = [  # the tool's options, and the key that sorts alike
+        (["-s", "--variant", "0"], variant0),
+        ([], lambda w: (variant2(w), w.encode())),  # sort(1)'s last resort: the bytes
+    ]
+    for options, key in cases:
+        tool = subprocess.run([cli, "sort", "-l", "de", "--tables", tables] + options, input=data,
+                              capture_output=True, check=True).stdout.decode().split("\n")[:-1]
+        assert sorted(words, key=key) == tool, options
     by_key = list(words)
-    by_key.sort(key=h.sort_key(), reverse=True)
-    assert by_key[0] == tool[-1]
+    by_key.sort(key=variant0, reverse=True)
+    assert by_key[0] == sorted(words, key=variant0)[-1]
 
 
 CASES = [("abc", "ABC"), ("Äpfel", "Apfel"), ("Äpfel", "Zebra"), ("abc", "abcdef"), ("abcdef", "abc"),
