@@ -31,6 +31,17 @@ std::vector<uint16_t> Units(const uint8_t *bytes, size_t n)
     return units;
 }
 
+// Characters as UTF-16LE bytes, as the library writes them on every host.
+Bytes LittleEndian(const std::vector<uint16_t> &units)
+{
+    Bytes bytes(2 * units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        bytes[2 * i] = static_cast<uint8_t>(units[i]);
+        bytes[2 * i + 1] = static_cast<uint8_t>(units[i] >> 8);
+    }
+    return bytes;
+}
+
 void Decompress(const uint8_t *stream, size_t size, uint16_t choice)
 {
     Decoded d = DecodeStream(stream, size);
@@ -83,7 +94,7 @@ void Decompress(const uint8_t *stream, size_t size, uint16_t choice)
     Check(tuIntlDecompressUnicode(src.data, reinterpret_cast<uint16_t *>(dst.data), dstChars) == INTL_OK,
           "decompression status");
     if (d.complete && n > 0)
-        Check(std::memcmp(dst.data, d.chars.data(), 2 * size_t(n)) == 0, "decompressed text");
+        Check(std::memcmp(dst.data, LittleEndian(d.chars).data(), 2 * size_t(n)) == 0, "decompressed text");
 }
 
 void Compress(const uint8_t *bytes, size_t srcLen, uint32_t choice)
@@ -137,7 +148,7 @@ void Compress(const uint8_t *bytes, size_t srcLen, uint32_t choice)
     Guarded out(2 * size_t(d.count), 0xCC);
     Check(tuIntlDecompressUnicode(stream.data, reinterpret_cast<uint16_t *>(out.data), d.count) == INTL_OK,
           "round-trip decompression");
-    Check(std::memcmp(out.data, text.data(), out.size) == 0, "round trip");
+    Check(std::memcmp(out.data, bytes, out.size) == 0, "round trip");
     Check(tuIntlGetCompUnicodeNoOfBytes(stream.data) == 2 * d.count, "size of a compressed stream");
 }
 

@@ -13,7 +13,11 @@
  *     up unchanged.  tuIntlGetCompUnicodeNoOfBytes() alone returns a count.
  *   - Lengths are byte counts, also for Unicode text (two bytes a character),
  *     unless a function says otherwise.  Unicode text is UTF-16 little-endian
- *     code units (code page 1200); surrogates are plain units.
+ *     code units (code page 1200); surrogates are plain units.  That is its
+ *     layout in memory on every host, also where a parameter is typed
+ *     uint16_t: on a big-endian machine each unit lies low byte first, so a
+ *     caller that fills such a buffer with 16-bit values swaps their bytes
+ *     (and swaps them back on reading what the library wrote).
  *   - The caller owns every text buffer; the library reads and writes them
  *     during the call and keeps no pointer to them.
  *   - Threads: a handle must not be used by two threads at once.  Separate

@@ -40,6 +40,27 @@ inline uint8_t HighByte(uint16_t c)
     return static_cast<uint8_t>(c >> 8);
 }
 
+// Unicode text is UTF-16LE in memory on every host, also where the caller's
+// buffer is typed uint16_t: unit p is read and written low byte first.
+inline uint16_t Unit(const uint16_t *p)
+{
+    if constexpr (HOST_LITTLE_ENDIAN)
+        return *p;
+    const auto *b = reinterpret_cast<const uint8_t *>(p);
+    return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+
+inline void PutUnit(uint16_t *p, uint16_t c)
+{
+    if constexpr (HOST_LITTLE_ENDIAN) {
+        *p = c;
+    } else {
+        auto *b = reinterpret_cast<uint8_t *>(p);
+        b[0] = static_cast<uint8_t>(c);
+        b[1] = static_cast<uint8_t>(c >> 8);
+    }
+}
+
 // The number of characters from at, before stop, whose high byte is high,
 // counted up to the first that differs.
 size_t SameHighLength(const uint16_t *at, const uint16_t *stop, uint8_t high)
@@ -66,7 +87,7 @@ size_t SameHighLength(const uint16_t *at, const uint16_t *stop, uint8_t high)
         p += 8;
     }
 #endif
-    while (p < stop && HighByte(*p) == high)
+    while (p < stop && HighByte(Unit(p)) == high)
         ++p;
     return static_cast<size_t>(p - at);
 }
@@ -91,7 +112,7 @@ void PackLowBytes(const uint16_t *from, uint32_t count, uint8_t *to)
     }
 #endif
     for (; i < count; ++i)
-        to[i] = static_cast<uint8_t>(from[i]);
+        to[i] = static_cast<uint8_t>(Unit(from + i));
 }
 
 // Stores count characters high * 256 + byte.
@@ -115,31 +136,20 @@ void UnpackLowBytes(const uint8_t *from, uint32_t count, uint8_t high, uint16_t 
 #endif
     const uint16_t base = static_cast<uint16_t>(high << 8);
     for (; i < count; ++i)
-        to[i] = static_cast<uint16_t>(base | from[i]);
+        PutUnit(to + i, static_cast<uint16_t>(base | from[i]));
 }
 
-// Stores count characters as 16-bit little-endian units.
+// Stores count characters as 16-bit little-endian units: the text's own
+// bytes.
 void StoreUnits(const uint16_t *from, uint32_t count, uint8_t *to)
 {
-    if constexpr (HOST_LITTLE_ENDIAN) {
-        std::memcpy(to, from, size_t{count} * 2);
-    } else {
-        for (uint32_t i = 0; i < count; ++i) {
-            to[2 * i] = static_cast<uint8_t>(from[i]);
-            to[2 * i + 1] = static_cast<uint8_t>(from[i] >> 8);
-        }
-    }
+    std::memcpy(to, from, size_t{count} * 2);
 }
 
-// Loads count 16-bit little-endian units.
+// Loads count 16-bit little-endian units, as the text's bytes.
 void LoadUnits(const uint8_t *from, uint32_t count, uint16_t *to)
 {
-    if constexpr (HOST_LITTLE_ENDIAN) {
-        std::memcpy(to, from, size_t{count} * 2);
-    } else {
-        for (uint32_t i = 0; i < count; ++i)
-            to[i] = static_cast<uint16_t>(from[2 * i] | (from[2 * i + 1] << 8));
-    }
+    std::memcpy(to, from, size_t{count} * 2);
 }
 
 } // namespace
@@ -149,8 +159,9 @@ Run SelectRun(const uint16_t *position, const uint16_t *end, uint32_t highLimit)
     const size_t n = static_cast<size_t>(end - position);
     if (n < 4)
         return {false, 0, static_cast<uint32_t>(n)};
-    const uint8_t high = HighByte(position[0]);
-    if (HighByte(position[1]) == high && HighByte(position[2]) == high && HighByte(position[3]) == high) {
+    const uint8_t high = HighByte(Unit(position));
+    if (HighByte(Unit(position + 1)) == high && HighByte(Unit(position + 2)) == high &&
+        HighByte(Unit(position + 3)) == high) {
         size_t stop = highLimit < n ? (highLimit < 4 ? 4 : highLimit) : n;
         return {true, high, static_cast<uint32_t>(4 + SameHighLength(position + 4, position + stop, high))};
     }
@@ -158,7 +169,7 @@ Run SelectRun(const uint16_t *position, const uint16_t *end, uint32_t highLimit)
     // do not share theirs, so the earliest such group ends at index 4.
     unsigned same = 0;
     for (size_t i = 1; i < n; ++i) {
-        if (((position[i] ^ position[i - 1]) >> 8) == 0) {
+        if (((Unit(position + i) ^ Unit(position + i - 1)) >> 8) == 0) {
             if (++same == 3)
                 return {false, 0, static_cast<uint32_t>(i - 3)};
         } else {
@@ -262,7 +273,7 @@ inline void WriteHighAhead(const uint16_t *at, uint32_t chars, uint8_t *&out, ui
     out += previous;
     previous = 1;
     out[0] = static_cast<uint8_t>((chars + 2) << 1);
-    out[1] = HighByte(at[0]);
+    out[1] = HighByte(Unit(at));
     uint32_t i = 0;
     do {
         const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i));
@@ -548,7 +559,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint
     // A broken stream: the characters it does not give are replacement
     // characters, so that the whole of the leading count is written.
     for (; remaining > 0; --remaining)
-        *out++ = REPLACEMENT_CHAR;
+        PutUnit(out++, REPLACEMENT_CHAR);
     return INTL_OK;
 }
 

@@ -1,5 +1,6 @@
 // Compressed Unicode: count codes, run choice, example streams, cut streams,
 // broken streams, and random round trips against a plain reference encoder.
+#include <bit>
 #include <cstring>
 #include <random>
 #include <string>
@@ -25,6 +26,17 @@ Text T(const std::u16string &s)
     return Text(s.begin(), s.end());
 }
 
+// Texts here hold characters; the library takes and gives them as UTF-16LE
+// in memory, which on a big-endian host is each unit with its bytes swapped.
+Text InMemory(Text text)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        for (uint16_t &c : text)
+            c = static_cast<uint16_t>(c << 8 | c >> 8);
+    }
+    return text;
+}
+
 struct Compressed {
     IntlStatus status;
     uint32_t size;
@@ -34,7 +46,8 @@ struct Compressed {
 Compressed Compress(const Text &text, uint32_t capacity, uint32_t srcLen)
 {
     Compressed c{0, capacity, Bytes(size_t{capacity} + 16, CANARY)};
-    c.status = tuIntlCompressUnicode(text.data(), srcLen, c.buffer.data(), &c.size);
+    const Text units = InMemory(text);
+    c.status = tuIntlCompressUnicode(units.data(), srcLen, c.buffer.data(), &c.size);
     return c;
 }
 
@@ -62,7 +75,7 @@ Text Decompress(const uint8_t *stream)
     for (size_t i = chars; i < out.size(); ++i)
         EXPECT_EQ(out[i], CANARY_CHAR) << "write past the leading count at " << i;
     out.resize(chars);
-    return out;
+    return InMemory(out);
 }
 
 // ---------------------------------------------------------------------------
@@ -171,7 +184,7 @@ TEST(SelectRun, FindsHighByteAndRawRuns)
         {u"\u00FF\u0100\u01FF\u0200xyz", 0, 0, 7}, // neighbours differ in the high byte only
     };
     for (const auto &c : cases) {
-        const Text text = T(c.text);
+        const Text text = InMemory(T(c.text));
         const ::Run run = SelectRun(text.data(), text.data() + text.size());
         EXPECT_EQ(run.isHighByte, c.isHighByte) << text.size();
         EXPECT_EQ(run.chars, c.chars) << text.size();
@@ -325,7 +338,7 @@ TEST(Decompress, LeadingCountAgainstCapacity)
     EXPECT_EQ(tuIntlDecompressUnicode(hello.data(), out.data(), 4), INTL_ERR_BUFFER_TOO_SMALL);
     EXPECT_EQ(out, Text(8, CANARY_CHAR));
     EXPECT_EQ(tuIntlDecompressUnicode(hello.data(), out.data(), 5), INTL_OK);
-    EXPECT_EQ(out, (Text{'H', 'e', 'l', 'l', 'o', CANARY_CHAR, CANARY_CHAR, CANARY_CHAR}));
+    EXPECT_EQ(out, InMemory(Text{'H', 'e', 'l', 'l', 'o', CANARY_CHAR, CANARY_CHAR, CANARY_CHAR}));
 
     EXPECT_EQ(tuIntlGetCompUnicodeNoOfBytes(hello.data()), 10u);
     const uint8_t empty = 0x00;
