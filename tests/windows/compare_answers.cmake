@@ -1,7 +1,8 @@
-# Runs the native answers program and the Windows one on the native build's
-# table file; their lines must be the same.
+# Runs the native answers program and a cross-built one (Windows under
+# wine, Linux on another machine under qemu) on the native build's table
+# file; their lines must be the same.
 #   cmake -DNATIVE=<native answers> -DTABLES=<table directory>
-#         -DEMULATOR=<wine command> -DANSWERS=<answers.exe> -P compare_answers.cmake
+#         -DEMULATOR=<wine or qemu command> -DANSWERS=<cross-built answers> -P compare_answers.cmake
 foreach(program NATIVE ANSWERS)
   if(NOT EXISTS "${${program}}")
     message(FATAL_ERROR "${${program}} not found: build the native tree first")
@@ -11,10 +12,10 @@ if(NOT EXISTS "${TABLES}/TUINTL.TB")
   message(FATAL_ERROR "${TABLES}/TUINTL.TB not found: build the native tree first")
 endif()
 execute_process(COMMAND ${NATIVE} ${TABLES} OUTPUT_VARIABLE native RESULT_VARIABLE native_failed)
-execute_process(COMMAND ${EMULATOR} ${ANSWERS} ${TABLES} OUTPUT_VARIABLE windows RESULT_VARIABLE windows_failed)
-string(REPLACE "\r" "" windows "${windows}")
-if(native_failed OR windows_failed OR NOT native STREQUAL windows)
-  message(FATAL_ERROR "answers differ (exit ${native_failed} and ${windows_failed})\n"
-                      "native:\n${native}\nWindows:\n${windows}")
+execute_process(COMMAND ${EMULATOR} ${ANSWERS} ${TABLES} OUTPUT_VARIABLE cross RESULT_VARIABLE cross_failed)
+string(REPLACE "\r" "" cross "${cross}")
+if(native_failed OR cross_failed OR NOT native STREQUAL cross)
+  message(FATAL_ERROR "answers differ (exit ${native_failed} and ${cross_failed})\n"
+                      "native:\n${native}\ncross-built:\n${cross}")
 endif()
 message(STATUS "same answers:\n${native}")
