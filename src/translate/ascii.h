@@ -1,7 +1,8 @@
 // Runs of ASCII taken sixteen or eight characters at a time, for tables
 // whose direct part maps ASCII to itself.  With SSE2 (every x86-64 and
-// 32-bit x86 build with SSE2 enabled) these move whole blocks; elsewhere
-// they report that nothing was taken and the callers' loops do the work.
+// 32-bit x86 build with SSE2 enabled) or little-endian ARM64's NEON these
+// move whole blocks; elsewhere they report that nothing was taken and the
+// callers' loops do the work.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,10 @@
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define TINTL_ASCII_BLOCKS 1
+#elif defined(__aarch64__) && defined(__ARM_NEON) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include <arm_neon.h>
+#define TINTL_ASCII_NEON 1
 #endif
 
 // Entries 0-127 of a direct part that maps ASCII to itself, as stored
@@ -59,6 +64,14 @@ inline bool WidenAscii16(const uint8_t *src, uint8_t *dst)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(bytes, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16), _mm_unpackhi_epi8(bytes, zero));
     return true;
+#elif defined(TINTL_ASCII_NEON)
+    uint8x16_t bytes = vld1q_u8(src);
+    if (vmaxvq_u8(bytes) >= 0x80)
+        return false;
+    uint8x16_t zero = vdupq_n_u8(0);
+    vst1q_u8(dst, vzip1q_u8(bytes, zero));
+    vst1q_u8(dst + 16, vzip2q_u8(bytes, zero));
+    return true;
 #else
     (void)src;
     (void)dst;
@@ -76,6 +89,12 @@ inline bool NarrowAscii8(const uint8_t *src, uint8_t *dst)
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
         return false;
     _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(units, units));
+    return true;
+#elif defined(TINTL_ASCII_NEON)
+    uint16x8_t units = vreinterpretq_u16_u8(vld1q_u8(src));
+    if (vmaxvq_u16(units) >= 0x80)
+        return false;
+    vst1_u8(dst, vmovn_u16(units));
     return true;
 #else
     (void)src;
