@@ -10,7 +10,7 @@
 # folder: a process can load only DLLs of its own width, and Windows looks
 # for a DLL by its name along one search path (the application's folder,
 # the system folders, PATH), so a 32-bit TINTLW32.dll found first by a
-# 64-bit program fails to load (ERROR_BAD_EXE_FORMAT) instead of being
+# 64-bit program can fail to load (ERROR_BAD_EXE_FORMAT) rather than be
 # passed over.  With their own names both builds can lie side by side in
 # one folder or on PATH, an installer or a support request can tell them
 # apart by name alone, and TINTLW64.dll always imports TFILEW64.dll.  The
