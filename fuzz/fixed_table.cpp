@@ -39,6 +39,9 @@ struct Model {
     std::vector<SortModel> sorts;
 };
 
+// A Shift-JIS lead byte, as the model reads text.
+bool IsLead(int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
 uint16_t SjisCodeOfCell(int cell)
 {
     int row = cell / GRID_COLUMNS, column = cell % GRID_COLUMNS;
@@ -77,8 +80,7 @@ Model BuildModel(int sjisRows)
     // Shift-JIS: ASCII and half-width katakana; lead bytes map to 0.
     std::array<uint16_t, 256> sjis{};
     for (int b = 0; b < 256; ++b) {
-        bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-        sjis[b] = static_cast<uint16_t>(b < 0x80 ? b : (b >= 0xA1 && b <= 0xDF) ? 0xFF61 + (b - 0xA1) : lead ? 0 : 0xFFFD);
+        sjis[b] = static_cast<uint16_t>(b < 0x80 ? b : (b >= 0xA1 && b <= 0xDF) ? 0xFF61 + (b - 0xA1) : IsLead(b) ? 0 : 0xFFFD);
     }
     m.toUnicode[CP_SJIS] = sjis;
     m.toUnicode[CP_SJIS_ALT] = sjis;
@@ -177,8 +179,6 @@ const SortModel *FindSort(const char *language, uint16_t flags)
             return &sort;
     return nullptr;
 }
-
-bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 uint16_t GridIndex(uint16_t code)
 {
