@@ -3,6 +3,7 @@
 
 #include "builder.h"
 #include "fakes.h"
+#include "inspect.h"
 #include "store/store.h"
 #include "tfile.h"
 
@@ -263,8 +264,7 @@ TEST_F(Lifecycle, TerminateAndUnloadOnBadHandles)
 {
     EXPECT_EQ(tuIntlTerminate(nullptr), INTL_ERR_BAD_HANDLE);
     EXPECT_EQ(tuIntlUnloadTables(nullptr), INTL_OK);
-    IntlHandle fake{};
-    fake.tag = 0x4454;
+    IntlHandle fake = inspect::Untagged();
     EXPECT_EQ(tuIntlTerminate(&fake), INTL_ERR_BAD_HANDLE);
     EXPECT_EQ(tuIntlUnloadTables(&fake), INTL_OK);
     EXPECT_TRUE(fakes::FileCalls().empty());
@@ -304,7 +304,7 @@ TEST_F(Lifecycle, UnloadLeavesTheHandleAsOpened)
     EXPECT_EQ(fakes::LiveBlocks(), blocksOpen);
     EXPECT_EQ(handle->cacheCount, 0);
     EXPECT_EQ(handle->cacheHead, 0);
-    EXPECT_EQ(handle->tag, 0x4453);
+    EXPECT_EQ(handle->tag, INTL_HANDLE_TAG);
     EXPECT_EQ(handle->convCount, 3);
     EXPECT_EQ(handle->cacheLimit, 2);
     EXPECT_EQ(handle->normTable, nullptr);
