@@ -689,7 +689,7 @@ TEST_F(Cli, CompareSplitHighestNormalize)
         {{"split", "-l", "sk", "9", "abc"}, "", "3\n"},
         {{"split", "-l", "sk", "-f", "latin1", "1"}, "ch\n", "0\n"},
         {{"highest", "-l", "de", "latin1"}, "", "iso-8859-1\t0xFF\tU+00FF\t\xc3\xbf\n"},
-        {{"normalize", "\xc3\x89t\xc3\xa9"}, "", "Ete\n"},
+        {{"normalize"}, "\xc3\x89t\xc3\xa9\n", "Ete\n"},
         {{"normalize", "-f", "latin1"}, "\xc9t\xe9\n", "Ete\n"},
         {{"normalize"}, "", ""},
     };

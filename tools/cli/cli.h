@@ -134,9 +134,22 @@ std::optional<std::string> ParseLanguage(std::string_view text);
 // The whole of a file ("-" for stdin); false with a message on failure.
 bool ReadWhole(const std::string &name, std::string &data);
 std::string DisplayName(const std::string &name);  // "-" is "<stdin>"
-// Output: stdout for "" or "-"; false with a message on failure.
-FILE *OpenOutput(const std::string &name);
+// The run's one output (output.h): stdout for "" or "-", otherwise written
+// through a temporary that replaces the file only on FinishOutput.  inputs
+// are the files the run reads ("-" for stdin).  nullptr with a message.
+FILE *OpenOutput(const std::string &name, const std::vector<std::string> &inputs = {});
+// Whether the output is one of the inputs (same device and inode).
+bool OutputIsInput();
+// Whether the output goes to a temporary that FinishOutput puts in place.
+bool OutputIsReplaced();
+// Flushes and checks every write, then puts the output in place; false
+// with a message, the old file left as it was.  Also takes stdout when no
+// output was opened.
 bool FinishOutput(FILE *out, const std::string &name);
+// "<stdout>" or the output's name, for messages.
+std::string OutputLabel();
+// Drops the output: the temporary is removed, the old file stays.
+void AbandonOutput();
 
 // Options of one subcommand, parsed in a loop over the arguments.
 struct OptionDef {

@@ -111,27 +111,32 @@ int CompressMain(int argc, char **argv, int first, bool decompress)
     }
     if (files.empty())
         files.push_back("-");
-    FILE *out = OpenOutput(outName);
+    FILE *out = OpenOutput(outName, files);
     if (!out)
         return EXIT_USAGE;
+    // Any stop leaves an output file as it was.
+    auto Abandon = [](int result) {
+        AbandonOutput();
+        return result;
+    };
     int status = EXIT_EXACT;
     for (const auto &file : files) {
         std::string data;
         if (!ReadWhole(file, data))
-            return EXIT_USAGE;
+            return Abandon(EXIT_USAGE);
         std::string where = DisplayName(file);
         if (!decompress) {
             Text text;
             if (!ToLibraryText(data, cp, where, text))
-                return EXIT_LOSSY;
+                return Abandon(EXIT_LOSSY);
             if (text.bytes.size() % 2) {
                 Error("%s: byte %zu: incomplete UTF-16 unit at end of input", where.c_str(), text.bytes.size() - 1);
-                return EXIT_LOSSY;
+                return Abandon(EXIT_LOSSY);
             }
             size_t chars = text.bytes.size() / 2;
             if (chars > kMaxChars) {
                 Error("%s: %zu characters; a stream holds at most %u", where.c_str(), chars, kMaxChars);
-                return EXIT_USAGE;
+                return Abandon(EXIT_USAGE);
             }
             std::vector<uint16_t> units(chars);
             if (chars)
@@ -146,7 +151,7 @@ int CompressMain(int argc, char **argv, int first, bool decompress)
                 tuIntlGetCompUnicodeNoOfBytes(packed.data()) != text.bytes.size()) {
                 Error("%s: the compressor failed: %s", where.c_str(),
                       s != INTL_OK ? StatusText(s).c_str() : "the stream does not hold the whole text");
-                return EXIT_USAGE;
+                return Abandon(EXIT_USAGE);
             }
             // The library writes nothing for an empty text; the stream of
             // the empty text is the one byte 00 (its leading count), which
@@ -155,7 +160,10 @@ int CompressMain(int argc, char **argv, int first, bool decompress)
                 packed[0] = 0;
                 size = 1;
             }
-            std::fwrite(packed.data(), 1, size, out);
+            if (std::fwrite(packed.data(), 1, size, out) != size) {
+                Error("%s: %s", OutputLabel().c_str(), std::strerror(errno));
+                return Abandon(EXIT_USAGE);
+            }
             if (stats)
                 Stats(file, chars, size);
             continue;
@@ -171,7 +179,7 @@ int CompressMain(int argc, char **argv, int first, bool decompress)
             if (walk.end != StreamEnd::Whole) {
                 Error("%s: byte %llu: not a compressed stream: %s", where.c_str(),
                       static_cast<unsigned long long>(at + walk.at), BreakReason(walk.end));
-                return EXIT_LOSSY;
+                return Abandon(EXIT_LOSSY);
             }
             const uint32_t chars = walk.chars;
             const size_t used = static_cast<size_t>(walk.used);
@@ -179,11 +187,11 @@ int CompressMain(int argc, char **argv, int first, bool decompress)
             IntlStatus s = tuIntlDecompressUnicode(p + at, units.data(), chars);
             if (s != INTL_OK) {
                 Error("%s: byte %zu: the decompressor failed: %s", where.c_str(), at, StatusText(s).c_str());
-                return EXIT_USAGE;
+                return Abandon(EXIT_USAGE);
             }
             if (!WriteText(out, units, cp, where, lossy)) {
-                Error("writing: %s", std::strerror(errno));
-                return EXIT_USAGE;
+                Error("%s: %s", OutputLabel().c_str(), std::strerror(errno));
+                return Abandon(EXIT_USAGE);
             }
             at += used;
             totalChars += chars;
@@ -192,6 +200,10 @@ int CompressMain(int argc, char **argv, int first, bool decompress)
             status = EXIT_LOSSY;
         if (stats)
             Stats(file, totalChars, data.size());
+    }
+    if (status != EXIT_EXACT && OutputIsInput() && OutputIsReplaced()) {
+        Error("%s: left as it was: lone surrogates would have been replaced", outName.c_str());
+        return Abandon(status);
     }
     return FinishOutput(out, outName) ? status : EXIT_USAGE;
 }

@@ -62,7 +62,8 @@ struct Converter {
     IntlHandle *h = nullptr;
     uint32_t fromCp = 0, toCp = 0;
     Form from = Form::Single, to = Form::Single;
-    bool drop = false;         // -c
+    bool drop = false;         // -c or //IGNORE
+    bool translit = false;     // //TRANSLIT: stand-ins asked for
     bool haveReverse = false;  // a table from the target back to UTF-16
     // Per UTF-16 unit: verdict, output length and first output byte in the
     // target (single-byte and Shift-JIS targets only).
@@ -74,7 +75,9 @@ struct Converter {
     // The file being converted.
     std::string name;
     uint64_t lossyCount = 0;
-    bool failed = false;  // library or write failure: status 2
+    bool failed = false;   // library or write failure: status 2
+    bool stopped = false;  // malformed input without -c, or a read error
+    uint64_t replaced = 0; // characters replaced without -c or //TRANSLIT, all files
 };
 
 // Where the k-th unit decoded from chunk came from, in bytes from its start.
@@ -142,7 +145,7 @@ bool Judge(Converter &c, uint16_t u)
 bool Write(Converter &c, const void *data, size_t size)
 {
     if (size && std::fwrite(data, 1, size, c.output) != size) {
-        Error("writing: %s", std::strerror(errno));
+        Error("%s: %s", OutputLabel().c_str(), std::strerror(errno));
         c.failed = true;
         return false;
     }
@@ -413,6 +416,7 @@ int ConvertFile(Converter &c, const std::string &name)
             if (std::ferror(in)) {
                 Error("%s: %s", DisplayName(name).c_str(), std::strerror(errno));
                 status = EXIT_USAGE;
+                c.stopped = true;
                 break;
             }
             eof = true;
@@ -438,6 +442,7 @@ int ConvertFile(Converter &c, const std::string &name)
             status = EXIT_LOSSY;
             if (!c.drop) {
                 stop = true;
+                c.stopped = true;
                 break;
             }
             pos += d.badLen;
@@ -462,6 +467,8 @@ int ConvertFile(Converter &c, const std::string &name)
         return EXIT_USAGE;
     if (c.lossyCount)
         status = std::max(status, EXIT_LOSSY);
+    if (!c.drop && !c.translit)
+        c.replaced += c.lossyCount;
     return status;
 }
 
@@ -480,6 +487,33 @@ bool CheckSide(const Directory *dir, uint32_t cp, bool toUnicode)
     Error("the table file holds no conversion %s %s (see 'tintl --list')", toUnicode ? "from" : "into",
           CodePageLabel(cp).c_str());
     return false;
+}
+
+// Puts the output in place when the run is whole.  A file is replaced only
+// by a complete conversion; one that is also an input only when nothing
+// was lost that the user did not ask to lose.
+int FinishConvert(Converter &c, const std::string &outName, int status)
+{
+    const char *shown = outName.c_str();
+    if (c.failed) {  // reported
+        AbandonOutput();
+        return EXIT_USAGE;
+    }
+    if (OutputIsReplaced() && (c.failed || c.stopped || status == EXIT_USAGE)) {
+        AbandonOutput();
+        Error("%s: not written, the conversion did not finish", shown);
+        return std::max(status, EXIT_LOSSY);
+    }
+    if (OutputIsInput() && OutputIsReplaced() && c.replaced) {
+        AbandonOutput();
+        Error("%s: left as it was: %llu characters would have been replaced; -c drops them, "
+              "//TRANSLIT after the target accepts the stand-ins",
+              shown, static_cast<unsigned long long>(c.replaced));
+        return EXIT_LOSSY;
+    }
+    if (!FinishOutput(c.output, outName))
+        return EXIT_USAGE;
+    return c.failed ? EXIT_USAGE : status;
 }
 
 } // namespace
@@ -563,7 +597,9 @@ int ConvertMain(int argc, char **argv, int first)
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         if (suffix == "IGNORE")
             c.drop = true;
-        else if (suffix != "TRANSLIT")
+        else if (suffix == "TRANSLIT")
+            c.translit = true;
+        else
             break;
         toName.erase(slash);
     }
@@ -598,44 +634,20 @@ int ConvertMain(int argc, char **argv, int first)
     c.outLen.assign(65536, 1);
     c.outBytes.assign(65536, 0);
 
-    // Writing over an input goes through a temporary file beside it.
-    std::string target = outName, temporary;
-    if (!outName.empty() && outName != "-") {
-        std::error_code ec;
-        for (const auto &file : files)
-            if (file != "-" && std::filesystem::equivalent(file, outName, ec)) {
-                temporary = outName + ".tintl-tmp";
-                target = temporary;
-                break;
-            }
-    }
-    c.output = OpenOutput(target);
+    c.output = OpenOutput(outName, files);
     if (!c.output)
         return EXIT_USAGE;
     static char outBuffer[1 << 16];  // outlives stdout's last flush
-    std::setvbuf(c.output, outBuffer, _IOFBF, sizeof outBuffer);
+    if (c.output == stdout)
+        std::setvbuf(c.output, outBuffer, _IOFBF, sizeof outBuffer);
 
     int status = EXIT_EXACT;
     for (const auto &file : files) {
         status = std::max(status, ConvertFile(c, file));
-        if (c.failed)
+        if (c.failed || c.stopped)
             break;
     }
-    if (!FinishOutput(c.output, target))
-        status = EXIT_USAGE;
-    if (!temporary.empty()) {
-        std::error_code ec;
-        if (status == EXIT_USAGE)
-            std::filesystem::remove(temporary, ec);
-        else {
-            std::filesystem::rename(temporary, outName, ec);
-            if (ec) {
-                Error("%s: %s", outName.c_str(), ec.message().c_str());
-                status = EXIT_USAGE;
-            }
-        }
-    }
-    return status;
+    return FinishConvert(c, outName, status);
 }
 
 } // namespace cli

@@ -157,10 +157,10 @@ byte, its character as U+XXXX and the character itself.
       --tables DIR      directory holding TUINTL.TB
 )";
 
-constexpr const char *kNormalize = R"(Usage: tintl normalize [-f CP] [-o OUT] [TEXT...]
+constexpr const char *kNormalize = R"(Usage: tintl normalize [-f CP] [-o OUT] [FILE...]
 
-Replace each character through the table file's normalisation table and
-write the result: each TEXT on a line of its own, or standard input as a
+Replace each character of the FILEs (standard input for none or "-")
+through the table file's normalisation table and write the result, as a
 stream.  Single-byte text is changed byte by byte as the library does it.
 
   -f, --from-code CP    code page of the text (default utf-8)

@@ -1,6 +1,7 @@
 // The command-line tool: subcommand dispatch, option parsing and the small
 // file helpers every subcommand shares.
 #include "cli.h"
+#include "output.h"
 
 #include <cctype>
 #include <cerrno>
@@ -90,25 +91,54 @@ bool ReadWhole(const std::string &name, std::string &data)
     return true;
 }
 
-FILE *OpenOutput(const std::string &name)
+namespace {
+output::File g_output;  // one output a run
+} // namespace
+
+FILE *OpenOutput(const std::string &name, const std::vector<std::string> &inputs)
 {
-    if (name.empty() || name == "-")
-        return stdout;
-    FILE *out = std::fopen(name.c_str(), "wb");
-    if (!out)
-        Error("%s: %s", name.c_str(), std::strerror(errno));
-    return out;
+    std::string error;
+    if (!output::Open(name, inputs, g_output, error)) {
+        Error("%s", error.c_str());
+        return nullptr;
+    }
+    return g_output.stream;
+}
+
+bool OutputIsInput()
+{
+    return g_output.isInput;
+}
+
+bool OutputIsReplaced()
+{
+    return !g_output.temporary.empty();
 }
 
 bool FinishOutput(FILE *out, const std::string &name)
 {
-    bool ok = std::fflush(out) == 0 && !std::ferror(out);
-    int err = errno;
-    if (out != stdout)
-        ok = std::fclose(out) == 0 && ok;
-    if (!ok)
-        Error("%s: %s", name.empty() || name == "-" ? "<stdout>" : name.c_str(), std::strerror(err));
-    return ok;
+    std::string error;
+    if (out == g_output.stream && output::Commit(g_output, error))
+        return true;
+    if (out == g_output.stream || out != stdout) {
+        Error("%s", error.c_str());
+        return false;
+    }
+    // Standard output without OpenOutput.
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    Error("%s: %s", name.empty() || name == "-" ? "<stdout>" : name.c_str(), std::strerror(errno ? errno : EIO));
+    return false;
+}
+
+std::string OutputLabel()
+{
+    return output::Label(g_output);
+}
+
+void AbandonOutput()
+{
+    output::Abandon(g_output);
 }
 
 bool ParseOptions(int argc, char **argv, int first, std::span<const OptionDef> defs,
@@ -223,13 +253,11 @@ bool WantsHelp(int argc, char **argv, int first, bool shortHelp)
 
 } // namespace cli
 
-int main(int argc, char **argv)
+namespace {
+
+int Dispatch(int argc, char **argv)
 {
     using namespace cli;
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
     g_argv0 = argv[0];
     if (argc < 2)
         return Usage();
@@ -258,6 +286,7 @@ int main(int argc, char **argv)
     static std::string label;
     label = iconvStyle ? "tintl" : "tintl " + name;
     g_command = label.c_str();
+    output::SetProgram(g_command);
     if (WantsHelp(argc, argv, first, name != "sort")) {
         std::fputs(HelpText(name), stdout);
         return EXIT_EXACT;
@@ -279,4 +308,22 @@ int main(int argc, char **argv)
     if (name == "decompress")
         return CompressMain(argc, argv, first, true);
     return TablesMain(argc, argv, first);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    using namespace cli;
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    int status = Dispatch(argc, argv);
+    // Whatever went to stdout must have reached it: a full disk is an error.
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status != EXIT_USAGE) {
+        Error("<stdout>: %s", std::strerror(errno ? errno : EIO));
+        return EXIT_USAGE;
+    }
+    return status;
 }

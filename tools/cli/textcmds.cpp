@@ -22,6 +22,7 @@ struct Common {
     std::string outName, tablesOption;
     std::vector<std::string> operands;
     Handle handle;
+    FILE *out = stdout;
 };
 
 // Parses the shared options and opens the handle; false after a message.
@@ -46,6 +47,13 @@ bool Setup(int argc, char **argv, int first, Common &c)
     }
     auto tables = LocateTables(c.tablesOption, g_argv0);
     return tables && OpenHandle(*tables, c.language, c.handle);
+}
+
+// Opens -o (or stdout); inputs are the files read.
+bool OpenOut(Common &c, const std::vector<std::string> &inputs)
+{
+    c.out = OpenOutput(c.outName, inputs);
+    return c.out != nullptr;
 }
 
 bool Failed(const Common &c, IntlStatus status)
@@ -81,6 +89,8 @@ int CompareMain(int argc, char **argv, int first)
     Common c;
     if (!Setup(argc, argv, first, c))
         return EXIT_USAGE;
+    if (!OpenOut(c, c.operands.empty() ? std::vector<std::string>{"-"} : std::vector<std::string>{}))
+        return EXIT_USAGE;
     std::vector<std::pair<std::string, std::string>> pairs;
     if (c.operands.size() == 2)
         pairs.emplace_back(c.operands[0], c.operands[1]);
@@ -106,9 +116,9 @@ int CompareMain(int argc, char **argv, int first)
                                    static_cast<uint32_t>(a.bytes.size()), b.bytes.data(),
                                    static_cast<uint32_t>(b.bytes.size()), c.flags, &result)))
             return EXIT_USAGE;
-        std::printf("%d\n", result);
+        std::fprintf(c.out, "%d\n", result);
     }
-    return FinishOutput(stdout, "") ? EXIT_EXACT : EXIT_USAGE;
+    return FinishOutput(c.out, c.outName) ? EXIT_EXACT : EXIT_USAGE;
 }
 
 int SplitMain(int argc, char **argv, int first)
@@ -124,6 +134,8 @@ int SplitMain(int argc, char **argv, int first)
     if (!NumberOption(c.operands[0], "the split point", 0xFFFF, at))
         return EXIT_USAGE;
     std::vector<std::string> texts(c.operands.begin() + 1, c.operands.end());
+    if (!OpenOut(c, texts.empty() ? std::vector<std::string>{"-"} : std::vector<std::string>{}))
+        return EXIT_USAGE;
     if (texts.empty())
         texts = InputLines();
     for (const auto &input : texts) {
@@ -146,9 +158,9 @@ int SplitMain(int argc, char **argv, int first)
             point = length / unit;
         } else if (point > total)
             point = total;  // past the end: the whole text is the first part
-        std::printf("%lu\n", point);
+        std::fprintf(c.out, "%lu\n", point);
     }
-    return FinishOutput(stdout, "") ? EXIT_EXACT : EXIT_USAGE;
+    return FinishOutput(c.out, c.outName) ? EXIT_EXACT : EXIT_USAGE;
 }
 
 int HighestMain(int argc, char **argv, int first)
@@ -160,6 +172,8 @@ int HighestMain(int argc, char **argv, int first)
         Error("give one or more single-byte code pages; see '%s --help'", g_command);
         return EXIT_USAGE;
     }
+    if (!OpenOut(c, {}))
+        return EXIT_USAGE;
     for (const auto &name : c.operands) {
         uint32_t cp;
         if (!CodePageOption(name, cp))
@@ -176,9 +190,10 @@ int HighestMain(int argc, char **argv, int first)
         if (Failed(c, tuIntlTranslateStr(c.handle.h, static_cast<CodePageId>(cp), &highest, 1, CP_UNICODE, &u, 0, 0)))
             return EXIT_USAGE;
         std::string shown = u >= 0x20 && !IsHighSurrogate(u) && !IsLowSurrogate(u) ? UnitsToUtf8({&u, 1}) : "";
-        std::printf("%s\t0x%02X\t%s\t%s\n", CodePageLabel(cp).c_str(), highest, CharName(u).c_str(), shown.c_str());
+        std::fprintf(c.out, "%s\t0x%02X\t%s\t%s\n", CodePageLabel(cp).c_str(), highest, CharName(u).c_str(),
+                     shown.c_str());
     }
-    return FinishOutput(stdout, "") ? EXIT_EXACT : EXIT_USAGE;
+    return FinishOutput(c.out, c.outName) ? EXIT_EXACT : EXIT_USAGE;
 }
 
 namespace {
@@ -186,10 +201,10 @@ namespace {
 // Normalises text in code page cp (UTF-8, UTF-16 or any code page the
 // table file has a table for) and returns it in the same code page; the
 // exit status: 1 for malformed UTF-8, 2 when the library fails.
-int NormalizeText(Common &c, std::string_view input, std::string &output)
+int NormalizeText(Common &c, const std::string &where, std::string_view input, std::string &output)
 {
     Text text;
-    if (!ToLibraryText(input, c.cp, "input", text))
+    if (!ToLibraryText(input, c.cp, where, text))
         return EXIT_LOSSY;
     uint32_t count = static_cast<uint32_t>(text.cp == CP_UNICODE ? text.bytes.size() / 2 : text.bytes.size());
     if (Failed(c, tuIntlNormalizeStr(c.handle.h, static_cast<CodePageId>(text.cp), text.bytes.data(), count)))
@@ -217,6 +232,51 @@ size_t WholeCharacters(uint32_t cp, const std::string &block)
     return n;
 }
 
+// Normalises one file ("-" for stdin) block by block: normalisation maps
+// each character by itself, so blocks cut on character boundaries give the
+// same result.  Returns the exit status.
+int NormalizeFile(Common &c, const std::string &name)
+{
+    FILE *in = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+    if (!in) {
+        Error("%s: %s", name.c_str(), std::strerror(errno));
+        return EXIT_USAGE;
+    }
+    std::string where = DisplayName(name);
+    std::string block, result;
+    char buffer[65536];
+    int status = EXIT_EXACT;
+    for (;;) {
+        size_t got = std::fread(buffer, 1, sizeof buffer, in);
+        block.append(buffer, got);
+        bool eof = got < sizeof buffer;
+        if (eof && std::ferror(in)) {
+            Error("%s: %s", where.c_str(), std::strerror(errno));
+            status = EXIT_USAGE;
+            break;
+        }
+        size_t whole = eof ? block.size() : WholeCharacters(c.cp, block);
+        if ((c.cp == CP_UNICODE || c.cp == CP_UTF16BE) && eof && block.size() % 2) {
+            Error("%s: byte %zu: incomplete UTF-16 unit at end of input", where.c_str(), block.size() - 1);
+            status = EXIT_LOSSY;
+            break;
+        }
+        if ((status = NormalizeText(c, where, std::string_view(block).substr(0, whole), result)))
+            break;
+        if (std::fwrite(result.data(), 1, result.size(), c.out) != result.size()) {
+            Error("%s: %s", c.outName.empty() ? "<stdout>" : c.outName.c_str(), std::strerror(errno));
+            status = EXIT_USAGE;
+            break;
+        }
+        block.erase(0, whole);
+        if (eof)
+            break;
+    }
+    if (in != stdin)
+        std::fclose(in);
+    return status;
+}
+
 } // namespace
 
 int NormalizeMain(int argc, char **argv, int first)
@@ -229,44 +289,17 @@ int NormalizeMain(int argc, char **argv, int first)
               "convert it to UTF-8 first");
         return EXIT_USAGE;
     }
-    FILE *out = OpenOutput(c.outName);
-    if (!out)
+    std::vector<std::string> files = c.operands;
+    if (files.empty())
+        files.push_back("-");
+    if (!OpenOut(c, files))
         return EXIT_USAGE;
-    std::string result;
-    if (!c.operands.empty()) {
-        for (const auto &operand : c.operands) {
-            if (int status = NormalizeText(c, operand, result))
-                return status;
-            std::fwrite(result.data(), 1, result.size(), out);
-            std::fputc('\n', out);
-        }
-        return FinishOutput(out, c.outName) ? EXIT_EXACT : EXIT_USAGE;
-    }
-    // Standard input, block by block: normalisation maps each character by
-    // itself, so blocks cut on character boundaries give the same result.
-    std::string block;
-    char buffer[65536];
-    for (;;) {
-        size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
-        block.append(buffer, got);
-        bool eof = got < sizeof buffer;
-        if (eof && std::ferror(stdin)) {
-            Error("<stdin>: %s", std::strerror(errno));
-            return EXIT_USAGE;
-        }
-        size_t whole = eof ? block.size() : WholeCharacters(c.cp, block);
-        if ((c.cp == CP_UNICODE || c.cp == CP_UTF16BE) && eof && block.size() % 2) {
-            Error("<stdin>: incomplete UTF-16 unit at end of input");
-            return EXIT_LOSSY;
-        }
-        if (int status = NormalizeText(c, std::string_view(block).substr(0, whole), result))
+    for (const auto &file : files)
+        if (int status = NormalizeFile(c, file)) {
+            AbandonOutput();
             return status;
-        std::fwrite(result.data(), 1, result.size(), out);
-        block.erase(0, whole);
-        if (eof)
-            break;
-    }
-    return FinishOutput(out, c.outName) ? EXIT_EXACT : EXIT_USAGE;
+        }
+    return FinishOutput(c.out, c.outName) ? EXIT_EXACT : EXIT_USAGE;
 }
 
 } // namespace cli

@@ -8,13 +8,16 @@
 // Exit status: 0 on success, 1 when a manifest, a converter or a file is
 // bad (the message names the manifest line or the file offset), 2 on a
 // usage error.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "check.h"
 #include "manifest.h"
+#include "output.h"
 #include "tablefile.h"
 
 namespace {
@@ -62,12 +65,26 @@ int Build(const std::string &manifestPath, const std::string &output)
     if (!problems.empty())
         return 1;
 
-    // Written beside the output and renamed, so that a failed run leaves no
-    // partial file behind.
-    const std::string partial = output + ".partial";
-    if (!tablefile::SaveFile(partial, bytes) || std::rename(partial.c_str(), output.c_str()) != 0) {
-        std::remove(partial.c_str());
-        std::fprintf(stderr, "tintl-mktables: cannot write %s\n", output.c_str());
+    // Through an exclusive temporary beside the output, renamed only once
+    // every byte is written and synced; a device or FIFO is written directly.
+    output::File out;
+    std::string message;
+    if (!output::Open(output, {manifestPath}, out, message)) {
+        std::fprintf(stderr, "tintl-mktables: %s\n", message.c_str());
+        return 1;
+    }
+    if (out.isInput) {
+        output::Abandon(out);
+        std::fprintf(stderr, "tintl-mktables: %s is the manifest; give another output\n", output.c_str());
+        return 2;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream) != bytes.size()) {
+        std::fprintf(stderr, "tintl-mktables: %s: %s\n", output.c_str(), std::strerror(errno));
+        output::Abandon(out);
+        return 1;
+    }
+    if (!output::Commit(out, message)) {
+        std::fprintf(stderr, "tintl-mktables: %s\n", message.c_str());
         return 1;
     }
     return 0;
@@ -135,6 +152,7 @@ int List(const std::string &path)
 
 int main(int argc, char **argv)
 {
+    output::SetProgram("tintl-mktables");
     if (argc != 3)
         return Usage();
     const std::string first = argv[1];

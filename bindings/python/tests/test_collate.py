@@ -99,7 +99,7 @@ def test_highest_and_normalize_agree_with_the_tool(h, cli, tables):
         assert h.highest(cp) == int(out[1], 16)
     assert h.highest(1200) == 255
     text = "Äbc Grüße ÉÀ ñ"
-    out = subprocess.run([cli, "normalize", "--tables", tables, text], capture_output=True, text=True,
+    out = subprocess.run([cli, "normalize", "--tables", tables], input=text, capture_output=True, text=True,
                          check=True).stdout
     assert h.normalize(text) == out.rstrip("\n")
     assert h.normalize(text.encode("cp1252"), codepage=1252) == \

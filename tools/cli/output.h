@@ -1,0 +1,57 @@
+// Files the tools write: an output that replaces a file never loses it.
+//
+// A regular file (or a new one) is written to a temporary file created
+// exclusively, with a random name and without following symlinks, in the
+// directory of the file it replaces; it is flushed, synced and renamed over
+// that file only when the caller commits.  The replaced file's mode (and
+// owner, where permitted) carries over.  A symlink is written through to
+// the file it names.  A file with more than one hard link is written to the
+// temporary first and copied into place on commit, so that its links stay
+// one file.  Anything that is not a regular file (stdout, a device, a FIFO,
+// a name under /dev/ or /proc/) is written directly and never renamed over.
+//
+// On SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE, and at exit without a
+// commit, the temporary is removed and the old file stays as it was; a
+// direct output already partly written is reported on stderr.  SIGXFSZ is
+// ignored so that a file-size limit is a failed write, not a silent death.
+//
+// Used by tintl and tintl-mktables; one output at a time per process.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace output {
+
+struct File {
+    std::string name;       // as given; "" or "-" for stdout
+    std::string target;     // the file replaced on commit (symlinks followed)
+    std::string temporary;  // "" when written directly
+    FILE *stream = nullptr;
+    bool direct = false;    // written in place: stdout, a device, a FIFO
+    bool copyBack = false;  // a hard-linked file: the temporary is copied into it
+    bool isInput = false;   // the output is one of the inputs (same device and inode)
+};
+
+// Sets the program name that starts the messages the signal handler writes.
+void SetProgram(const char *name);
+
+// Opens name for writing.  inputs are the files (and "-" for stdin) the
+// run reads; file.isInput says whether the output is one of them.  False
+// with a message in error.
+bool Open(const std::string &name, const std::vector<std::string> &inputs, File &file, std::string &error);
+
+// Flushes and checks every write, syncs and renames the temporary over the
+// target (or copies it into a hard-linked one); false with a message, in
+// which case the old file is as it was.
+bool Commit(File &file, std::string &error);
+
+// Drops what was written: removes the temporary (the old file stays) or,
+// for a direct output, closes it.
+void Abandon(File &file);
+
+// "<stdout>" or the name.
+std::string Label(const File &file);
+
+} // namespace output
