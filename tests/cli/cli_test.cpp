@@ -149,6 +149,19 @@ protected:
 
 fs::path Cli::dir_;
 
+// The peak resident size of a running process (VmHWM), in KiB; 0 once it
+// has ended.  Read while it runs: the peak that wait4 reports also counts
+// the pages the child shared with this process until its exec.
+long PeakKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 #define NEEDS(probe)                                                                   \
     do {                                                                               \
         if (!probe())                                                                  \
@@ -275,7 +288,6 @@ TEST_F(Cli, HelpVersionAndUsageErrors)
     } cases[] = {
         {{}, "Usage: tintl"},
         {{"frobnicate"}, "no subcommand 'frobnicate'"},
-        {{"convert", "-f", "cp1252"}, "both -f CODEPAGE and -t CODEPAGE are needed"},
         {{"-f", "klingon", "-t", "utf-8"}, "unknown code page 'klingon'"},
         {{"convert", "--bogus"}, "unknown option '--bogus'"},
         {{"-f", "utf-8", "-t", "utf-16le", "/nonexistent/in.txt"}, "/nonexistent/in.txt: No such file"},
@@ -371,7 +383,7 @@ struct ConvertCase {
 TEST_F(Cli, ConvertCases)
 {
     NEEDS(Translates);
-    const std::string bom16("\x00\xD8", 2);
+    const std::string lone("\x00\xD8", 2);
     const ConvertCase cases[] = {
         {"single-byte to UTF-8", {"-f", "cp1252", "-t", "utf-8"}, "caf\xe9 \x80", "caf\xc3\xa9 \xe2\x82\xac", 0, ""},
         {"names matched loosely", {"convert", "--from-code=Windows_1252", "--to-code", "UTF8"}, "\x80",
@@ -406,9 +418,35 @@ TEST_F(Cli, ConvertCases)
          "byte 1: incomplete character at end of input (byte 0x82)"},
         {"half a UTF-16 unit at the end", {"-f", "utf-16le", "-t", "utf-8"}, std::string("A\0B", 3), "A", 1,
          "byte 2: incomplete character"},
-        {"lone surrogate to UTF-8", {"-f", "utf-16le", "-t", "utf-8"}, std::string("A\0", 2) + bom16,
-         "A?", 1, "byte 2: U+D800 is not in utf-8"},
+        {"lone surrogate to UTF-8", {"-f", "utf-16le", "-t", "utf-8"}, std::string("A\0", 2) + lone + std::string("B\0", 2),
+         "A", 1, "byte 2: malformed UTF-16, a high surrogate without its low one (bytes 0x00 0xD8), conversion stopped"},
         {"UTF-16BE to cp1252", {"-f", "utf-16be", "-t", "cp1252"}, std::string("\x20\xac\0A", 4), "\x80" "A", 0, ""},
+        {"a low surrogate alone", {"-c", "-f", "utf-16be", "-t", "utf-8"}, std::string("\xdc\0\0A", 4), "A", 1,
+         "byte 0: malformed UTF-16, a low surrogate without its high one (bytes 0xDC 0x00), dropped"},
+        // Malformed Shift-JIS: a lead byte without a trail byte, bytes that
+        // start no character.
+        {"Shift-JIS lead without trail", {"-f", "sjis", "-t", "utf-8"}, "A\x81\x7f", "A", 1,
+         "<stdin>: byte 1: malformed Shift-JIS (bytes 0x81 0x7F), conversion stopped"},
+        {"Shift-JIS lone 0xFF", {"-f", "sjis", "-t", "utf-8"}, "A\xff", "A", 1,
+         "byte 1: malformed Shift-JIS (byte 0xFF), conversion stopped"},
+        {"Shift-JIS malformed dropped", {"-c", "-f", "sjis", "-t", "utf-8"}, "A\xa0\xfd" "B\x81\x7f", "AB\x7f", 1,
+         "byte 2: malformed Shift-JIS (byte 0xFD), dropped"},
+        // Byte-order marks: utf-16 reads either, removes it, takes
+        // little-endian without one; utf-16le/be keep it as a character.
+        {"utf-16 with FF FE", {"-f", "utf-16", "-t", "utf-8"}, std::string("\xff\xfe" "A\0", 4), "A", 0, ""},
+        {"utf-16 with FE FF", {"-f", "unicode", "-t", "utf-8"}, std::string("\xfe\xff\0A", 4), "A", 0, ""},
+        {"utf-16 without a mark", {"-f", "ucs-2", "-t", "utf-8"}, std::string("A\0", 2), "A", 0, ""},
+        {"utf-16le keeps a mark", {"-f", "utf-16le", "-t", "utf-8"}, std::string("\xff\xfe" "A\0", 4),
+         "\xef\xbb\xbf" "A", 0, ""},
+        {"-t utf-16 writes FF FE", {"-f", "utf-8", "-t", "utf-16"}, "A", std::string("\xff\xfe" "A\0", 4), 0, ""},
+        {"-t utf-16be writes none", {"-f", "utf-8", "-t", "utf-16be"}, "A", std::string("\0A", 2), 0, ""},
+        {"--add-signature", {"--add-signature", "-f", "latin1", "-t", "utf-8"}, "A", "\xef\xbb\xbf" "A", 0, ""},
+        {"--remove-signature", {"--remove-signature", "-f", "utf-8", "-t", "latin1"}, "\xef\xbb\xbf" "A\xef\xbb\xbf",
+         "A?", 1, "byte 4: U+FEFF is not in iso-8859-1"},
+        // Bundled short options; -s keeps the messages back, not the status.
+        {"-cs", {"-cs", "-f", "utf-8", "-t", "latin1"}, "a\xe2\x82\xac" "b\xff", "ab", 1, ""},
+        {"-cf CP", {"-cf", "utf-8", "-tlatin1"}, "a\xe2\x82\xac", "a", 1, "U+20AC is not in iso-8859-1, dropped"},
+        {"--verbose names the file", {"--verbose", "-f", "utf-8", "-t", "latin1"}, "a", "a", 0, "<stdin>:\n"},
     };
     for (const auto &c : cases) {
         Result r = Run(c.args, c.input);
@@ -446,6 +484,18 @@ TEST_F(Cli, ConvertFilesOutputAndMessageLimit)
     EXPECT_NE(r.err.find("byte 27: U+20AC"), std::string::npos);
     EXPECT_EQ(r.err.find("byte 30: U+20AC"), std::string::npos);
     EXPECT_NE(r.err.find("15 more characters not in iso-8859-1 replaced"), std::string::npos) << r.err;
+    // So for every kind of problem: random bytes with -c.
+    std::string noise;
+    for (int i = 0; i < 5000; ++i)
+        noise += static_cast<char>(0x80 + (i * 37) % 128);
+    r = Run({"-c", "-f", "utf-8", "-t", "latin1"}, noise);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 22) << r.err;  // ten a kind, two counts
+    EXPECT_NE(r.err.find("more malformed sequences dropped"), std::string::npos) << r.err;
+    // A missing -f or -t is the locale's character set, as for iconv.
+    r = Run({"-t", "utf-8"}, "\xe9", {"TINTL_TABLES=@", "LANG=xx_XX.ISO-8859-1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\xc3\xa9");
 }
 
 // Inputs larger than a block, with a multi-byte character across every
@@ -527,18 +577,21 @@ TEST_F(Cli, LargeStreamInBoundedMemory)
     int toChild[2], fromChild[2];
     ASSERT_EQ(pipe(toChild), 0);
     ASSERT_EQ(pipe(fromChild), 0);
-    std::string tables = "TINTL_TABLES=" + dir_.string();
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(toChild[0], 0);
-        dup2(fromChild[1], 1);
-        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
-            close(fd);
-        putenv(tables.data());
-        execl(TINTL_CLI_PATH, TINTL_CLI_PATH, "-f", "cp1252", "-t", "utf-8", static_cast<char *>(nullptr));
-        _exit(127);
-    }
+    // Spawned, not forked: a forked child's peak size would count the
+    // pages of this process that it held until exec.
+    std::vector<std::string> env = Environment({"TINTL_TABLES=" + dir_.string()});
+    auto envp = Pointers(env);
+    std::vector<std::string> args = {TINTL_CLI_PATH, "-f", "cp1252", "-t", "utf-8"};
+    auto argv = Pointers(args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+        posix_spawn_file_actions_addclose(&actions, fd);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, TINTL_CLI_PATH, &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
     close(toChild[0]);
     close(fromChild[1]);
     std::thread writer([&] {
@@ -564,7 +617,10 @@ TEST_F(Cli, LargeStreamInBoundedMemory)
     size_t got = 0, mismatches = 0, at = 0;
     std::vector<char> buffer(1 << 16);
     ssize_t n;
-    while ((n = read(fromChild[0], buffer.data(), buffer.size())) > 0) {
+    long peak = 0;
+    for (int reads = 0; (n = read(fromChild[0], buffer.data(), buffer.size())) > 0; ++reads) {
+        if (reads % 64 == 0)
+            peak = std::max(peak, PeakKiB(pid));
         for (ssize_t i = 0; i < n; ++i) {
             mismatches += buffer[static_cast<size_t>(i)] != lineOut[at];
             at = at + 1 == lineOut.size() ? 0 : at + 1;
@@ -574,16 +630,16 @@ TEST_F(Cli, LargeStreamInBoundedMemory)
     writer.join();
     close(fromChild[0]);
     int status = 0;
-    struct rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(got, reps * lineOut.size());
     EXPECT_EQ(mismatches, 0u);
     // Peak resident size: the program and its libraries plus a few blocks.
+    EXPECT_GT(peak, 0);
 #ifdef TINTL_CLI_SANITIZED
-    EXPECT_LT(usage.ru_maxrss, 200 * 1024) << "KiB";
+    EXPECT_LT(peak, 200 * 1024) << "KiB";
 #else
-    EXPECT_LT(usage.ru_maxrss, 16 * 1024) << "KiB";
+    EXPECT_LT(peak, 16 * 1024) << "KiB";
 #endif
 }
 

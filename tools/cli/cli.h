@@ -129,6 +129,9 @@ extern const char *g_command;  // "tintl convert", for messages
 void Error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Language from LC_ALL, LC_COLLATE, LANG; "en" when none names one.
 std::string DefaultLanguage();
+// The locale's character set (LC_ALL, LC_CTYPE, LANG), as iconv takes it
+// for a missing -f or -t: "UTF-8", "ANSI_X3.4-1968" for the C locale.
+std::string LocaleCharset();
 // Two lower-case letters from "de", "DE", "de_DE.UTF-8"; nullopt otherwise.
 std::optional<std::string> ParseLanguage(std::string_view text);
 // The whole of a file ("-" for stdin); false with a message on failure.

@@ -4,10 +4,13 @@
 #include "output.h"
 
 #include <cctype>
+#include <clocale>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+
+#include <langinfo.h>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -61,6 +64,32 @@ std::string DefaultLanguage()
         break;
     }
     return "en";
+}
+
+std::string LocaleCharset()
+{
+    // LC_ALL, then LC_CTYPE, then LANG, as setlocale() reads them.
+    const char *saved = std::setlocale(LC_CTYPE, nullptr);
+    std::string previous = saved ? saved : "C";
+    std::string charset;
+    if (std::setlocale(LC_CTYPE, "")) {
+        charset = nl_langinfo(CODESET);
+        std::setlocale(LC_CTYPE, previous.c_str());
+        return charset;
+    }
+    // A locale that is not installed still names its character set.
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *value = std::getenv(name);
+        if (!value || !*value)
+            continue;
+        std::string_view text = value;
+        size_t dot = text.find('.');
+        if (dot == std::string_view::npos)
+            break;
+        text = text.substr(dot + 1);
+        return std::string(text.substr(0, text.find('@')));
+    }
+    return nl_langinfo(CODESET);
 }
 
 std::string DisplayName(const std::string &name)
@@ -170,15 +199,24 @@ bool ParseOptions(int argc, char **argv, int first, std::span<const OptionDef> d
                 if (def.longName && name == def.longName)
                     found = &def;
         } else {
-            for (const auto &def : defs)
-                if (def.shortName == arg[1])
-                    found = &def;
-            if (found && arg.size() > 2) {
-                if (!found->takesValue) {
-                    Error("option '-%c' takes no value (in '%s'); see '%s --help'", arg[1], argv[i], g_command);
+            // Short options, bundled: "-cs", "-cf CP", "-fCP".
+            size_t at = 1;
+            for (;;) {
+                found = nullptr;
+                for (const auto &def : defs)
+                    if (def.shortName == arg[at])
+                        found = &def;
+                if (!found) {
+                    Error("unknown option '-%c' (in '%s'); see '%s --help'", arg[at], argv[i], g_command);
                     return false;
                 }
-                value = arg.substr(2);
+                if (found->takesValue || at + 1 >= arg.size())
+                    break;
+                options.push_back({found, ""});
+                ++at;
+            }
+            if (found->takesValue && at + 1 < arg.size()) {
+                value = arg.substr(at + 1);
                 haveValue = true;
             }
         }

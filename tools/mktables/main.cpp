@@ -70,7 +70,7 @@ int Build(const std::string &manifestPath, const std::string &output)
     output::File out;
     std::string message;
     if (!output::Open(output, {manifestPath}, out, message)) {
-        std::fprintf(stderr, "tintl-mktables: %s\n", message.c_str());
+        std::fprintf(stderr, "tintl-mktables: cannot write %s\n", message.c_str());
         return 1;
     }
     if (out.isInput) {
@@ -79,12 +79,12 @@ int Build(const std::string &manifestPath, const std::string &output)
         return 2;
     }
     if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream) != bytes.size()) {
-        std::fprintf(stderr, "tintl-mktables: %s: %s\n", output.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "tintl-mktables: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
         output::Abandon(out);
         return 1;
     }
     if (!output::Commit(out, message)) {
-        std::fprintf(stderr, "tintl-mktables: %s\n", message.c_str());
+        std::fprintf(stderr, "tintl-mktables: cannot write %s\n", message.c_str());
         return 1;
     }
     return 0;

@@ -1,0 +1,96 @@
+// tintl convert: the parts of a conversion, shared by its source files.
+//
+//   convert.cpp          options, the run over the files, the output
+//   convert_forms.cpp    the code forms: decoding blocks into UTF-16,
+//                        malformed input, signatures (byte-order marks)
+//   convert_judge.cpp    encoding UTF-16 into the target, judging which
+//                        characters it lacks, stand-ins, the messages
+//   progress.cpp         the progress bar on a terminal
+//   codepage_list.cpp    tintl -l
+#pragma once
+
+#include "cli.h"
+
+namespace cli {
+
+enum class Form { Utf8, Utf16le, Utf16be, Sjis, Single };
+Form FormOf(uint32_t cp);
+
+enum : uint8_t { kUnknown = 0, kExact = 1, kLossy = 2 };
+
+// Kinds of problem, each reported at most kMessageLimit times a file,
+// then counted.
+enum class Kind { Lossy, Malformed, Count };
+constexpr int kMessageLimit = 10;
+
+struct Converter {
+    IntlHandle *h = nullptr;
+    uint32_t fromCp = 0, toCp = 0;
+    Form from = Form::Single, to = Form::Single;
+    Form fileFrom = Form::Single;  // this file's form (a signature may pick the byte order)
+    bool drop = false;             // -c or //IGNORE
+    bool translit = false;         // //TRANSLIT: stand-ins asked for
+    bool silent = false;           // -s: no message per character
+    bool verbose = false;          // --verbose: name each file
+    bool readSignature = false;    // -f utf-16: a byte-order mark picks the order and is removed
+    bool removeSignature = false;  // --remove-signature
+    bool haveReverse = false;      // a table from the target back to UTF-16
+    // Per UTF-16 unit: verdict, output length and first output byte in the
+    // target (single-byte and Shift-JIS targets only).
+    std::vector<uint8_t> verdict, outLen;
+    std::vector<uint16_t> outBytes;  // the library's output: first byte, then second
+    std::vector<uint16_t> units;
+    std::vector<uint8_t> out;
+    FILE *output = nullptr;
+    // The file being converted.
+    std::string name;
+    uint64_t counts[static_cast<int>(Kind::Count)] = {};
+    bool failed = false;    // library or write failure: status 2
+    bool stopped = false;   // malformed input without -c, or a read error
+    uint64_t replaced = 0;  // characters replaced without -c or //TRANSLIT, all files
+};
+
+// ---- convert_forms.cpp ----------------------------------------------------
+enum class Problem { None, Malformed, Incomplete };
+struct Decoded {
+    size_t consumed = 0;  // bytes decoded into c.units
+    Problem problem = Problem::None;
+    size_t badLen = 0;    // bytes of the malformed sequence at consumed
+    const char *what = "";  // "malformed UTF-8"
+};
+// Decodes as much of in[0..n) as forms whole characters into c.units; at
+// the end of the input an incomplete character is a problem, otherwise it
+// is left for the next block.  False after a library failure.
+bool Decode(Converter &c, const uint8_t *in, size_t n, bool eof, Decoded &d);
+// Where the k-th unit decoded from chunk came from, in bytes from its start.
+size_t SourceOffset(const Converter &c, const uint8_t *chunk, size_t n, size_t k);
+// The length of a signature at the start of a file in[0..n) that the
+// options remove, and the form it selects (c.fileFrom otherwise).
+size_t SignatureLength(const Converter &c, const uint8_t *in, size_t n, Form &form);
+// The signature bytes of a Unicode form ("" for others).
+std::string SignatureOf(Form form);
+bool IsSjisLead(uint8_t b);
+
+// ---- convert_judge.cpp ----------------------------------------------------
+// Encodes c.units (decoded from chunk, which starts at byte base of the
+// file) into the target and writes them.
+bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base);
+bool Write(Converter &c, const void *data, size_t size);
+// Whether the problem's message is to be written (counted either way).
+bool Report(Converter &c, Kind kind);
+// The count after the first messages, at the end of a file.
+void ReportRest(Converter &c);
+bool Library(Converter &c, IntlStatus status);
+
+// ---- progress.cpp ---------------------------------------------------------
+struct Progress {
+    bool on = false;
+    uint64_t total = 0;
+    int shown = -1;
+};
+// On when stderr is a terminal and the file is larger than 8 MiB.
+Progress StartProgress(const std::string &name);
+void ShowProgress(Progress &progress, uint64_t done);
+void EndProgress(Progress &progress);
+
+} // namespace cli

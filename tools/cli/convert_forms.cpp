@@ -1,0 +1,216 @@
+// tintl convert: the code forms.  Each block is decoded into UTF-16 by the
+// library (single-byte code pages, Shift-JIS) or by the tool (UTF-8,
+// UTF-16).  A block ends on a character boundary: an incomplete character
+// at its end (a Shift-JIS lead byte, half a UTF-16 unit, a high surrogate,
+// the start of a UTF-8 sequence) is carried into the next block.  Decoding
+// stops at the first malformed sequence, which the caller reports.
+#include "convert.h"
+
+namespace cli {
+
+Form FormOf(uint32_t cp)
+{
+    switch (cp) {
+    case CP_UTF8: return Form::Utf8;
+    case CP_UNICODE: return Form::Utf16le;
+    case CP_UTF16BE: return Form::Utf16be;
+    case CP_SJIS: return Form::Sjis;
+    default: return Form::Single;
+    }
+}
+
+namespace {
+
+// Shift-JIS bytes: a character of its own, the first of two, or none.
+// The library turns a byte that starts no character (0x80, 0xA0, 0xFD to
+// 0xFF) and a lead byte without a trail byte into U+FFFD or a private-use
+// character; the tool calls them malformed instead.
+enum class SjisByte { Single, Lead, Bad };
+
+SjisByte ClassifySjis(uint8_t b)
+{
+    if (b < 0x80 || (b >= 0xA1 && b <= 0xDF))
+        return SjisByte::Single;
+    if (IsSjisLead(b))
+        return SjisByte::Lead;
+    return SjisByte::Bad;
+}
+
+bool IsSjisTrail(uint8_t b)
+{
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
+
+} // namespace
+
+bool IsSjisLead(uint8_t b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+size_t SourceOffset(const Converter &c, const uint8_t *chunk, size_t n, size_t k)
+{
+    switch (c.fileFrom) {
+    case Form::Single: return k;
+    case Form::Utf16le:
+    case Form::Utf16be: return 2 * k;
+    case Form::Sjis: {
+        size_t i = 0;
+        for (size_t unit = 0; unit < k && i < n; ++unit)
+            i += IsSjisLead(chunk[i]) ? 2 : 1;
+        return i;
+    }
+    case Form::Utf8: {
+        size_t i = 0;
+        for (size_t unit = 0; unit < k && i < n;) {
+            int len = Utf8SequenceLength(chunk + i, n - i);
+            if (len <= 0)
+                break;
+            unit += len == 4 ? 2 : 1;
+            i += static_cast<size_t>(len);
+        }
+        return i;
+    }
+    }
+    return 0;
+}
+
+std::string SignatureOf(Form form)
+{
+    switch (form) {
+    case Form::Utf8: return "\xEF\xBB\xBF";
+    case Form::Utf16le: return "\xFF\xFE";
+    case Form::Utf16be: return "\xFE\xFF";
+    default: return "";
+    }
+}
+
+size_t SignatureLength(const Converter &c, const uint8_t *in, size_t n, Form &form)
+{
+    form = c.from;
+    if (c.readSignature) {
+        if (n >= 2 && in[0] == 0xFE && in[1] == 0xFF) {
+            form = Form::Utf16be;
+            return 2;
+        }
+        form = Form::Utf16le;  // the library's order, without a signature
+        return n >= 2 && in[0] == 0xFF && in[1] == 0xFE ? 2 : 0;
+    }
+    if (!c.removeSignature)
+        return 0;
+    std::string signature = SignatureOf(form);
+    return !signature.empty() && n >= signature.size() && signature.compare(0, signature.size(),
+                                                                             reinterpret_cast<const char *>(in),
+                                                                             signature.size()) == 0
+               ? signature.size()
+               : 0;
+}
+
+bool Decode(Converter &c, const uint8_t *in, size_t n, bool eof, Decoded &d)
+{
+    c.units.clear();
+    d = {};
+    switch (c.fileFrom) {
+    case Form::Single:
+        c.units.resize(n);
+        if (!Library(c, tuIntlTranslateStr(c.h, static_cast<CodePageId>(c.fromCp), in, static_cast<uint32_t>(n),
+                                           CP_UNICODE, c.units.data(), 0, 0)))
+            return false;
+        d.consumed = n;
+        return true;
+    case Form::Utf16le:
+    case Form::Utf16be: {
+        size_t whole = n & ~static_cast<size_t>(1);
+        bool be = c.fileFrom == Form::Utf16be;
+        auto unitAt = [&](size_t i) {
+            return static_cast<uint16_t>(be ? in[i] << 8 | in[i + 1] : in[i] | in[i + 1] << 8);
+        };
+        if (!eof && whole >= 2 && IsHighSurrogate(unitAt(whole - 2)))
+            whole -= 2;  // its low surrogate may open the next block
+        size_t count = whole / 2;
+        c.units.resize(count);
+        for (size_t k = 0; k < count; ++k)
+            c.units[k] = unitAt(2 * k);
+        // A surrogate not in a pair is no character.
+        for (size_t k = 0; k < count; ++k) {
+            uint16_t u = c.units[k];
+            if (!IsHighSurrogate(u) && !IsLowSurrogate(u))
+                continue;
+            if (IsHighSurrogate(u) && k + 1 < count && IsLowSurrogate(c.units[k + 1])) {
+                ++k;
+                continue;
+            }
+            c.units.resize(k);
+            d.consumed = 2 * k;
+            d.problem = Problem::Malformed;
+            d.badLen = 2;
+            d.what = IsHighSurrogate(u) ? "malformed UTF-16, a high surrogate without its low one"
+                                        : "malformed UTF-16, a low surrogate without its high one";
+            return true;
+        }
+        d.consumed = whole;
+        if (eof && whole < n) {
+            d.problem = Problem::Incomplete;
+            d.badLen = n - whole;
+        }
+        return true;
+    }
+    case Form::Sjis: {
+        size_t i = 0, count = 0;
+        while (i < n) {
+            SjisByte kind = ClassifySjis(in[i]);
+            if (kind == SjisByte::Bad) {
+                d.problem = Problem::Malformed;
+                d.badLen = 1;
+                break;
+            }
+            if (kind == SjisByte::Lead) {
+                if (i + 1 >= n) {
+                    if (eof) {
+                        d.problem = Problem::Incomplete;
+                        d.badLen = 1;
+                    }
+                    break;
+                }
+                if (!IsSjisTrail(in[i + 1])) {
+                    // The lead byte is malformed; the byte after it is read
+                    // again as a character of its own.
+                    d.problem = Problem::Malformed;
+                    d.badLen = 1;
+                    break;
+                }
+                i += 2;
+            } else {
+                i += 1;
+            }
+            ++count;
+        }
+        if (d.problem == Problem::Malformed)
+            d.what = "malformed Shift-JIS";
+        c.units.resize(count);
+        if (i > 0 && !Library(c, tuIntlTranslateStr(c.h, CP_SJIS, in, static_cast<uint32_t>(i), CP_UNICODE,
+                                                     c.units.data(), 0, 0)))
+            return false;
+        d.consumed = i;
+        return true;
+    }
+    case Form::Utf8: {
+        c.units.resize(n);
+        size_t produced = 0;
+        Utf8Stop stop = DecodeUtf8Run(in, n, c.units.data(), &d.consumed, &produced);
+        c.units.resize(produced);
+        if (stop == Utf8Stop::Malformed) {
+            d.problem = Problem::Malformed;
+            d.badLen = 1;
+            d.what = "malformed UTF-8";
+        } else if (stop == Utf8Stop::Incomplete && eof) {
+            d.problem = Problem::Incomplete;
+            d.badLen = n - d.consumed;
+        }
+        return true;
+    }
+    }
+    return true;
+}
+
+} // namespace cli

@@ -1,0 +1,209 @@
+// tintl convert: UTF-16 into the target, judged character by character.
+//
+// The library reports no replacements, so the tool judges each UTF-16
+// unit once per run: it encodes the unit alone and decodes the result
+// back; a unit that does not come back (a "?" or a fallback stand-in) is
+// one the target lacks.  The verdicts are kept in a 64 Ki-entry table with
+// the library's output for each unit, so a block costs one array read per
+// character.
+#include "convert.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace cli {
+
+bool Library(Converter &c, IntlStatus status)
+{
+    if (status == INTL_OK)
+        return true;
+    Error("%s", StatusText(status).c_str());
+    c.failed = true;
+    return false;
+}
+
+namespace {
+
+// Judges unit u: encoded alone, does it come back?
+bool Judge(Converter &c, uint16_t u)
+{
+    uint16_t src = u;
+    uint8_t a[4] = {0xAA, 0xAA, 0xAA, 0xAA}, b[4] = {0x55, 0x55, 0x55, 0x55};
+    if (!Library(c, tuIntlTranslateStr(c.h, CP_UNICODE, &src, 2, static_cast<CodePageId>(c.toCp), a, 0, 0)) ||
+        !Library(c, tuIntlTranslateStr(c.h, CP_UNICODE, &src, 2, static_cast<CodePageId>(c.toCp), b, 0, 0)))
+        return false;
+    // A byte is written when both canaries were overwritten alike.
+    uint8_t len = c.to == Form::Sjis && a[1] == b[1] ? 2 : 1;
+    bool exact;
+    if (c.haveReverse) {
+        uint16_t back[4] = {0, 0, 0, 0};
+        if (!Library(c, tuIntlTranslateStr(c.h, static_cast<CodePageId>(c.toCp), a, len, CP_UNICODE, back, 0, 0)))
+            return false;
+        exact = back[0] == u;
+    } else {
+        exact = !(len == 1 && a[0] == '?' && u != '?');
+    }
+    c.verdict[u] = exact ? kExact : kLossy;
+    c.outLen[u] = len;
+    c.outBytes[u] = static_cast<uint16_t>(a[0] | (len == 2 ? a[1] << 8 : 0));
+    return true;
+}
+
+} // namespace
+
+bool Write(Converter &c, const void *data, size_t size)
+{
+    if (size && std::fwrite(data, 1, size, c.output) != size) {
+        Error("%s: %s", OutputLabel().c_str(), std::strerror(errno));
+        c.failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool Report(Converter &c, Kind kind)
+{
+    uint64_t n = ++c.counts[static_cast<int>(kind)];
+    return !c.silent && n <= kMessageLimit;
+}
+
+void ReportRest(Converter &c)
+{
+    if (c.silent)
+        return;
+    uint64_t lossy = c.counts[static_cast<int>(Kind::Lossy)], malformed = c.counts[static_cast<int>(Kind::Malformed)];
+    if (lossy > kMessageLimit)
+        Error("%s: %llu more characters not in %s %s", DisplayName(c.name).c_str(),
+              static_cast<unsigned long long>(lossy - kMessageLimit), CodePageLabel(c.toCp).c_str(),
+              c.drop ? "dropped" : "replaced");
+    if (malformed > kMessageLimit)
+        Error("%s: %llu more malformed sequences dropped", DisplayName(c.name).c_str(),
+              static_cast<unsigned long long>(malformed - kMessageLimit));
+}
+
+namespace {
+
+void ReportLossy(Converter &c, uint64_t offset, uint32_t ch, uint8_t written)
+{
+    std::string how;
+    if (c.drop)
+        how = "dropped";
+    else if (written >= 0x20 && written < 0x7F)
+        how = std::string("replaced by \"") + static_cast<char>(written) + "\"";
+    else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", written);
+        how = std::string("replaced by byte ") + hex;
+    }
+    Error("%s: byte %llu: %s is not in %s, %s", DisplayName(c.name).c_str(), static_cast<unsigned long long>(offset),
+          CharName(ch).c_str(), CodePageLabel(c.toCp).c_str(), how.c_str());
+}
+
+// Writes the library's output of in[0..m) from the tables while the units
+// are judged exact; returns how many were written and advances *out.  A
+// function of its own, so that the loop keeps its pointers in registers.
+[[gnu::noinline]] size_t WriteExact(const uint16_t *in, size_t m, const uint8_t *verdict, const uint8_t *outLen,
+                                    const uint16_t *outBytes, uint8_t **out)
+{
+    uint8_t *p = *out;
+    size_t k = 0;
+    for (; k < m; ++k) {
+        uint16_t u = in[k];
+        if (verdict[u] != kExact)
+            break;
+        uint16_t bytes = outBytes[u];
+        p[0] = static_cast<uint8_t>(bytes);
+        p[1] = static_cast<uint8_t>(bytes >> 8);
+        p += outLen[u];
+    }
+    *out = p;
+    return k;
+}
+
+} // namespace
+
+bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base)
+{
+    const std::vector<uint16_t> &units = c.units;
+    size_t m = units.size();
+    if (m == 0)
+        return true;
+    auto report = [&](size_t k, uint8_t written) {
+        if (!Report(c, Kind::Lossy))  // counted, not located
+            return;
+        uint32_t ch = units[k];
+        if (IsHighSurrogate(units[k]) && k + 1 < m && IsLowSurrogate(units[k + 1]))
+            ch = 0x10000 + ((ch - 0xD800) << 10) + (units[k + 1] - 0xDC00u);
+        ReportLossy(c, base + SourceOffset(c, chunk, chunkLen, k), ch, written);
+    };
+    switch (c.to) {
+    case Form::Utf16le:
+        return Write(c, units.data(), 2 * m);
+    case Form::Utf16be: {
+        c.out.resize(2 * m);
+        for (size_t k = 0; k < m; ++k) {
+            c.out[2 * k] = static_cast<uint8_t>(units[k] >> 8);
+            c.out[2 * k + 1] = static_cast<uint8_t>(units[k]);
+        }
+        return Write(c, c.out.data(), 2 * m);
+    }
+    case Form::Utf8: {
+        c.out.resize(3 * m);
+        uint8_t *p = c.out.data();
+        for (size_t k = 0; k < m;) {
+            k += EncodeUtf8Run(units.data() + k, m - k, &p);  // up to a surrogate
+            if (k == m)
+                break;
+            uint16_t u = units[k];
+            bool lone = (IsHighSurrogate(u) && !(k + 1 < m && IsLowSurrogate(units[k + 1]))) || IsLowSurrogate(u);
+            if (lone) {
+                report(k, '?');
+                if (!c.drop)
+                    *p++ = '?';
+                ++k;
+                continue;
+            }
+            size_t used;
+            p += PutUtf8(p, &units[k], m - k, &used);
+            k += used;
+        }
+        return Write(c, c.out.data(), static_cast<size_t>(p - c.out.data()));
+    }
+    case Form::Sjis:
+    case Form::Single: break;
+    }
+    // Single-byte and Shift-JIS targets.  Each unit's output is the
+    // library's own, kept when the unit was judged: into these code pages
+    // every character is translated by itself, whatever stands around it.
+    // Runs of exact units are copied from the table; each lost one is
+    // reported, then dropped (-c) or replaced; a lost pair is one
+    // character, with one message and one stand-in.
+    c.out.resize(2 * m + 1);
+    uint8_t *p = c.out.data();
+    for (size_t k = 0; k < m;) {
+        k += WriteExact(units.data() + k, m - k, c.verdict.data(), c.outLen.data(), c.outBytes.data(), &p);
+        if (k == m)
+            break;
+        uint16_t u = units[k];
+        if (c.verdict[u] == kUnknown) {
+            if (!Judge(c, u))
+                return false;
+            continue;
+        }
+        bool secondOfPair = IsLowSurrogate(u) && k > 0 && IsHighSurrogate(units[k - 1]) &&
+                            c.verdict[units[k - 1]] == kLossy;
+        if (!secondOfPair) {
+            report(k, static_cast<uint8_t>(c.outBytes[u]));
+            if (!c.drop) {
+                uint16_t bytes = c.outBytes[u];
+                p[0] = static_cast<uint8_t>(bytes);
+                p[1] = static_cast<uint8_t>(bytes >> 8);
+                p += c.outLen[u];
+            }
+        }
+        ++k;
+    }
+    return Write(c, c.out.data(), static_cast<size_t>(p - c.out.data()));
+}
+
+} // namespace cli
