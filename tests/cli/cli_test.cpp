@@ -446,6 +446,13 @@ TEST_F(Cli, ConvertCases)
         // Bundled short options; -s keeps the messages back, not the status.
         {"-cs", {"-cs", "-f", "utf-8", "-t", "latin1"}, "a\xe2\x82\xac" "b\xff", "ab", 1, ""},
         {"-cf CP", {"-cf", "utf-8", "-tlatin1"}, "a\xe2\x82\xac", "a", 1, "U+20AC is not in iso-8859-1, dropped"},
+        // //TRANSLIT: readable ASCII stand-ins, several characters long
+        // where need be; what the target has stays.
+        {"//TRANSLIT", {"-f", "utf-8", "-t", "latin1//TRANSLIT"},
+         "\xe2\x82\xac \xe2\x80\x9cq\xe2\x80\x9d \xe2\x80\xa6 \xc3\x9f", "EUR \"q\" ... \xdf", 1,
+         "byte 0: U+20AC is not in iso-8859-1, replaced by \"EUR\""},
+        {"//TRANSLIT where the target lacks it", {"-f", "utf-8", "-t", "ascii//TRANSLIT"}, "\xc3\x9f\xc2\xa9", "ss(C)", 1,
+         "U+00DF is not in us-ascii, replaced by \"ss\""},
         {"--verbose names the file", {"--verbose", "-f", "utf-8", "-t", "latin1"}, "a", "a", 0, "<stdin>:\n"},
     };
     for (const auto &c : cases) {
@@ -492,6 +499,10 @@ TEST_F(Cli, ConvertFilesOutputAndMessageLimit)
     EXPECT_EQ(r.status, 1);
     EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 22) << r.err;  // ten a kind, two counts
     EXPECT_NE(r.err.find("more malformed sequences dropped"), std::string::npos) << r.err;
+    // The stand-ins are listed.
+    r = Run({"--list-stand-ins"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("U+20AC\t\xe2\x82\xac\tEUR\n"), std::string::npos);
     // A missing -f or -t is the locale's character set, as for iconv.
     r = Run({"-t", "utf-8"}, "\xe9", {"TINTL_TABLES=@", "LANG=xx_XX.ISO-8859-1"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -199,7 +199,7 @@ TEST_F(Files, OutputOntoAnInput)
          "F: left as it was: 1 characters would have been replaced; -c drops them"},
         {"dropped as asked", {"-c", "-f", "utf-8", "-t", "latin1", "-o", "F", "F"}, false, euro, latin1, 1, ""},
         {"replaced as asked", {"-f", "utf-8", "-t", "latin1//TRANSLIT", "-o", "F", "F"}, false,
-         "abc\xe2\x82\xac", "abc?", 1, ""},
+         "abc\xe2\x82\xac", "abcEUR", 1, ""},
         {"exact, into itself", {"-f", "utf-8", "-t", "latin1", "-o", "F", "F"}, false, text, latin1, 0, ""},
         {"stdin is the output", {"-f", "utf-8", "-t", "utf-8", "-o", "F"}, true, text, text, 0, ""},
         {"\"-\" is stdin", {"-f", "utf-8", "-t", "utf-8", "-o", "F", "-"}, true, text, text, 0, ""},

@@ -21,11 +21,13 @@ const OptionDef kConvertOptions[] = {
     {'o', "output", true},    {'l', "list", false},     {'s', "silent", false},
     {0, "verbose", false},    {0, "tables", true},      {0, "from", true},
     {0, "to", true},          {0, "add-signature", false}, {0, "remove-signature", false},
+    {0, "list-stand-ins", false},
 };
 
 struct Settings {
     std::string fromName, toName, outName, tablesOption;
     bool list = false;
+    bool listStandIns = false;
     bool addSignature = false;
     bool writeSignature = false;  // -t utf-16: FF FE, then little-endian
 };
@@ -67,6 +69,8 @@ bool ParseSettings(int argc, char **argv, int first, Converter &c, Settings &s, 
                 c.verbose = true;
             else if (Is(o, "add-signature"))
                 s.addSignature = true;
+            else if (Is(o, "list-stand-ins"))
+                s.listStandIns = true;
             else
                 c.removeSignature = true;
         }
@@ -291,6 +295,10 @@ int ConvertMain(int argc, char **argv, int first)
         return EXIT_USAGE;
     if (s.list)
         return ListCodePages(s.tablesOption, g_argv0);
+    if (s.listStandIns) {
+        ListStandIns(stdout);
+        return EXIT_EXACT;
+    }
     Handle handle;
     if (!ResolveCodePages(c, s) || !OpenTables(c, s, handle))
         return EXIT_USAGE;

@@ -81,6 +81,10 @@ bool Report(Converter &c, Kind kind);
 // The count after the first messages, at the end of a file.
 void ReportRest(Converter &c);
 bool Library(Converter &c, IntlStatus status);
+// The //TRANSLIT stand-in of a code point (ASCII), nullptr when none.
+const char *FindStandIn(uint32_t cp);
+// Every stand-in, a line each: U+XXXX, the character, the stand-in.
+void ListStandIns(FILE *out);
 
 // ---- progress.cpp ---------------------------------------------------------
 struct Progress {

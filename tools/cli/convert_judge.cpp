@@ -8,10 +8,42 @@
 // character.
 #include "convert.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace cli {
+
+namespace {
+
+struct StandIn {
+    uint32_t cp;
+    const char *ascii;
+};
+#include "standins.inc"
+
+} // namespace
+
+const char *FindStandIn(uint32_t cp)
+{
+    auto it = std::lower_bound(std::begin(kStandIns), std::end(kStandIns), cp,
+                               [](const StandIn &s, uint32_t c) { return s.cp < c; });
+    return it != std::end(kStandIns) && it->cp == cp ? it->ascii : nullptr;
+}
+
+void ListStandIns(FILE *out)
+{
+    for (const StandIn &s : kStandIns) {
+        uint16_t units[2] = {static_cast<uint16_t>(s.cp), 0};
+        size_t n = 1;
+        if (s.cp > 0xFFFF) {
+            units[0] = static_cast<uint16_t>(0xD800 + ((s.cp - 0x10000) >> 10));
+            units[1] = static_cast<uint16_t>(0xDC00 + ((s.cp - 0x10000) & 0x3FF));
+            n = 2;
+        }
+        std::fprintf(out, "%s\t%s\t%s\n", CharName(s.cp).c_str(), UnitsToUtf8({units, n}).c_str(), s.ascii);
+    }
+}
 
 bool Library(Converter &c, IntlStatus status)
 {
@@ -83,20 +115,34 @@ void ReportRest(Converter &c)
 
 namespace {
 
-void ReportLossy(Converter &c, uint64_t offset, uint32_t ch, uint8_t written)
+std::string Replacement(const Converter &c, uint8_t written)
 {
-    std::string how;
     if (c.drop)
-        how = "dropped";
-    else if (written >= 0x20 && written < 0x7F)
-        how = std::string("replaced by \"") + static_cast<char>(written) + "\"";
-    else {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%02X", written);
-        how = std::string("replaced by byte ") + hex;
-    }
+        return "dropped";
+    if (written >= 0x20 && written < 0x7F)
+        return std::string("replaced by \"") + static_cast<char>(written) + "\"";
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", written);
+    return std::string("replaced by byte ") + hex;
+}
+
+void ReportLossy(Converter &c, uint64_t offset, uint32_t ch, const std::string &how)
+{
     Error("%s: byte %llu: %s is not in %s, %s", DisplayName(c.name).c_str(), static_cast<unsigned long long>(offset),
           CharName(ch).c_str(), CodePageLabel(c.toCp).c_str(), how.c_str());
+}
+
+// Whether every character of a stand-in is exact in the target.
+bool StandInFits(Converter &c, const char *ascii)
+{
+    for (const char *p = ascii; *p; ++p) {
+        auto u = static_cast<uint8_t>(*p);
+        if (c.verdict[u] == kUnknown && !Judge(c, u))
+            return false;
+        if (c.verdict[u] != kExact)
+            return false;
+    }
+    return true;
 }
 
 // Writes the library's output of in[0..m) from the tables while the units
@@ -128,13 +174,15 @@ bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base)
     size_t m = units.size();
     if (m == 0)
         return true;
-    auto report = [&](size_t k, uint8_t written) {
-        if (!Report(c, Kind::Lossy))  // counted, not located
-            return;
+    auto charAt = [&](size_t k) {
         uint32_t ch = units[k];
         if (IsHighSurrogate(units[k]) && k + 1 < m && IsLowSurrogate(units[k + 1]))
             ch = 0x10000 + ((ch - 0xD800) << 10) + (units[k + 1] - 0xDC00u);
-        ReportLossy(c, base + SourceOffset(c, chunk, chunkLen, k), ch, written);
+        return ch;
+    };
+    auto report = [&](size_t k, const std::string &how) {
+        if (Report(c, Kind::Lossy))  // counted, not located
+            ReportLossy(c, base + SourceOffset(c, chunk, chunkLen, k), charAt(k), how);
     };
     switch (c.to) {
     case Form::Utf16le:
@@ -157,7 +205,7 @@ bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base)
             uint16_t u = units[k];
             bool lone = (IsHighSurrogate(u) && !(k + 1 < m && IsLowSurrogate(units[k + 1]))) || IsLowSurrogate(u);
             if (lone) {
-                report(k, '?');
+                report(k, Replacement(c, '?'));
                 if (!c.drop)
                     *p++ = '?';
                 ++k;
@@ -193,12 +241,36 @@ bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base)
         bool secondOfPair = IsLowSurrogate(u) && k > 0 && IsHighSurrogate(units[k - 1]) &&
                             c.verdict[units[k - 1]] == kLossy;
         if (!secondOfPair) {
-            report(k, static_cast<uint8_t>(c.outBytes[u]));
-            if (!c.drop) {
-                uint16_t bytes = c.outBytes[u];
-                p[0] = static_cast<uint8_t>(bytes);
-                p[1] = static_cast<uint8_t>(bytes >> 8);
-                p += c.outLen[u];
+            // //TRANSLIT: the stand-in from the table when every character
+            // of it is in the target, else the library's own answer.
+            const char *standIn = c.translit && !c.drop ? FindStandIn(charAt(k)) : nullptr;
+            if (standIn && !StandInFits(c, standIn)) {
+                if (c.failed)
+                    return false;
+                standIn = nullptr;
+            }
+            if (standIn) {
+                report(k, std::string("replaced by \"") + standIn + "\"");
+                size_t length = std::strlen(standIn), at = static_cast<size_t>(p - c.out.data());
+                if (at + 2 * length + 2 * (m - k) + 1 > c.out.size()) {
+                    c.out.resize(at + 2 * length + 2 * (m - k) + 1);
+                    p = c.out.data() + at;
+                }
+                for (size_t i = 0; i < length; ++i) {
+                    auto b = static_cast<uint8_t>(standIn[i]);
+                    uint16_t bytes = c.outBytes[b];
+                    p[0] = static_cast<uint8_t>(bytes);
+                    p[1] = static_cast<uint8_t>(bytes >> 8);
+                    p += c.outLen[b];
+                }
+            } else {
+                report(k, Replacement(c, static_cast<uint8_t>(c.outBytes[u])));
+                if (!c.drop) {
+                    uint16_t bytes = c.outBytes[u];
+                    p[0] = static_cast<uint8_t>(bytes);
+                    p[1] = static_cast<uint8_t>(bytes >> 8);
+                    p += c.outLen[u];
+                }
             }
         }
         ++k;

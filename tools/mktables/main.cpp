@@ -4,6 +4,7 @@
 //   tintl-mktables MANIFEST OUTPUT   build OUTPUT from MANIFEST
 //   tintl-mktables check FILE        verify every invariant of FILE
 //   tintl-mktables list FILE         print the tables FILE holds
+//   tintl-mktables translit OUTPUT   write tintl's //TRANSLIT table
 //
 // Exit status: 0 on success, 1 when a manifest, a converter or a file is
 // bad (the message names the manifest line or the file offset), 2 on a
@@ -19,16 +20,73 @@
 #include "manifest.h"
 #include "output.h"
 #include "tablefile.h"
+#include "translit.h"
 
 namespace {
 
+#ifndef TINTL_VERSION
+#define TINTL_VERSION "0"
+#endif
+
+constexpr const char *kUsage =
+    "Usage: tintl-mktables MANIFEST OUTPUT   build a table file\n"
+    "       tintl-mktables check FILE        check a table file\n"
+    "       tintl-mktables list FILE         list what a table file holds\n"
+    "       tintl-mktables translit OUTPUT   write the //TRANSLIT table of tintl (C++)\n"
+    "\n"
+    "Builds the table file TUINTL.TB from ICU's converters and collators as the\n"
+    "manifest lists them; the same input gives a byte-identical file.  The file\n"
+    "carries a checksum that 'check' and 'tintl tables check' verify.  OUTPUT is\n"
+    "written through a temporary file beside it and replaced only once the whole\n"
+    "file is written; it may not be the manifest.\n"
+    "\n"
+    "Exit status: 0 success; 1 a bad manifest, converter or file (named by line or\n"
+    "offset), or a failed write; 2 usage errors.\n";
+
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: tintl-mktables MANIFEST OUTPUT   build a table file\n"
-                 "       tintl-mktables check FILE        check a table file\n"
-                 "       tintl-mktables list FILE         list what a table file holds\n");
+    std::fputs("usage: tintl-mktables MANIFEST OUTPUT | check FILE | list FILE | translit OUTPUT\n"
+               "see 'tintl-mktables --help'\n",
+               stderr);
     return 2;
+}
+
+// Writes bytes to path through the output module; the exit status.
+int WriteOutput(const std::string &path, const std::vector<std::string> &inputs, const void *data, size_t size)
+{
+    output::File out;
+    std::string message;
+    if (!output::Open(path, inputs, out, message)) {
+        std::fprintf(stderr, "tintl-mktables: cannot write %s\n", message.c_str());
+        return 1;
+    }
+    if (out.isInput) {
+        output::Abandon(out);
+        std::fprintf(stderr, "tintl-mktables: %s is the manifest; give another output\n", path.c_str());
+        return 2;
+    }
+    if (size && std::fwrite(data, 1, size, out.stream) != size) {
+        std::fprintf(stderr, "tintl-mktables: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        output::Abandon(out);
+        return 1;
+    }
+    if (!output::Commit(out, message)) {
+        std::fprintf(stderr, "tintl-mktables: cannot write %s\n", message.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int Translit(const std::string &path)
+{
+    std::vector<icudata::StandIn> standIns;
+    std::string error;
+    if (!icudata::ReadStandIns(&standIns, &error)) {
+        std::fprintf(stderr, "tintl-mktables: %s\n", error.c_str());
+        return 1;
+    }
+    std::string source = icudata::StandInSource(standIns);
+    return WriteOutput(path, {}, source.data(), source.size());
 }
 
 bool Load(const std::string &path, tablefile::Bytes *bytes)
@@ -67,27 +125,7 @@ int Build(const std::string &manifestPath, const std::string &output)
 
     // Through an exclusive temporary beside the output, renamed only once
     // every byte is written and synced; a device or FIFO is written directly.
-    output::File out;
-    std::string message;
-    if (!output::Open(output, {manifestPath}, out, message)) {
-        std::fprintf(stderr, "tintl-mktables: cannot write %s\n", message.c_str());
-        return 1;
-    }
-    if (out.isInput) {
-        output::Abandon(out);
-        std::fprintf(stderr, "tintl-mktables: %s is the manifest; give another output\n", output.c_str());
-        return 2;
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream) != bytes.size()) {
-        std::fprintf(stderr, "tintl-mktables: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
-        output::Abandon(out);
-        return 1;
-    }
-    if (!output::Commit(out, message)) {
-        std::fprintf(stderr, "tintl-mktables: cannot write %s\n", message.c_str());
-        return 1;
-    }
-    return 0;
+    return WriteOutput(output, {manifestPath}, bytes.data(), bytes.size());
 }
 
 int CheckFile(const std::string &path)
@@ -148,17 +186,38 @@ int List(const std::string &path)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int Run(int argc, char **argv)
 {
-    output::SetProgram("tintl-mktables");
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
+        std::printf("tintl-mktables %s\n", TINTL_VERSION);
+        return 0;
+    }
     if (argc != 3)
         return Usage();
     const std::string first = argv[1];
+    if (first == "translit")
+        return Translit(argv[2]);
     if (first == "check")
         return CheckFile(argv[2]);
     if (first == "list")
         return List(argv[2]);
     return Build(argv[1], argv[2]);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    output::SetProgram("tintl-mktables");
+    int status = Run(argc, argv);
+    // What went to stdout must have reached it.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "tintl-mktables: <stdout>: %s\n", std::strerror(errno ? errno : EIO));
+        return 1;
+    }
+    return status;
 }
