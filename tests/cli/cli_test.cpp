@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "checksum.h"
 #include "tablefile.h"
 #include "tintl.h"
 
@@ -40,6 +41,12 @@ std::string ReadFile(const fs::path &path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+tablefile::Bytes ReadFileBytes(const fs::path &path)
+{
+    std::string text = ReadFile(path);
+    return tablefile::Bytes(text.begin(), text.end());
 }
 
 void WriteFile(const fs::path &path, const std::string &data)
@@ -115,36 +122,6 @@ protected:
         r.err = ReadFile(err);
         return r;
     }
-
-    // Whether the library's exports that a test needs are there yet.
-    static bool Translates()
-    {
-        IntlHandle *h = nullptr;
-        if (tuIntlInit(dir_.c_str(), 0, "en", &h) != INTL_OK)
-            return false;
-        uint8_t text[1] = {'A'};
-        uint16_t unit = 0;
-        bool ok = tuIntlTranslateStr(h, 1252, text, 1, CP_UNICODE, &unit, 0, 0) == INTL_OK && unit == 'A';
-        tuIntlTerminate(h);
-        return ok;
-    }
-    static bool Collates()
-    {
-        IntlHandle *h = nullptr;
-        if (tuIntlInit(dir_.c_str(), 0, "en", &h) != INTL_OK)
-            return false;
-        int16_t result = 5;
-        bool ok = tuIntlStrCmp(h, 28591, "a", 1, "b", 1, 0, &result) == INTL_OK && result == -1;
-        tuIntlTerminate(h);
-        return ok;
-    }
-    static bool Compresses()
-    {
-        uint16_t text[1] = {'A'};
-        uint8_t out[16];
-        uint32_t size = sizeof out;
-        return tuIntlCompressUnicode(text, 2, out, &size) == INTL_OK && size > 1 && size <= 8;
-    }
 };
 
 fs::path Cli::dir_;
@@ -161,12 +138,6 @@ long PeakKiB(pid_t pid)
             return std::atol(line.c_str() + 6);
     return 0;
 }
-
-#define NEEDS(probe)                                                                   \
-    do {                                                                               \
-        if (!probe())                                                                  \
-            GTEST_SKIP() << "the library does not yet provide what " #probe " needs"; \
-    } while (0)
 
 // The test tables:
 //   28591  identity both ways
@@ -295,6 +266,12 @@ TEST_F(Cli, HelpVersionAndUsageErrors)
         {{"sort", "--variant", "7"}, "sort variant must be a number from 0 to 3"},
         {{"-f", "utf-8", "-t", "cp1250"}, "holds no conversion into windows-1250"},
         {{"-f", "cp1251", "-t", "utf-8"}, "holds no conversion from windows-1251"},
+        // Each command takes its own options only.
+        {{"highest", "-f", "latin1", "latin1"}, "unknown option '-f'"},
+        {{"normalize", "-l", "de"}, "unknown option '-l'"},
+        {{"split", "--fold-case", "1", "ab"}, "unknown option '--fold-case'"},
+        {{"compress", "-o"}, "option '-o' needs a value"},
+        {{"tables", "path", "extra"}, "'path' takes no file"},
     };
     for (const auto &c : cases) {
         Result r = Run(c.args);
@@ -361,6 +338,46 @@ TEST_F(Cli, TablesListCheckAndCodePageList)
     r = Run({"tables", "check", broken.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("conversion table 1252 -> 1200"), std::string::npos) << r.out;
+    // The library's file-layer statuses reach the user as words.
+    fs::path brokenDir = dir_ / "broken";
+    fs::create_directories(brokenDir);
+    fs::copy_file(broken, brokenDir / "TUINTL.TB", fs::copy_options::overwrite_existing);
+    r = Run({"-f", "cp1252", "-t", "utf-8", "--tables", brokenDir.string()}, "abc");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the table file is shorter than its tables say"), std::string::npos) << r.err;
+    // An option before the command goes with the command.
+    r = Run({"--tables", dir_.string(), "tables", "path"}, "", {});
+    EXPECT_EQ(r.out, (dir_ / "TUINTL.TB").string() + "\n") << r.err;
+
+    // The checksum: the test file has none; one written with it is checked,
+    // by both tools alike, and a changed byte is found.
+    Bytes good = ReadFileBytes(dir_ / "TUINTL.TB");
+    r = Run({"tables", "check"});
+    EXPECT_NE(r.out.find("sound, no checksum"), std::string::npos) << r.out;
+    tablefile::AddChecksum(good);
+    fs::path summed = dir_ / "summed.tb";
+    ASSERT_TRUE(tablefile::SaveFile(summed.string(), good));
+    r = Run({"tables", "check", summed.string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("sound, checksum good"), std::string::npos) << r.out;
+    good[good.size() / 2] ^= 0x10;
+    ASSERT_TRUE(tablefile::SaveFile(summed.string(), good));
+    r = Run({"tables", "check", summed.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("checksum bad"), std::string::npos) << r.out;
+#ifdef TINTL_MKTABLES_PATH
+    for (const fs::path &file : {summed, broken, dir_ / "nonexistent.tb"}) {
+        Result ours = Run({"tables", "check", file.string()});
+        Result theirs = RunProgram(TINTL_MKTABLES_PATH, {"check", file.string()}, "", {});
+        EXPECT_EQ(ours.status, 1) << file;
+        EXPECT_EQ(ours.status, theirs.status) << file;
+    }
+    Result help = RunProgram(TINTL_MKTABLES_PATH, {"--help"}, "", {});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tintl-mktables", 0), 0u) << help.out;
+    help = RunProgram(TINTL_MKTABLES_PATH, {"--version"}, "", {});
+    EXPECT_EQ(help.out.rfind("tintl-mktables ", 0), 0u) << help.out;
+#endif
 
     r = Run({"-l"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -382,7 +399,6 @@ struct ConvertCase {
 
 TEST_F(Cli, ConvertCases)
 {
-    NEEDS(Translates);
     const std::string lone("\x00\xD8", 2);
     const ConvertCase cases[] = {
         {"single-byte to UTF-8", {"-f", "cp1252", "-t", "utf-8"}, "caf\xe9 \x80", "caf\xc3\xa9 \xe2\x82\xac", 0, ""},
@@ -468,7 +484,6 @@ TEST_F(Cli, ConvertCases)
 
 TEST_F(Cli, ConvertFilesOutputAndMessageLimit)
 {
-    NEEDS(Translates);
     fs::path a = dir_ / "a.txt", b = dir_ / "b.txt", out = dir_ / "out.txt";
     WriteFile(a, "caf\xe9\n");
     WriteFile(b, "\x80\n");
@@ -513,7 +528,6 @@ TEST_F(Cli, ConvertFilesOutputAndMessageLimit)
 // block boundary; the output must equal the per-character conversion.
 TEST_F(Cli, BlockBoundariesInsideCharacters)
 {
-    NEEDS(Translates);
     const size_t size = 3 * 65536 + 100;
     for (int shift = 0; shift < 3; ++shift) {
         // Shift-JIS: lead bytes at odd and even offsets of the boundary.
@@ -555,7 +569,6 @@ TEST_F(Cli, BlockBoundariesInsideCharacters)
 // file or a pipe.
 TEST_F(Cli, ProgressOnlyOnATerminal)
 {
-    NEEDS(Translates);
     if (std::system("script --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no script(1) to give the tool a terminal";
     fs::path big = dir_ / "big.txt", typescript = dir_ / "typescript";
@@ -575,7 +588,6 @@ TEST_F(Cli, ProgressOnlyOnATerminal)
 // A large stream converted through pipes: memory stays flat.
 TEST_F(Cli, LargeStreamInBoundedMemory)
 {
-    NEEDS(Translates);
 #ifdef TINTL_CLI_SANITIZED
     const size_t total = 32u << 20;
 #else
@@ -659,8 +671,6 @@ TEST_F(Cli, LargeStreamInBoundedMemory)
 
 TEST_F(Cli, SortByLanguage)
 {
-    NEEDS(Translates);
-    NEEDS(Collates);
     const std::string words = "b\n\xc3\xa4rger\nA\na\nzebra\nAal\n";
     struct Case {
         std::vector<std::string> args;
@@ -697,8 +707,6 @@ TEST_F(Cli, SortByLanguage)
 // them: the order must still be the stable one, forwards and reversed.
 TEST_F(Cli, LargeSortIsStable)
 {
-    NEEDS(Translates);
-    NEEDS(Collates);
     std::vector<std::string> words;
     uint32_t seed = 12345;
     for (int i = 0; i < 120000; ++i) {
@@ -738,8 +746,6 @@ TEST_F(Cli, LargeSortIsStable)
 
 TEST_F(Cli, CompareSplitHighestNormalize)
 {
-    NEEDS(Translates);
-    NEEDS(Collates);
     struct Case {
         std::vector<std::string> args;
         std::string input, output;
@@ -777,7 +783,6 @@ TEST_F(Cli, CompareSplitHighestNormalize)
 
 TEST_F(Cli, CompressAndDecompress)
 {
-    NEEDS(Compresses);
     // "Hello, мир!": 19 bytes.
     const std::string text = "Hello, \xd0\xbc\xd0\xb8\xd1\x80!";
     const std::string packed("\x16\x12\x00Hello, \x12\x3c\x04\x38\x04\x40\x04\x21\x00", 19);
@@ -849,7 +854,6 @@ class DefaultTables : public Cli {};
 
 TEST_F(DefaultTables, AgreesWithIconvOnEveryCodePageBothKnow)
 {
-    NEEDS(Translates);
     if (std::system("iconv --version >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no iconv";
     const std::vector<std::string> env = {std::string("TINTL_TABLES=") + TINTL_DEFAULT_TABLES_DIR};

@@ -73,7 +73,7 @@ inline bool IsLowSurrogate(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 // "U+20AC", or "U+1F600" for a pair.
 std::string CharName(uint32_t c);
 
-// ---- tables.cpp -----------------------------------------------------------
+// ---- table_file.cpp -------------------------------------------------------
 struct Tables {
     std::string directory;  // what tuIntlInit is given
     std::string file;       // directory + "/TUINTL.TB"

@@ -22,13 +22,16 @@ Commands:
   decompress  the compressed form back into text
   tables      list or check the table file, or show where it is
 
-Every command takes --help.  The table file TUINTL.TB is found through
---tables DIR, then $TINTL_TABLES, then the build tree the program was built
-in (when run from there), then the installed data directory.
+  tintl --help       this text (tintl COMMAND --help: the command's)
+  tintl --version    print the version
+
+The table file TUINTL.TB is found through --tables DIR, then $TINTL_TABLES,
+then the build tree the program was built in (when run from there), then
+the installed data directory.  An output file (-o) is written through a
+temporary file beside it and replaced only when the command succeeds.
 
 Exit status: 0 success; 1 characters replaced or dropped, or malformed
-input; 2 usage errors, unreadable files, missing tables.
-  tintl --version    print the version
+input; 2 usage errors, unreadable files, missing tables, failed writes.
 )";
 
 constexpr const char *kConvert = R"(Usage: tintl convert -f FROM -t TO [-c] [-o OUT] [FILE...]
@@ -130,6 +133,7 @@ result line.
       --fold-case         Shift-JIS: fold a-z to A-Z also in variant 1
       --ignore-left-tail  when TEXT2 ends first, ignore the rest of TEXT1
       --ignore-right-tail when TEXT1 ends first, ignore the rest of TEXT2
+  -o, --output FILE       write to FILE
       --tables DIR        directory holding TUINTL.TB
 )";
 
@@ -143,10 +147,11 @@ bytes otherwise.
 
   -l, --language LANG   two-letter language (default from the locale, else en)
   -f, --from-code CP    code page of the texts (default utf-8)
+  -o, --output FILE     write to FILE
       --tables DIR      directory holding TUINTL.TB
 )";
 
-constexpr const char *kHighest = R"(Usage: tintl highest [-l LANG] [-V VARIANT] CP...
+constexpr const char *kHighest = R"(Usage: tintl highest [-l LANG] [-V VARIANT] [-o OUT] CP...
 
 For each single-byte code page CP print the byte from 0x80 to 0xFF whose
 character sorts highest in the language's sort variant: the code page, the
@@ -154,6 +159,7 @@ byte, its character as U+XXXX and the character itself.
 
   -l, --language LANG   two-letter language (default from the locale, else en)
   -V, --variant N       sort variant 0 to 3
+  -o, --output FILE     write to FILE
       --tables DIR      directory holding TUINTL.TB
 )";
 

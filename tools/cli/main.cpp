@@ -313,6 +313,22 @@ int Dispatch(int argc, char **argv)
         std::fputs(text, stdout);
         return EXIT_EXACT;
     }
+    // "tintl --tables DIR COMMAND ...": the table option before the
+    // command is the command's.
+    static std::vector<char *> moved;
+    int global = 1;
+    while (global < argc && (std::strncmp(argv[global], "--tables=", 9) == 0 ||
+                             (std::strcmp(argv[global], "--tables") == 0 && global + 1 < argc)))
+        global += argv[global][8] == '=' ? 1 : 2;
+    if (global > 1 && global < argc && argv[global][0] != '-' && HelpText(argv[global])) {
+        moved.assign(argv, argv + 1);
+        moved.push_back(argv[global]);
+        moved.insert(moved.end(), argv + 1, argv + global);
+        moved.insert(moved.end(), argv + global + 1, argv + argc);
+        moved.push_back(nullptr);
+        argv = moved.data();
+        command = argv[1];
+    }
     // iconv style: "tintl -f CP -t CP FILE", "tintl -l".
     bool iconvStyle = command.size() > 1 && command[0] == '-';
     int first = iconvStyle ? 1 : 2;

@@ -1,205 +1,117 @@
-// Finding, reading and opening the table file.
+// tintl tables: where the table file is, what it holds, whether it is sound.
 #include "cli.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-
+#include "chart.h"
 #include "check.h"
+#include "checksum.h"
 #include "format/table_file.h"
-
-#ifndef TINTL_DATADIR
-#define TINTL_DATADIR "/usr/local/share/tintl"
-#endif
 
 namespace cli {
 
 namespace {
 
-constexpr const char *kTableFileName = "TUINTL.TB";
+const OptionDef kTablesOptions[] = {
+    {0, "tables", true},
+    // chart and order
+    {'o', "output", true}, {0, "format", true}, {0, "diff", true}, {0, "against", true}, {0, "variant", true},
+};
 
-bool IsFile(const std::string &path)
+// The table compiler's own checker and the file's checksum; exit status 1
+// for any problem, as for tintl-mktables check.
+int Check(const std::string &file)
 {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
-// A directory, or the table file itself, named by the user.
-Tables FromPlace(std::string place)
-{
-    std::filesystem::path path(place);
-    if (path.filename() == kTableFileName && IsFile(place))
-        place = path.parent_path().string();
-    if (place.empty())
-        place = ".";
-    while (place.size() > 1 && place.back() == '/')
-        place.pop_back();
-    return {place, place + "/" + kTableFileName};
-}
-
-std::filesystem::path Executable(const char *argv0)
-{
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        if (!argv0 || !std::strchr(argv0, '/'))
-            return {};
-        exe = std::filesystem::absolute(argv0, ec);
+    tablefile::Bytes bytes;
+    if (!tablefile::LoadFile(file, &bytes)) {
+        Error("%s: cannot be read", file.c_str());
+        return EXIT_LOSSY;
     }
-    return ec ? std::filesystem::path() : exe;
-}
-
-// P/bin/tintl finds P/share/tintl, wherever P is.
-std::string BesideExecutable(const char *argv0)
-{
-    std::filesystem::path exe = Executable(argv0);
-    return exe.empty() ? "" : (exe.parent_path().parent_path() / "share" / "tintl").string();
-}
-
-// The tool run from its build tree finds the table file built beside it.
-std::string InBuildTree(const char *argv0)
-{
-#if defined(TINTL_BUILD_TOOL_DIR) && defined(TINTL_BUILD_TABLES_DIR)
-    std::filesystem::path exe = Executable(argv0);
-    std::error_code ec;
-    if (!exe.empty() && std::filesystem::equivalent(exe.parent_path(), TINTL_BUILD_TOOL_DIR, ec))
-        return TINTL_BUILD_TABLES_DIR;
-#else
-    (void)argv0;
-#endif
-    return "";
-}
-
-bool ReadAt(FILE *file, uint64_t offset, uint64_t size, std::vector<uint8_t> &bytes)
-{
-    bytes.resize(size);
-    if (size == 0)
-        return true;
-    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
-           std::fread(bytes.data(), 1, size, file) == size;
+    std::vector<tablefile::Problem> problems = tablefile::Check(bytes);
+    for (const auto &problem : problems)
+        std::printf("%s: %s\n", file.c_str(), tablefile::Describe(problem).c_str());
+    uint32_t stored = 0, computed = 0;
+    tablefile::ChecksumState checksum = tablefile::VerifyChecksum(bytes, &stored, &computed);
+    if (checksum == tablefile::ChecksumState::Bad)
+        std::printf("%s: %s (stored 0x%08X, computed 0x%08X)\n", file.c_str(), tablefile::ChecksumWord(checksum),
+                    stored, computed);
+    if (!problems.empty() || checksum == tablefile::ChecksumState::Bad)
+        return EXIT_LOSSY;
+    std::string error;
+    auto dir = ReadDirectory(file, error);
+    std::printf("%s: version %u, %zu conversion tables, %zu sort tables: sound, %s\n", file.c_str(),
+                dir ? dir->version : 0, dir ? dir->conv.size() : 0, dir ? dir->sort.size() : 0,
+                tablefile::ChecksumWord(checksum));
+    return EXIT_EXACT;
 }
 
 } // namespace
 
-std::optional<Tables> LocateTables(const std::string &option, const char *argv0)
+int TablesMain(int argc, char **argv, int first)
 {
-    if (!option.empty()) {
-        Tables tables = FromPlace(option);
-        if (IsFile(tables.file))
-            return tables;
-        Error("no table file %s in %s (given by --tables)", kTableFileName, tables.directory.c_str());
-        return std::nullopt;
+    std::vector<Option> options;
+    std::vector<std::string> operands;
+    if (!ParseOptions(argc, argv, first, kTablesOptions, options, operands))
+        return EXIT_USAGE;
+    std::string tablesOption;
+    for (const auto &o : options)
+        if (Is(o, "tables"))
+            tablesOption = o.value;
+    if (!operands.empty() && (operands[0] == "chart" || operands[0] == "order")) {
+        auto tables = LocateTables(tablesOption, g_argv0);
+        if (!tables)
+            return EXIT_USAGE;
+        return operands[0] == "chart" ? ChartCommand(options, operands, *tables)
+                                      : OrderCommand(options, operands, *tables);
     }
-    if (const char *env = std::getenv("TINTL_TABLES"); env && *env) {
-        Tables tables = FromPlace(env);
-        if (IsFile(tables.file))
-            return tables;
-        Error("no table file %s in %s (given by TINTL_TABLES)", kTableFileName, tables.directory.c_str());
-        return std::nullopt;
+    if (operands.empty() || operands.size() > 2 ||
+        (operands[0] != "list" && operands[0] != "check" && operands[0] != "path")) {
+        Error("give 'list', 'check', 'path', 'chart' or 'order'; see '%s --help'", g_command);
+        return EXIT_USAGE;
     }
-    std::vector<std::string> tried;
-    for (const std::string &place : {InBuildTree(argv0), BesideExecutable(argv0), std::string(TINTL_DATADIR)}) {
-        if (place.empty())
-            continue;
-        Tables tables = FromPlace(place);
-        if (IsFile(tables.file))
-            return tables;
-        if (tried.empty() || tried.back() != tables.directory)
-            tried.push_back(tables.directory);
+    for (const auto &o : options)
+        if (!Is(o, "tables")) {
+            Error("'tables %s' does not take --%s", operands[0].c_str(), o.def->longName);
+            return EXIT_USAGE;
+        }
+    if (operands[0] == "path" && operands.size() > 1) {
+        Error("'path' takes no file; see '%s --help'", g_command);
+        return EXIT_USAGE;
     }
-    std::string where;
-    for (const auto &place : tried)
-        where += (where.empty() ? "" : ", ") + place;
-    Error("no table file %s found: looked in %s (none given by --tables DIR or TINTL_TABLES)", kTableFileName,
-          where.c_str());
-    return std::nullopt;
-}
-
-std::optional<Directory> ReadDirectory(const std::string &file, std::string &error)
-{
-    FILE *in = std::fopen(file.c_str(), "rb");
-    if (!in) {
-        error = file + ": " + std::strerror(errno);
-        return std::nullopt;
+    std::string file;
+    if (operands.size() == 2)
+        file = operands[1];
+    else {
+        auto tables = LocateTables(tablesOption, g_argv0);
+        if (!tables)
+            return EXIT_USAGE;
+        file = tables->file;
     }
-    Directory dir;
-    std::error_code ec;
-    dir.fileSize = std::filesystem::file_size(file, ec);
-    // The checker's reader of the header and the directories.
-    tablefile::Contents contents;
-    tablefile::Problem problem;
-    bool ok = tablefile::ReadContents(
-        [in](uint64_t offset, uint64_t size, tablefile::Bytes &bytes) { return ReadAt(in, offset, size, bytes); },
-        dir.fileSize, &contents, &problem);
-    std::fclose(in);
-    if (!ok) {
-        error = file + ": " + tablefile::Describe(problem);
-        return std::nullopt;
+    if (operands[0] == "path") {
+        std::printf("%s\n", file.c_str());
+        return EXIT_EXACT;
     }
-    dir.version = contents.version;
-    dir.normOffset = contents.normOffset;
-    dir.normSize = UsedSize(contents.normSize);
-    dir.fallbackOffset = contents.fallbackOffset;
-    dir.fallbackSize = UsedSize(contents.fallbackSize);
-    for (const tablefile::ConvEntry &e : contents.conv)
-        dir.conv.push_back({e.fromCp, e.toCp, e.offset, e.size});
-    for (const tablefile::SortEntry &e : contents.sort) {
-        if (tablefile::IsFiller(e))
-            continue;
-        dir.sort.push_back(SortEntry{
-            .kind = e.kind,
-            .language = {e.language[0], e.language[1]},
-            .variant = SortVariant(e.variant),
-            .weightSize = e.weightSize,
-            .expansionSize = e.expansionSize,
-            .contractionSize = e.contractionSize,
-            .hasExpansions = e.expansionOffset != 0,
-            .hasContractions = e.contractionOffset != 0,
-            .weightOffset = e.weightOffset,
-            .expansionOffset = e.expansionOffset,
-            .contractionOffset = e.contractionOffset,
-        });
+    if (operands[0] == "check")
+        return Check(file);
+    std::string error;
+    auto dir = ReadDirectory(file, error);
+    if (!dir) {
+        Error("%s", error.c_str());
+        return EXIT_USAGE;
     }
-    return dir;
-}
-
-bool HasConv(const Directory &dir, uint32_t fromCp, uint32_t toCp)
-{
-    for (const auto &entry : dir.conv)
-        if (entry.fromCp == fromCp && entry.toCp == toCp)
-            return true;
-    return false;
-}
-
-std::string StatusText(IntlStatus status)
-{
-    switch (status) {
-    case INTL_OK: return "success";
-    case INTL_ERR_NO_MEMORY: return "out of memory";
-    case INTL_ERR_BAD_HANDLE: return "bad handle";
-    case INTL_ERR_TABLE_VERSION: return "the table file is not of version 3";
-    case INTL_ERR_NO_CONV_TABLE: return "no conversion table for the code page";
-    case INTL_ERR_NO_SORT_TABLE: return "no sort table for the language and variant";
-    case INTL_ERR_BUFFER_TOO_SMALL: return "buffer too small";
-    case INTL_ERR_SORT_TABLE_KIND: return "sort table of an unknown kind";
-    case INTL_ERR_PATH_TOO_LONG: return "the table file's path is too long";
-    default: break;
-    }
-    char text[48];
-    std::snprintf(text, sizeof text, "file-access status 0x%X", static_cast<unsigned>(status));
-    return text;
-}
-
-bool OpenHandle(const Tables &tables, const std::string &language, Handle &handle)
-{
-    IntlStatus status = tuIntlInit(tables.directory.c_str(), 8, language.c_str(), &handle.h);
-    if (status != INTL_OK) {
-        handle.h = nullptr;
-        Error("%s: %s", tables.file.c_str(), StatusText(status).c_str());
-        return false;
-    }
-    return true;
+    std::printf("%s: version %u, %llu bytes\n", file.c_str(), dir->version,
+                static_cast<unsigned long long>(dir->fileSize));
+    std::printf("conversion tables (%zu):\n", dir->conv.size());
+    for (const auto &e : dir->conv)
+        std::printf("  %-16s -> %-16s %8u bytes\n", CodePageLabel(e.fromCp).c_str(), CodePageLabel(e.toCp).c_str(),
+                    e.size);
+    std::printf("sort tables (%zu):\n", dir->sort.size());
+    for (const auto &e : dir->sort)
+        std::printf("  %-2s variant %u  %6u weights  %5u expansions  %5u contractions%s\n", e.language.c_str(),
+                    e.variant, WeightCount(e.weightSize), e.hasExpansions ? ExpansionEntryCount(e.expansionSize) : 0,
+                    e.hasContractions ? ContractionEntryCount(e.contractionSize) : 0,
+                    e.kind == SORT_KIND ? "" : "  (unknown kind)");
+    std::printf("normalisation table: %u entries\nfallback table: %u pairs\n", dir->normSize / 2,
+                dir->fallbackSize / 4);
+    return EXIT_EXACT;
 }
 
 } // namespace cli

@@ -9,10 +9,20 @@ namespace cli {
 
 namespace {
 
-const OptionDef kTextOptions[] = {
-    {'l', "language", true},  {'V', "variant", true},           {'f', "from-code", true},
-    {'o', "output", true},    {0, "tables", true},              {0, "fold-case", false},
+// Each command takes the options that mean something to it, and no others.
+const OptionDef kCompareOptions[] = {
+    {'l', "language", true},  {'V', "variant", true},      {'f', "from-code", true},
+    {'o', "output", true},    {0, "tables", true},         {0, "fold-case", false},
     {0, "ignore-left-tail", false}, {0, "ignore-right-tail", false},
+};
+const OptionDef kSplitOptions[] = {
+    {'l', "language", true}, {'f', "from-code", true}, {'o', "output", true}, {0, "tables", true},
+};
+const OptionDef kHighestOptions[] = {
+    {'l', "language", true}, {'V', "variant", true}, {'o', "output", true}, {0, "tables", true},
+};
+const OptionDef kNormalizeOptions[] = {
+    {'f', "from-code", true}, {'o', "output", true}, {0, "tables", true},
 };
 
 struct Common {
@@ -26,10 +36,10 @@ struct Common {
 };
 
 // Parses the shared options and opens the handle; false after a message.
-bool Setup(int argc, char **argv, int first, Common &c)
+bool Setup(int argc, char **argv, int first, std::span<const OptionDef> defs, Common &c)
 {
     std::vector<Option> options;
-    if (!ParseOptions(argc, argv, first, kTextOptions, options, c.operands))
+    if (!ParseOptions(argc, argv, first, defs, options, c.operands))
         return false;
     c.language = DefaultLanguage();
     for (const auto &o : options) {
@@ -87,7 +97,7 @@ std::vector<std::string> InputLines()
 int CompareMain(int argc, char **argv, int first)
 {
     Common c;
-    if (!Setup(argc, argv, first, c))
+    if (!Setup(argc, argv, first, kCompareOptions, c))
         return EXIT_USAGE;
     if (!OpenOut(c, c.operands.empty() ? std::vector<std::string>{"-"} : std::vector<std::string>{}))
         return EXIT_USAGE;
@@ -124,7 +134,7 @@ int CompareMain(int argc, char **argv, int first)
 int SplitMain(int argc, char **argv, int first)
 {
     Common c;
-    if (!Setup(argc, argv, first, c))
+    if (!Setup(argc, argv, first, kSplitOptions, c))
         return EXIT_USAGE;
     if (c.operands.empty()) {
         Error("give the split point; see '%s --help'", g_command);
@@ -166,7 +176,7 @@ int SplitMain(int argc, char **argv, int first)
 int HighestMain(int argc, char **argv, int first)
 {
     Common c;
-    if (!Setup(argc, argv, first, c))
+    if (!Setup(argc, argv, first, kHighestOptions, c))
         return EXIT_USAGE;
     if (c.operands.empty()) {
         Error("give one or more single-byte code pages; see '%s --help'", g_command);
@@ -282,7 +292,7 @@ int NormalizeFile(Common &c, const std::string &name)
 int NormalizeMain(int argc, char **argv, int first)
 {
     Common c;
-    if (!Setup(argc, argv, first, c))
+    if (!Setup(argc, argv, first, kNormalizeOptions, c))
         return EXIT_USAGE;
     if (c.cp == CP_SJIS) {
         Error("Shift-JIS text is normalised byte by byte, which breaks its double-byte characters; "

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "check.h"
+#include "checksum.h"
 #include "manifest.h"
 #include "output.h"
 #include "tablefile.h"
@@ -117,6 +118,7 @@ int Build(const std::string &manifestPath, const std::string &output)
     }
 
     tablefile::Bytes bytes = tablefile::Write(file);
+    tablefile::AddChecksum(bytes);
     std::vector<tablefile::Problem> problems = tablefile::Check(bytes);
     for (const tablefile::Problem &problem : problems)
         std::fprintf(stderr, "tintl-mktables: built file: %s\n", tablefile::Describe(problem).c_str());
@@ -136,11 +138,18 @@ int CheckFile(const std::string &path)
     std::vector<tablefile::Problem> problems = tablefile::Check(bytes);
     for (const tablefile::Problem &problem : problems)
         std::printf("%s: %s\n", path.c_str(), tablefile::Describe(problem).c_str());
+    uint32_t stored = 0, computed = 0;
+    tablefile::ChecksumState checksum = tablefile::VerifyChecksum(bytes, &stored, &computed);
+    if (checksum == tablefile::ChecksumState::Bad)
+        std::printf("%s: %s (stored 0x%08X, computed 0x%08X)\n", path.c_str(), tablefile::ChecksumWord(checksum),
+                    stored, computed);
     if (!problems.empty()) {
         std::printf("%s: %zu problem%s\n", path.c_str(), problems.size(), problems.size() == 1 ? "" : "s");
         return 1;
     }
-    std::printf("%s: sound\n", path.c_str());
+    if (checksum == tablefile::ChecksumState::Bad)
+        return 1;
+    std::printf("%s: sound, %s\n", path.c_str(), tablefile::ChecksumWord(checksum));
     return 0;
 }
 

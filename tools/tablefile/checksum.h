@@ -1,0 +1,32 @@
+// The table file's checksum, in header bytes the library never reads.
+//
+// tintl-mktables marks the files it writes: header bytes 36 to 43 hold
+// "TINTLCK1", bytes 44 to 47 the CRC-32 (as zlib computes it, stored
+// little-endian) of the whole file with those twelve bytes read as zeros.
+// A file without the mark, such as one written elsewhere, has no checksum
+// and is not judged by it.  The library reads neither; only the tools'
+// checks ("tintl-mktables check", "tintl tables check") verify it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tablefile {
+
+constexpr uint32_t kChecksumMarkAt = 36;
+constexpr uint32_t kChecksumAt = 44;
+constexpr uint32_t kChecksumEnd = 48;
+
+enum class ChecksumState { Absent, Good, Bad };
+
+// Marks file (at least 132 bytes) and stores its checksum.
+void AddChecksum(std::vector<uint8_t> &file);
+
+// What the file's checksum says; stored and computed are set when there
+// is one.
+ChecksumState VerifyChecksum(const std::vector<uint8_t> &file, uint32_t *stored, uint32_t *computed);
+
+// "checksum 0x1234ABCD good", "no checksum", "checksum ... bad: ...".
+const char *ChecksumWord(ChecksumState state);
+
+} // namespace tablefile
