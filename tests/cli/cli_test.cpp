@@ -600,8 +600,6 @@ TEST_F(Cli, LargeStreamInBoundedMemory)
     int toChild[2], fromChild[2];
     ASSERT_EQ(pipe(toChild), 0);
     ASSERT_EQ(pipe(fromChild), 0);
-    // Spawned, not forked: a forked child's peak size would count the
-    // pages of this process that it held until exec.
     std::vector<std::string> env = Environment({"TINTL_TABLES=" + dir_.string()});
     auto envp = Pointers(env);
     std::vector<std::string> args = {TINTL_CLI_PATH, "-f", "cp1252", "-t", "utf-8"};
@@ -794,10 +792,10 @@ TEST_F(Cli, CompressAndDecompress)
     r = Run({"decompress"}, packed);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, text);
-    r = Run({"decompress", "-t", "utf-16le"}, packed + packed);
+    r = Run({"compress", "-d", "--to-code", "utf-16le"}, packed + packed);
     EXPECT_EQ(r.out.size(), 44u);
     std::string utf16(reinterpret_cast<const char *>(u"Hello, \u043c\u0438\u0440!"), 22);
-    r = Run({"compress", "-f", "utf-16le"}, utf16);
+    r = Run({"compress", "--from-code", "utf-16le"}, utf16);
     EXPECT_EQ(r.out, packed);
 
     // Every cut of the stream is reported, never read beyond.
@@ -837,6 +835,75 @@ TEST_F(Cli, CompressAndDecompress)
     r = Run({"decompress", z.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == mixed);
+}
+
+// A text of many streams' worth in one line, through files: the round trip
+// is exact and memory stays flat; compressed data goes to a terminal only
+// when forced.
+TEST_F(Cli, CompressStreamsInBoundedMemory)
+{
+#ifdef TINTL_CLI_SANITIZED
+    const size_t total = 8u << 20;
+#else
+    const size_t total = 48u << 20;
+#endif
+    std::string text;
+    const std::string piece = "abc \xd0\xb4\xd0\xb0 \xe4\xb8\xad\xf0\x9f\x98\x80";  // pairs across stream ends
+    while (text.size() < total)
+        text += piece;
+    fs::path in = dir_ / "line.txt", z = dir_ / "line.tuz", back = dir_ / "line.back";
+    WriteFile(in, text);
+    text.clear();
+    // Runs args with stdout to a file, reading the child's peak while it runs.
+    auto measured = [&](std::vector<std::string> args, const fs::path &to, long &peak) {
+        args.insert(args.begin(), TINTL_CLI_PATH);
+        auto argv = Pointers(args);
+        std::vector<std::string> env = Environment({});
+        auto envp = Pointers(env);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid;
+        int status = -1;
+        if (posix_spawn(&pid, TINTL_CLI_PATH, &actions, nullptr, argv.data(), envp.data()) == 0) {
+            peak = 0;
+            while (waitpid(pid, &status, WNOHANG) == 0) {
+                peak = std::max(peak, PeakKiB(pid));
+                usleep(2000);
+            }
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    long compressPeak = 0, decompressPeak = 0;
+    EXPECT_EQ(measured({"compress", in.string()}, z, compressPeak), 0);
+    EXPECT_GT(fs::file_size(z), 0u);
+    EXPECT_EQ(measured({"compress", "-d", z.string()}, back, decompressPeak), 0);
+    EXPECT_TRUE(ReadFile(back) == ReadFile(in));
+#ifdef TINTL_CLI_SANITIZED
+    const long limit = 200 * 1024;
+#else
+    const long limit = 32 * 1024;
+#endif
+    EXPECT_LT(compressPeak, limit) << "KiB";
+    EXPECT_LT(decompressPeak, limit) << "KiB";
+
+    if (std::system("script --version >/dev/null 2>&1") != 0)
+        return;
+    fs::path small = dir_ / "small.txt", typescript = dir_ / "typescript";
+    WriteFile(small, "abc");
+    for (const char *force : {"", " -f"}) {
+        std::string command = std::string("script -qfec '") + TINTL_CLI_PATH + " compress" + force + " " +
+                              small.string() + "' " + typescript.string() + " </dev/null >/dev/null 2>&1";
+        int status = std::system(command.c_str());
+        std::string shown = ReadFile(typescript);
+        if (*force) {
+            EXPECT_EQ(status, 0) << shown;
+        } else {
+            EXPECT_NE(status, 0);
+            EXPECT_NE(shown.find("compressed data not written to a terminal; use -f"), std::string::npos) << shown;
+        }
+    }
 }
 
 } // namespace

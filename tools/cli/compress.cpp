@@ -1,6 +1,12 @@
 // tintl compress / decompress: UTF-16 (or UTF-8) text and the compressed
-// byte form.  Each input file becomes one stream; decompress reads streams
-// one after another until its input ends.
+// byte form, streamed: memory stays flat in the size of the input.
+//
+// compress packs each input in pieces of at most kStreamChars characters,
+// one stream per piece (a small file is one stream); decompress reads
+// streams one after another until its input ends, so the pieces come back
+// as one text.  The options are gzip's where they mean the same: -d
+// decompresses, -c writes to stdout (the default), -k keeps the input
+// (always), -f writes compressed data to a terminal.
 //
 // The library's decompressor takes no source length: a stream delimits
 // itself.  A compressed file is outside input, so the tool first walks each
@@ -12,6 +18,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "format/stream.h"
 
 namespace cli {
@@ -19,14 +27,58 @@ namespace cli {
 namespace {
 
 const OptionDef kCompressOptions[] = {
-    {'f', "from-code", true}, {'t', "to-code", true}, {'o', "output", true}, {0, "stats", false},
+    {0, "from-code", true}, {0, "to-code", true}, {'o', "output", true}, {0, "stats", false},
+    {'f', "force", false},  {'c', "stdout", false}, {'k', "keep", false}, {'d', "decompress", false},
 };
 
-constexpr uint32_t kMaxChars = COUNT_MAX;  // the largest count a stream holds
+constexpr size_t kStreamChars = 1 << 20;  // characters a stream of compress holds at most
+constexpr size_t kBlock = 1 << 16;        // bytes read at a time
+
+struct Settings {
+    bool decompress = false, stats = false, force = false;
+    uint32_t cp = CP_UTF8;  // the text side
+    std::string outName;
+};
 
 bool IsUnicodeSide(uint32_t cp)
 {
     return cp == CP_UTF8 || cp == CP_UNICODE || cp == CP_UTF16BE;
+}
+
+bool ParseSettings(int argc, char **argv, int first, Settings &s, std::vector<std::string> &files)
+{
+    std::vector<Option> options;
+    if (!ParseOptions(argc, argv, first, kCompressOptions, options, files))
+        return false;
+    for (const auto &o : options)
+        if (Is(o, "decompress"))
+            s.decompress = true;
+    for (const auto &o : options) {
+        if (Is(o, "from-code") || Is(o, "to-code")) {
+            if (Is(o, s.decompress ? "from-code" : "to-code")) {
+                Error("option '--%s' is for '%s'; see '%s --help'", o.def->longName,
+                      s.decompress ? "compress" : "decompress", g_command);
+                return false;
+            }
+            if (!CodePageOption(o.value, s.cp))
+                return false;
+            if (!IsUnicodeSide(s.cp)) {
+                Error("the compressed form holds UTF-16; the text side is utf-8, utf-16le or utf-16be "
+                      "(use 'tintl convert' for %s)", CodePageLabel(s.cp).c_str());
+                return false;
+            }
+        } else if (Is(o, "output"))
+            s.outName = o.value;
+        else if (Is(o, "stats"))
+            s.stats = true;
+        else if (Is(o, "force"))
+            s.force = true;
+        else if (Is(o, "stdout"))
+            s.outName.clear();
+    }
+    if (files.empty())
+        files.push_back("-");
+    return true;
 }
 
 // Why a stream that does not walk whole breaks off.
@@ -44,32 +96,44 @@ const char *BreakReason(StreamEnd end)
     return "";
 }
 
-bool WriteText(FILE *out, const std::vector<uint16_t> &units, uint32_t cp, const std::string &where, bool &lossy)
+// Whether more bytes may complete a stream that broke off.
+bool IsCut(StreamEnd end)
+{
+    return end == StreamEnd::CountCut || end == StreamEnd::RunCountCut || end == StreamEnd::RunCut;
+}
+
+// Writes units as text in code page cp; lone surrogates have no UTF-8 form
+// and become "?", reported once a file.
+bool WriteText(FILE *out, const uint16_t *units, size_t n, uint32_t cp, const std::string &where, bool &lossy)
 {
     std::string bytes;
     if (cp == CP_UTF8) {
-        for (size_t k = 0; k < units.size();) {
+        for (size_t k = 0; k < n;) {
             uint16_t u = units[k];
-            if ((IsHighSurrogate(u) && !(k + 1 < units.size() && IsLowSurrogate(units[k + 1]))) || IsLowSurrogate(u)) {
+            if ((IsHighSurrogate(u) && !(k + 1 < n && IsLowSurrogate(units[k + 1]))) || IsLowSurrogate(u)) {
                 if (!lossy)
-                    Error("%s: character %zu: lone surrogate %s has no UTF-8 form, replaced by \"?\"", where.c_str(),
-                          k, CharName(u).c_str());
+                    Error("%s: malformed UTF-16 in the stream: lone surrogate %s has no UTF-8 form, replaced by \"?\"",
+                          where.c_str(), CharName(u).c_str());
                 lossy = true;
                 bytes += '?';
                 ++k;
                 continue;
             }
-            k += AppendUtf8(bytes, &units[k], units.size() - k);
+            k += AppendUtf8(bytes, &units[k], n - k);
         }
     } else {
-        bytes.resize(2 * units.size());
-        if (!bytes.empty())
-            std::memcpy(bytes.data(), units.data(), bytes.size());
+        bytes.resize(2 * n);
+        if (n)
+            std::memcpy(bytes.data(), units, bytes.size());
         if (cp == CP_UTF16BE)
             for (size_t i = 0; i + 1 < bytes.size(); i += 2)
                 std::swap(bytes[i], bytes[i + 1]);
     }
-    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
+        Error("%s: %s", OutputLabel().c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 void Stats(const std::string &name, uint64_t chars, uint64_t bytes)
@@ -79,133 +143,231 @@ void Stats(const std::string &name, uint64_t chars, uint64_t bytes)
                  static_cast<unsigned long long>(bytes), chars ? static_cast<double>(bytes) / chars : 0.0);
 }
 
+
+// Packs units[0..n) as one stream and writes it; false after a message.
+bool WriteStream(FILE *out, const uint16_t *units, size_t n, const std::string &where, uint64_t &written)
+{
+    // Never more than 3 bytes a character (a one-character raw run between
+    // high-byte runs), plus the leading count.
+    std::vector<uint8_t> packed(3 * n + 16);
+    uint32_t size = static_cast<uint32_t>(packed.size());
+    IntlStatus s = tuIntlCompressUnicode(units, static_cast<uint32_t>(2 * n), packed.data(), &size);
+    if (s != INTL_OK || size > packed.size() || tuIntlGetCompUnicodeNoOfBytes(packed.data()) != 2 * n) {
+        Error("%s: the compressor failed: %s", where.c_str(),
+              s != INTL_OK ? StatusText(s).c_str() : "the stream does not hold the whole text");
+        return false;
+    }
+    // The library writes nothing for an empty text; the stream of the
+    // empty text is the one byte 00 (its leading count), which a reader can
+    // decode.
+    if (n == 0) {
+        packed[0] = 0;
+        size = 1;
+    }
+    if (std::fwrite(packed.data(), 1, size, out) != size) {
+        Error("%s: %s", OutputLabel().c_str(), std::strerror(errno));
+        return false;
+    }
+    written += size;
+    return true;
+}
+
+FILE *OpenInput(const std::string &name)
+{
+    FILE *in = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+    if (!in)
+        Error("%s: %s", name.c_str(), std::strerror(errno));
+    return in;
+}
+
+void CloseInput(FILE *in)
+{
+    if (in != stdin)
+        std::fclose(in);
+}
+
+// Reads up to kBlock bytes after the carry in buffer; false after a message.
+bool ReadBlock(FILE *in, const std::string &where, std::vector<uint8_t> &buffer, size_t &n, bool &eof)
+{
+    buffer.resize(n + kBlock);
+    size_t got = std::fread(buffer.data() + n, 1, kBlock, in);
+    n += got;
+    if (got < kBlock) {
+        if (std::ferror(in)) {
+            Error("%s: %s", where.c_str(), std::strerror(errno));
+            return false;
+        }
+        eof = true;
+    }
+    return true;
+}
+
+// Compresses one input; its exit status, with stopped set when the input
+// is malformed.
+int CompressFile(const Settings &s, const std::string &name, FILE *out, bool &stopped)
+{
+    std::string where = DisplayName(name);
+    FILE *in = OpenInput(name);
+    if (!in)
+        return EXIT_USAGE;
+    std::vector<uint8_t> buffer;
+    std::vector<uint16_t> units;  // decoded, not yet packed
+    size_t n = 0;
+    uint64_t base = 0, chars = 0, written = 0, streams = 0;
+    bool eof = false;
+    int status = EXIT_EXACT;
+    while (!eof && status == EXIT_EXACT) {
+        if (!ReadBlock(in, where, buffer, n, eof)) {
+            status = EXIT_USAGE;
+            break;
+        }
+        size_t used = 0;
+        if (s.cp == CP_UTF8) {
+            size_t at = units.size(), produced = 0;
+            units.resize(at + n);
+            Utf8Stop stop = DecodeUtf8Run(buffer.data(), n, units.data() + at, &used, &produced);
+            units.resize(at + produced);
+            if (stop == Utf8Stop::Malformed || (stop == Utf8Stop::Incomplete && eof)) {
+                Error("%s: byte %llu: %s (byte 0x%02X)", where.c_str(), static_cast<unsigned long long>(base + used),
+                      stop == Utf8Stop::Malformed ? "malformed UTF-8" : "incomplete character at end of input",
+                      buffer[used]);
+                status = EXIT_LOSSY;
+                stopped = true;
+                break;
+            }
+        } else {
+            used = n & ~static_cast<size_t>(1);
+            if (eof && used < n) {
+                Error("%s: byte %llu: incomplete UTF-16 unit at end of input", where.c_str(),
+                      static_cast<unsigned long long>(base + used));
+                status = EXIT_LOSSY;
+                stopped = true;
+                break;
+            }
+            size_t at = units.size();
+            units.resize(at + used / 2);
+            for (size_t k = 0; k < used / 2; ++k)
+                units[at + k] = s.cp == CP_UTF16BE ? static_cast<uint16_t>(buffer[2 * k] << 8 | buffer[2 * k + 1])
+                                                   : static_cast<uint16_t>(buffer[2 * k] | buffer[2 * k + 1] << 8);
+        }
+        if (n > used)
+            std::memmove(buffer.data(), buffer.data() + used, n - used);
+        n -= used;
+        base += used;
+        // Whole streams of kStreamChars, a pair never cut; the rest waits.
+        size_t at = 0;
+        while (units.size() - at >= kStreamChars + 1 || (eof && (at < units.size() || streams == 0))) {
+            size_t take = std::min(units.size() - at, kStreamChars);
+            if (take < units.size() - at && IsHighSurrogate(units[at + take - 1]))
+                --take;
+            if (!WriteStream(out, units.data() + at, take, where, written)) {
+                status = EXIT_USAGE;
+                break;
+            }
+            at += take;
+            chars += take;
+            ++streams;
+        }
+        units.erase(units.begin(), units.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    CloseInput(in);
+    if (status == EXIT_EXACT && s.stats)
+        Stats(name, chars, written);
+    return status;
+}
+
+// Decompresses the streams of one input; its exit status, with stopped set
+// when a stream is broken (1 alone is a lone surrogate replaced).
+int DecompressFile(const Settings &s, const std::string &name, FILE *out, bool &stopped)
+{
+    std::string where = DisplayName(name);
+    FILE *in = OpenInput(name);
+    if (!in)
+        return EXIT_USAGE;
+    std::vector<uint8_t> buffer;
+    std::vector<uint16_t> units;
+    size_t n = 0, pos = 0;
+    uint64_t base = 0, chars = 0;  // file offset of buffer[0]
+    bool eof = false, lossy = false;
+    int status = EXIT_EXACT;
+    while (status == EXIT_EXACT) {
+        if (pos == n && eof)
+            break;
+        // The library reads a stream as the format's walk does: only a
+        // stream that walks whole within the bytes read is handed to it.
+        const StreamWalk walk =
+            pos < n ? WalkStream(buffer.data() + pos, n - pos) : StreamWalk{StreamEnd::CountCut, 0, 0, 0};
+        if (walk.end == StreamEnd::Whole) {
+            const uint32_t count = walk.chars;
+            units.resize(count);
+            IntlStatus st = tuIntlDecompressUnicode(buffer.data() + pos, units.data(), count);
+            if (st != INTL_OK) {
+                Error("%s: byte %llu: the decompressor failed: %s", where.c_str(),
+                      static_cast<unsigned long long>(base + pos), StatusText(st).c_str());
+                status = EXIT_USAGE;
+            } else if (!WriteText(out, units.data(), count, s.cp, where, lossy)) {
+                status = EXIT_USAGE;
+            }
+            pos += static_cast<size_t>(walk.used);
+            chars += count;
+            continue;
+        }
+        if (!IsCut(walk.end) || eof) {  // broken, or cut off by the end of the input
+            Error("%s: byte %llu: not a compressed stream: %s", where.c_str(),
+                  static_cast<unsigned long long>(base + pos + walk.at), BreakReason(walk.end));
+            status = EXIT_LOSSY;
+            stopped = true;
+            break;
+        }
+        // A stream not yet read whole: more input after what is left.
+        if (n > pos)
+            std::memmove(buffer.data(), buffer.data() + pos, n - pos);
+        n -= pos;
+        base += pos;
+        pos = 0;
+        if (!ReadBlock(in, where, buffer, n, eof))
+            status = EXIT_USAGE;
+    }
+    CloseInput(in);
+    if (status == EXIT_EXACT && lossy)
+        status = EXIT_LOSSY;
+    if (status != EXIT_USAGE && s.stats)
+        Stats(name, chars, base + n);
+    return status;
+}
+
 } // namespace
 
 int CompressMain(int argc, char **argv, int first, bool decompress)
 {
-    std::vector<Option> options;
+    Settings s;
+    s.decompress = decompress;
     std::vector<std::string> files;
-    if (!ParseOptions(argc, argv, first, kCompressOptions, options, files))
+    if (!ParseSettings(argc, argv, first, s, files))
         return EXIT_USAGE;
-    uint32_t cp = CP_UTF8;
-    std::string outName;
-    bool stats = false;
-    for (const auto &o : options) {
-        if (Is(o, "from-code") || Is(o, "to-code")) {
-            if (Is(o, decompress ? "from-code" : "to-code")) {
-                Error("option '%s' is for '%s'; see '%s --help'", decompress ? "-f" : "-t",
-                      decompress ? "compress" : "decompress", g_command);
-                return EXIT_USAGE;
-            }
-            if (!CodePageOption(o.value, cp))
-                return EXIT_USAGE;
-            if (!IsUnicodeSide(cp)) {
-                Error("the compressed form holds UTF-16; the text side is utf-8, utf-16le or utf-16be "
-                      "(use 'tintl convert' for %s)", CodePageLabel(cp).c_str());
-                return EXIT_USAGE;
-            }
-        } else if (Is(o, "output"))
-            outName = o.value;
-        else
-            stats = true;
+    if (!s.decompress && !s.force && (s.outName.empty() || s.outName == "-") && isatty(STDOUT_FILENO)) {
+        Error("compressed data not written to a terminal; use -f to force it, or -o FILE");
+        return EXIT_USAGE;
     }
-    if (files.empty())
-        files.push_back("-");
-    FILE *out = OpenOutput(outName, files);
+    FILE *out = OpenOutput(s.outName, files);
     if (!out)
         return EXIT_USAGE;
-    // Any stop leaves an output file as it was.
-    auto Abandon = [](int result) {
-        AbandonOutput();
-        return result;
-    };
     int status = EXIT_EXACT;
+    bool stopped = false;
     for (const auto &file : files) {
-        std::string data;
-        if (!ReadWhole(file, data))
-            return Abandon(EXIT_USAGE);
-        std::string where = DisplayName(file);
-        if (!decompress) {
-            Text text;
-            if (!ToLibraryText(data, cp, where, text))
-                return Abandon(EXIT_LOSSY);
-            if (text.bytes.size() % 2) {
-                Error("%s: byte %zu: incomplete UTF-16 unit at end of input", where.c_str(), text.bytes.size() - 1);
-                return Abandon(EXIT_LOSSY);
-            }
-            size_t chars = text.bytes.size() / 2;
-            if (chars > kMaxChars) {
-                Error("%s: %zu characters; a stream holds at most %u", where.c_str(), chars, kMaxChars);
-                return Abandon(EXIT_USAGE);
-            }
-            std::vector<uint16_t> units(chars);
-            if (chars)
-                std::memcpy(units.data(), text.bytes.data(), text.bytes.size());
-            // Never more than 3 bytes a character (a one-character raw run
-            // between high-byte runs), plus the leading count.
-            std::vector<uint8_t> packed(3 * chars + 16);
-            uint32_t size = static_cast<uint32_t>(std::min<size_t>(packed.size(), UINT32_MAX));
-            IntlStatus s = tuIntlCompressUnicode(units.data(), static_cast<uint32_t>(text.bytes.size()), packed.data(),
-                                                 &size);
-            if (s != INTL_OK || size > packed.size() ||
-                tuIntlGetCompUnicodeNoOfBytes(packed.data()) != text.bytes.size()) {
-                Error("%s: the compressor failed: %s", where.c_str(),
-                      s != INTL_OK ? StatusText(s).c_str() : "the stream does not hold the whole text");
-                return Abandon(EXIT_USAGE);
-            }
-            // The library writes nothing for an empty text; the stream of
-            // the empty text is the one byte 00 (its leading count), which
-            // a reader can decode.
-            if (chars == 0) {
-                packed[0] = 0;
-                size = 1;
-            }
-            if (std::fwrite(packed.data(), 1, size, out) != size) {
-                Error("%s: %s", OutputLabel().c_str(), std::strerror(errno));
-                return Abandon(EXIT_USAGE);
-            }
-            if (stats)
-                Stats(file, chars, size);
-            continue;
-        }
-        const auto *p = reinterpret_cast<const uint8_t *>(data.data());
-        size_t at = 0;
-        uint64_t totalChars = 0;
-        bool lossy = false;
-        while (at < data.size()) {
-            // The library reads a stream as the format's walk does: only a
-            // stream that walks whole within the input is handed to it.
-            const StreamWalk walk = WalkStream(p + at, data.size() - at);
-            if (walk.end != StreamEnd::Whole) {
-                Error("%s: byte %llu: not a compressed stream: %s", where.c_str(),
-                      static_cast<unsigned long long>(at + walk.at), BreakReason(walk.end));
-                return Abandon(EXIT_LOSSY);
-            }
-            const uint32_t chars = walk.chars;
-            const size_t used = static_cast<size_t>(walk.used);
-            std::vector<uint16_t> units(chars);
-            IntlStatus s = tuIntlDecompressUnicode(p + at, units.data(), chars);
-            if (s != INTL_OK) {
-                Error("%s: byte %zu: the decompressor failed: %s", where.c_str(), at, StatusText(s).c_str());
-                return Abandon(EXIT_USAGE);
-            }
-            if (!WriteText(out, units, cp, where, lossy)) {
-                Error("%s: %s", OutputLabel().c_str(), std::strerror(errno));
-                return Abandon(EXIT_USAGE);
-            }
-            at += used;
-            totalChars += chars;
-        }
-        if (lossy)
-            status = EXIT_LOSSY;
-        if (stats)
-            Stats(file, totalChars, data.size());
+        status = std::max(status, s.decompress ? DecompressFile(s, file, out, stopped)
+                                               : CompressFile(s, file, out, stopped));
+        if (stopped || status == EXIT_USAGE)
+            break;
     }
-    if (status != EXIT_EXACT && OutputIsInput() && OutputIsReplaced()) {
-        Error("%s: left as it was: lone surrogates would have been replaced", outName.c_str());
-        return Abandon(status);
+    // A stop leaves an output file as it was; so does a loss onto an input.
+    if (stopped || status == EXIT_USAGE || (status == EXIT_LOSSY && OutputIsInput())) {
+        if (OutputIsInput() && OutputIsReplaced())
+            Error("%s: left as it was", s.outName.c_str());
+        AbandonOutput();
+        return status;
     }
-    return FinishOutput(out, outName) ? status : EXIT_USAGE;
+    return FinishOutput(out, s.outName) ? status : EXIT_USAGE;
 }
 
 } // namespace cli

@@ -174,24 +174,33 @@ stream.  Single-byte text is changed byte by byte as the library does it.
       --tables DIR      directory holding TUINTL.TB
 )";
 
-constexpr const char *kCompress = R"(Usage: tintl compress [-f CP] [-o OUT] [--stats] [FILE...]
+constexpr const char *kCompress = R"(Usage: tintl compress [-d] [-f] [-c] [-k] [-o OUT] [--from-code CP] [--stats] [FILE...]
 
-Pack each FILE (standard input for none or "-") into the compressed form,
-one stream per file.
+Pack each FILE (standard input for none or "-") into the compressed form:
+one stream per file, or per million characters of a larger one, so memory
+stays flat whatever the size.  The options are gzip's where they mean the
+same; the input is always kept.
 
-  -f, --from-code CP    utf-8 (default), utf-16le or utf-16be
+  -d, --decompress      decompress (as 'tintl decompress')
+  -f, --force           write compressed data to a terminal too
+  -c, --stdout          write to standard output (the default)
+  -k, --keep            keep the input (it always is)
   -o, --output FILE     write to FILE
+      --from-code CP    utf-8 (default), utf-16le or utf-16be
       --stats           report characters, bytes and bytes per character
 )";
 
-constexpr const char *kDecompress = R"(Usage: tintl decompress [-t CP] [-o OUT] [--stats] [FILE...]
+constexpr const char *kDecompress = R"(Usage: tintl decompress [-c] [-k] [-o OUT] [--to-code CP] [--stats] [FILE...]
 
 Unpack compressed streams (one or more in a row) from each FILE (standard
 input for none or "-").  A stream that is cut off or malformed is reported
-with its byte offset and nothing of it is written.
+with its byte offset and nothing of it is written; an output file is then
+left as it was.
 
-  -t, --to-code CP      utf-8 (default), utf-16le or utf-16be
+  -c, --stdout          write to standard output (the default)
+  -k, --keep            keep the input (it always is)
   -o, --output FILE     write to FILE
+      --to-code CP      utf-8 (default), utf-16le or utf-16be
       --stats           report characters, bytes and bytes per character
 )";
 
