@@ -280,6 +280,29 @@ TEST_F(Cli, HelpVersionAndUsageErrors)
     }
 }
 
+// The bash completion offers every name and alias of a code page, once.
+TEST_F(Cli, CompletionOffersAliasesOnce)
+{
+    if (std::system("bash --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no bash";
+    fs::path tool = fs::path(TINTL_CLI_PATH).parent_path();
+    fs::path script = fs::path(TINTL_SOURCE_DIR) / "tools" / "cli" / "tintl.bash-completion";
+    fs::path out = dir_ / "completion";
+    std::string command = "PATH=" + tool.string() + ":$PATH TINTL_TABLES=" + dir_.string() + " bash -c '. " +
+                          script.string() +
+                          "; for w in lat utf sj; do COMP_WORDS=(tintl -f $w); COMP_CWORD=2; _tintl;"
+                          " echo \"${COMPREPLY[*]}\"; done' > " + out.string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::stringstream lines(ReadFile(out));
+    std::string lat, utf, sj;
+    std::getline(lines, lat);
+    std::getline(lines, utf);
+    std::getline(lines, sj);
+    EXPECT_NE((" " + lat + " ").find(" latin1 "), std::string::npos) << lat;
+    EXPECT_EQ(utf, "utf-16 utf-16be utf-16le utf-8 utf8");
+    EXPECT_NE((" " + sj + " ").find(" sjis "), std::string::npos) << sj;
+}
+
 TEST_F(Cli, TableFileLookupOrder)
 {
     fs::path empty = dir_ / "empty";
