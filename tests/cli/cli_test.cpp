@@ -942,6 +942,22 @@ TEST_F(Cli, CompressStreamsInBoundedMemory)
 #ifdef TINTL_DEFAULT_TABLES_DIR
 class DefaultTables : public Cli {};
 
+// US-ASCII under every name iconv users give it; the C locale's character
+// set is it, so a missing -f reads ASCII there.
+TEST_F(DefaultTables, AsciiByItsNames)
+{
+    const std::string tables = std::string("TINTL_TABLES=") + TINTL_DEFAULT_TABLES_DIR;
+    for (const char *name : {"ascii", "us-ascii", "ANSI_X3.4-1968", "646"}) {
+        Result r = Run({"-f", "utf-8", "-t", name}, "abc\xc3\xa9\x7f", {tables});
+        EXPECT_EQ(r.out, "abce\x7f") << name;
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_NE(r.err.find("U+00E9 is not in us-ascii"), std::string::npos) << name << r.err;
+    }
+    Result r = Run({"-t", "utf-16le"}, "ab", {tables, "LC_ALL=C"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("a\0b\0", 4));
+}
+
 TEST_F(DefaultTables, AgreesWithIconvOnEveryCodePageBothKnow)
 {
     if (std::system("iconv --version >/dev/null 2>&1") != 0)

@@ -283,6 +283,23 @@ TEST_F(Files, LinksAndSpecialFiles)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_fifo(dir_ / "fifo"));
     EXPECT_EQ(ReadFile(dir_ / "from-fifo"), "caf\xe9");
+    // Interrupted while writing a FIFO that is read no further: the output
+    // is direct, so the message says it is incomplete.
+    WriteFile(dir_ / "big", std::string(1 << 20, 'x'));
+    pid_t slow = fork();
+    if (slow == 0) {
+        int fd = open((dir_ / "fifo").c_str(), O_RDONLY);
+        char byte;
+        if (read(fd, &byte, 1) == 1)
+            pause();
+        _exit(0);
+    }
+    r = Tintl({"-f", "utf-8", "-t", "latin1", "-o", "fifo", "big"}, {}, {RLIM_INFINITY, SIGTERM, 300000});
+    kill(slow, SIGKILL);
+    waitpid(slow, nullptr, 0);
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_NE(r.err.find("interrupted; fifo is incomplete"), std::string::npos) << r.err;
+    fs::remove(dir_ / "big");
     EXPECT_EQ(Names(), (std::set<std::string>{"victim", "in", "out.tintl-tmp", "out.partial", "out", "link",
                                               "target", "one", "two", "fifo", "from-fifo"}));
 }
@@ -399,6 +416,10 @@ TEST_F(Files, SignalsAndFileSizeLimits)
             EXPECT_EQ(Names(), names) << what;
             if (r.status != 0 && fault.fileSizeLimit != RLIM_INFINITY) {
                 EXPECT_NE(r.err.find("File too large"), std::string::npos) << what << r.err;
+            }
+            // A signal ends the run by that signal, or finds it done.
+            if (fault.signal) {
+                EXPECT_TRUE(r.status == 0 || r.status == 128 + fault.signal) << what << ": " << r.status << r.err;
             }
         }
     }

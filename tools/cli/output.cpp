@@ -24,7 +24,7 @@ volatile sig_atomic_t g_keepTemporary = 0;  // copying back: the temporary holds
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
-void OnSignal(int)
+void OnSignal(int signo)
 {
     if (g_temporary[0] && !g_keepTemporary)
         unlink(g_temporary);
@@ -32,8 +32,9 @@ void OnSignal(int)
         ssize_t ignored = write(STDERR_FILENO, g_note, std::strlen(g_note));
         (void)ignored;
     }
-    // SA_RESETHAND restored the default action; the signal, blocked while
-    // this runs, is delivered again when it returns.
+    // SA_RESETHAND restored the default action; raised again, the signal
+    // stays pending while this runs and ends the process as it returns.
+    raise(signo);
 }
 
 void AtExit()
