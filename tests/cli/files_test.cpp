@@ -347,6 +347,42 @@ TEST_F(Files, EveryOutputIsWrittenAndChecked)
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
+#ifdef TINTL_MKTABLES_PATH
+// tintl-mktables: never its own manifest, never a device replaced, a full
+// device an error.
+TEST_F(Files, TableCompilerOutputs)
+{
+    const std::string manifest = "codepage 1252 ibm-5348_P100-1997\n";
+    WriteFile(dir_ / "m", manifest);
+    Result r = Run(TINTL_MKTABLES_PATH, {"m", "m"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("m is the manifest"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir_ / "m"), manifest);
+    fs::create_symlink("m", dir_ / "link");
+    r = Run(TINTL_MKTABLES_PATH, {"m", "link"});
+    EXPECT_EQ(r.status, 2) << "a symlink to the manifest is the manifest";
+    EXPECT_EQ(ReadFile(dir_ / "m"), manifest);
+    r = Run(TINTL_MKTABLES_PATH, {"m", "/dev/full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+    pid_t reader = fork();
+    if (reader == 0) {
+        int fd = open((dir_ / "fifo").c_str(), O_RDONLY);
+        char buffer[4096];
+        while (read(fd, buffer, sizeof buffer) > 0) {
+        }
+        _exit(0);
+    }
+    r = Run(TINTL_MKTABLES_PATH, {"m", "fifo"});
+    waitpid(reader, nullptr, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_fifo(dir_ / "fifo"));
+    EXPECT_EQ(Names(), (std::set<std::string>{"m", "link", "fifo"}));
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // Faults at random points: every input intact, an output either as it was
 // or whole, no stray file.
