@@ -252,6 +252,8 @@ TEST_F(Cli, HelpVersionAndUsageErrors)
     Result r = Run({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("tintl ", 0), 0u);
+    r = Run({"--help"});
+    EXPECT_LT(r.out.find("--version"), r.out.find("Exit status")) << "options before the exit statuses";
 
     struct Case {
         std::vector<std::string> args;
@@ -369,8 +371,9 @@ TEST_F(Cli, TablesListCheckAndCodePageList)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("the table file is shorter than its tables say"), std::string::npos) << r.err;
     // An option before the command goes with the command.
-    r = Run({"--tables", dir_.string(), "tables", "path"}, "", {});
-    EXPECT_EQ(r.out, (dir_ / "TUINTL.TB").string() + "\n") << r.err;
+    r = Run({"--tables", dir_.string(), "sort", "-l", "en"}, "b\na\n", {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "a\nb\n");
 
     // The checksum: the test file has none; one written with it is checked,
     // by both tools alike, and a changed byte is found.
