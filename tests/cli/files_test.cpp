@@ -248,6 +248,16 @@ TEST_F(Files, LinksAndSpecialFiles)
     EXPECT_EQ(ReadFile(dir_ / "victim"), "keep");
     EXPECT_EQ(ReadFile(dir_ / "out"), "old");
 
+    // A file the user may not write stays as it is (root may write any).
+    if (geteuid() != 0) {
+        WriteFile(dir_ / "readonly", "keep");
+        chmod((dir_ / "readonly").c_str(), 0444);
+        r = Tintl({"-f", "utf-8", "-t", "latin1", "-o", "readonly", "in"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("readonly: Permission denied"), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(dir_ / "readonly"), "keep");
+        fs::remove(dir_ / "readonly");
+    }
     // A symlink is written through to its target.
     fs::create_symlink("target", dir_ / "link");
     WriteFile(dir_ / "target", "old");

@@ -211,6 +211,11 @@ bool Open(const std::string &name, const std::vector<std::string> &inputs, File 
         SetNote("interrupted; " + name + " is incomplete");
         return true;
     }
+    // A file the user may not write is not replaced either.
+    if (exists && access(file.target.c_str(), W_OK) != 0) {
+        error = Fail(file, errno);
+        return false;
+    }
     file.copyBack = exists && st.st_nlink > 1;
     Blocked blocked;
     int fd = CreateTemporary(file.target, file.temporary);

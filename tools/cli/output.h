@@ -7,7 +7,8 @@
 // owner, where permitted) carries over.  A symlink is written through to
 // the file it names.  A file with more than one hard link is written to the
 // temporary first and copied into place on commit, so that its links stay
-// one file.  Anything that is not a regular file (stdout, a device, a FIFO,
+// one file.  A file the user may not write is refused, as an open for
+// writing would refuse it.  Anything that is not a regular file (stdout, a device, a FIFO,
 // a name under /dev/ or /proc/) is written directly and never renamed over.
 //
 // On SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE, and at exit without a
