@@ -371,9 +371,9 @@ TEST_F(Cli, TablesListCheckAndCodePageList)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("the table file is shorter than its tables say"), std::string::npos) << r.err;
     // An option before the command goes with the command.
-    r = Run({"--tables", dir_.string(), "sort", "-l", "en"}, "b\na\n", {});
+    r = Run({"--tables", dir_.string(), "compare", "-l", "en", "a", "b"}, "", {});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "a\nb\n");
+    EXPECT_EQ(r.out, "-1\n");
 
     // The checksum: the test file has none; one written with it is checked,
     // by both tools alike, and a changed byte is found.
