@@ -12,6 +12,11 @@ constexpr uint16_t INTL_HANDLE_TAG = 0x4453;
 // the direct part, indexed by a value below 256.
 constexpr uint32_t CONV_PART_SIZE = TO_UNICODE_DIRECT_SIZE;
 
+// Bytes the store keeps past every resident table from 1200 to a
+// single-byte page, where translation keeps its index of the table (room
+// for the pages whose characters lie in up to ten blocks of 256).
+constexpr uint32_t BYTE_TARGET_ROOM = 256 + 12 * 256;
+
 // Fixed buffer for the table file's path, terminator included.
 constexpr uint32_t TABLE_PATH_SIZE = 264;
 
@@ -26,6 +31,7 @@ struct ConvDirEntry {
     uint16_t next;        // next entry on the most-recently-used list
     uint16_t full;        // 1 after a full reload, else 0
     uint16_t indexed;     // 1 while translation keeps an index of the pairs past table's bytes
+    uint16_t facts;       // what translation has worked out about the resident table; 0 after each read
     uint8_t *table;       // resident bytes, or null
 };
 
@@ -69,12 +75,17 @@ struct IntlHandle {
     // resident is not memoised but looked at on every use.
     //   sortFound[v]: the entry FindSortTable found for variant v (low two
     //     bits) plus one, or 0 before the first find;
-    //   toUnicodeFound: the entry the last to-Unicode search found for
-    //     toUnicodeCp plus one, or 0 before the first find.
+    //   convFound[d]: the entry the last search of direction d (CONV_TO_UNICODE
+    //     or CONV_FROM_UNICODE) found for the page convCp[d] plus one, or 0
+    //     before the first find.
     uint16_t sortFound[4];
-    CodePageId toUnicodeCp;
-    uint16_t toUnicodeFound;
+    CodePageId convCp[2];
+    uint16_t convFound[2];
 };
+
+// The directions of the conversion memos: page to 1200, 1200 to page.
+constexpr int CONV_TO_UNICODE = 0;
+constexpr int CONV_FROM_UNICODE = 1;
 
 inline bool IsValidHandle(const IntlHandle *handle)
 {

@@ -73,6 +73,8 @@ IntlStatus LoadConvTable(IntlHandle *handle, uint16_t index, bool full, uint32_t
     uint32_t count = entry.size;
     if (!full && (entry.fromCp == CP_SJIS || entry.toCp == CP_SJIS) && count > CONV_PART_SIZE)
         count = CONV_PART_SIZE;
+    if (entry.fromCp == CP_UNICODE && entry.toCp != CP_SJIS && room < BYTE_TARGET_ROOM)
+        room = BYTE_TARGET_ROOM;
     uint8_t *buffer = nullptr;
     IntlStatus status = ReadTable(handle, entry.offset, count, room, &buffer);
     if (status != INTL_OK)
@@ -80,6 +82,7 @@ IntlStatus LoadConvTable(IntlHandle *handle, uint16_t index, bool full, uint32_t
     entry.table = buffer;
     entry.full = full ? 1 : 0;
     entry.indexed = 0;
+    entry.facts = 0;
     CachePushFront(handle, index);
     return INTL_OK;
 }
@@ -158,12 +161,13 @@ IntlStatus LoadSortTable(IntlHandle *handle, uint16_t index)
     return INTL_OK;
 }
 
-IntlStatus SearchToUnicodeTable(IntlHandle *handle, CodePageId codePage, uint16_t *index)
+IntlStatus SearchConvTable(IntlHandle *handle, CodePageId fromCp, CodePageId toCp, uint16_t *index)
 {
-    IntlStatus status = FindConvTable(handle, codePage, CP_UNICODE, index, true);
+    IntlStatus status = FindConvTable(handle, fromCp, toCp, index, true);
     if (status == INTL_OK) {
-        handle->toUnicodeCp = codePage;
-        handle->toUnicodeFound = static_cast<uint16_t>(*index + 1);
+        const int direction = toCp == CP_UNICODE ? CONV_TO_UNICODE : CONV_FROM_UNICODE;
+        handle->convCp[direction] = direction == CONV_TO_UNICODE ? fromCp : toCp;
+        handle->convFound[direction] = static_cast<uint16_t>(*index + 1);
     }
     return status;
 }

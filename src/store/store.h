@@ -15,7 +15,8 @@ IntlStatus FindConvTable(IntlHandle *handle, CodePageId fromCp, CodePageId toCp,
                          uint16_t *index, bool load);
 // Makes the entry's table resident (unless it is), whole with full set, and
 // in one block with room bytes past the table's for what the caller builds
-// there; entry.indexed starts at 0 for every load.
+// there; entry.indexed and entry.facts start at 0 for every load.  A table
+// from 1200 to a single-byte page always has BYTE_TARGET_ROOM bytes past it.
 IntlStatus LoadConvTable(IntlHandle *handle, uint16_t index, bool full, uint32_t room = 0);
 // Reads the entry's table again, whole, and sets full; entry.table may move.
 IntlStatus ReloadConvTableFull(IntlHandle *handle, uint16_t index, uint32_t room = 0);
@@ -41,19 +42,22 @@ inline IntlStatus FindSortTable(IntlHandle *handle, uint16_t variant, uint16_t *
 }
 IntlStatus LoadSortTable(IntlHandle *handle, uint16_t index);
 
-// FindConvTable(handle, codePage, CP_UNICODE, index, true), out of line; notes
-// what it finds in the handle's to-Unicode memo.
-IntlStatus SearchToUnicodeTable(IntlHandle *handle, CodePageId codePage, uint16_t *index);
+// FindConvTable(handle, fromCp, toCp, index, true) for a pair with 1200 on
+// exactly one side, out of line; notes what it finds in the handle's memo
+// of that direction.
+IntlStatus SearchConvTable(IntlHandle *handle, CodePageId fromCp, CodePageId toCp, uint16_t *index);
 
-// FindConvTable(handle, codePage, CP_UNICODE, index, true), as the services
-// that map single-byte text call it, with the same answer and the same
-// effect on the handle.  While the table found last for codePage is
+// FindConvTable(handle, fromCp, toCp, index, true) for a pair with 1200 on
+// exactly one side, with the same answer and the same effect on the handle.
+// While the table found last in that direction for the same page is
 // resident and using it again leaves the list as it is (no bound, a list
-// that is not full, or the table at its head), this is a look at the memo.
-inline IntlStatus FindToUnicodeTable(IntlHandle *handle, CodePageId codePage, uint16_t *index)
+// that is not full, or the table at its head), this is a look at the memo:
+// no search, no file call.
+inline IntlStatus FindConvTableLoaded(IntlHandle *handle, CodePageId fromCp, CodePageId toCp, uint16_t *index)
 {
-    const uint16_t found = handle->toUnicodeFound;
-    if (found != 0 && handle->toUnicodeCp == codePage) [[likely]] {
+    const int direction = toCp == CP_UNICODE ? CONV_TO_UNICODE : CONV_FROM_UNICODE;
+    const uint16_t found = handle->convFound[direction];
+    if (found != 0 && handle->convCp[direction] == (direction == CONV_TO_UNICODE ? fromCp : toCp)) [[likely]] {
         const uint16_t at = static_cast<uint16_t>(found - 1);
         if (handle->convDir[at].table != nullptr &&
             (handle->cacheLimit == 0 || handle->cacheCount < handle->cacheLimit || handle->cacheHead == at)) {
@@ -61,7 +65,14 @@ inline IntlStatus FindToUnicodeTable(IntlHandle *handle, CodePageId codePage, ui
             return INTL_OK;
         }
     }
-    return SearchToUnicodeTable(handle, codePage, index);
+    return SearchConvTable(handle, fromCp, toCp, index);
+}
+
+// FindConvTable(handle, codePage, CP_UNICODE, index, true), as the services
+// that map single-byte text call it.
+inline IntlStatus FindToUnicodeTable(IntlHandle *handle, CodePageId codePage, uint16_t *index)
+{
+    return FindConvTableLoaded(handle, codePage, CP_UNICODE, index);
 }
 
 IntlStatus LoadNormTable(IntlHandle *handle);
