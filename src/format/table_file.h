@@ -204,7 +204,7 @@ inline uint16_t ByteToUnicodeIn(const uint8_t *table, uint32_t residentSize, uin
 
 // Shift-JIS: a byte that starts a double-byte character, 0x81-0x9F or
 // 0xE0-0xFC.
-inline bool IsSjisLeadByte(uint8_t b)
+constexpr bool IsSjisLeadByte(uint8_t b)
 {
     return static_cast<uint8_t>(b - 0x81) < 0x1F || static_cast<uint8_t>(b - 0xE0) < 0x1D;
 }
@@ -216,7 +216,7 @@ constexpr uint32_t SJIS_GRID_COLUMNS = 189;
 // byte is not checked: one outside 0x40-0xFC lands in a neighbouring row,
 // or far past the grid (lead 0x81 with a trail below 0x40); callers bound
 // the index by the grid's extent.
-inline uint16_t SjisGridIndex(uint16_t code)
+constexpr uint16_t SjisGridIndex(uint16_t code)
 {
     uint16_t bias = code < 0xE000 ? 0x7EC0 : code < 0xEF40 ? 0x3EC0 : 0x33C0;
     auto sum = static_cast<uint16_t>(code + bias);

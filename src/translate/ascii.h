@@ -79,6 +79,21 @@ inline bool WidenAscii16(const uint8_t *src, uint8_t *dst)
 #endif
 }
 
+// Eight bytes at src, all ASCII, as eight UTF-16LE units at dst (which
+// lies before src or at least eight bytes after it).
+inline void WidenAscii8(const uint8_t *src, uint8_t *dst)
+{
+#if defined(TINTL_ASCII_BLOCKS)
+    __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(src));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#elif defined(TINTL_ASCII_NEON)
+    vst1q_u8(dst, vreinterpretq_u8_u16(vmovl_u8(vld1_u8(src))));
+#else
+    for (int i = 0; i < 8; ++i)
+        WriteU16(dst + 2 * i, src[i]);
+#endif
+}
+
 // Eight UTF-16LE units at src, when all are below 0x80, as eight bytes at
 // dst (which may lie at or before src: all are read first).
 inline bool NarrowAscii8(const uint8_t *src, uint8_t *dst)
@@ -103,5 +118,3 @@ inline bool NarrowAscii8(const uint8_t *src, uint8_t *dst)
 #endif
 }
 
-// Texts shorter than this are not worth checking a table for ASCII first.
-constexpr uint32_t ASCII_BLOCKS_MIN_LENGTH = 64;

@@ -96,6 +96,11 @@ struct ByteTarget {
     const uint8_t *pairs;
     uint32_t pairCount;
     PairHint hint;
+    // What is known of the resident table (see translate/table_facts.h):
+    // its two-stage index, which gives the same answers (or null), and
+    // whether values 0-127 map to themselves.
+    const uint8_t *index = nullptr;
+    bool ascii = false;
 };
 
 inline ByteTarget MakeByteTarget(const uint8_t *table, uint32_t size)
@@ -107,8 +112,17 @@ inline ByteTarget MakeByteTarget(const uint8_t *table, uint32_t size)
     return target;
 }
 
+// The two-stage index's answer for u: the stage's 256 bytes first, then
+// blocks of 256 output bytes.
+inline uint8_t IndexedByte(const uint8_t *index, uint16_t u)
+{
+    return index[256 + 256u * index[u >> 8] + (u & 0xFF)];
+}
+
 inline uint8_t TargetByte(ByteTarget *target, uint16_t u)
 {
+    if (target->index != nullptr)
+        return IndexedByte(target->index, u);
     if (u < target->directSize)
         return target->direct[u];
     if (u < FROM_UNICODE_DIRECT_SIZE)

@@ -85,7 +85,19 @@ inline bool IndexesPairs(uint32_t size)
     return size > CONV_PART_SIZE && size - CONV_PART_SIZE <= 4u * 65536u + 3u;
 }
 
+// Past the index, the same block holds a cache of the encoder's answers for
+// values from 256 up, kept from call to call while the table stays
+// resident: slot u & (SJIS_CACHE_SLOTS - 1) holds u << 16 | its output, or
+// 0 (empty).  It is cleared whenever the table is read.
+constexpr uint32_t SJIS_CACHE_SLOTS = 1024;
+constexpr uint32_t SJIS_CACHE_ROOM = SJIS_CACHE_SLOTS * sizeof(uint32_t);
+
+inline uint32_t *SjisCacheAfter(uint8_t *table, uint32_t size)
+{
+    return reinterpret_cast<uint32_t *>(PairIndexAfter(table, size) + 1);
+}
+
 // ReloadConvTableFull for the 1200 to 932 table at index, with the index of
 // its pairs built past the table's bytes when they are sorted with single
-// keys (entry.indexed then 1).
+// keys (entry.indexed then 1), and the cache after it cleared.
 IntlStatus ReloadIndexedFull(IntlHandle *handle, uint16_t index);

@@ -4,6 +4,7 @@
 // character that needs more.
 #include "translate/sjis.h"
 
+#include <bit>
 #include <cstring>
 
 #include "format/table_file.h"
@@ -12,6 +13,7 @@
 #include "translate/fallback.h"
 #include "translate/lookup.h"
 #include "translate/pair_index.h"
+#include "translate/table_facts.h"
 
 namespace {
 
@@ -251,45 +253,92 @@ IntlStatus RunInPlace(SjisJob *job, uint8_t *text, uint32_t srcLen)
     return INTL_OK;
 }
 
+// The grid cell of lead << 8 | trail for the decoding loop: SjisGridIndex
+// is base + trail, with base set by the lead byte and by whether the trail
+// byte is 0x40 or above (where the index's arithmetic carries, and where
+// 0xEF40 changes its bias); lead[b] says whether b starts a double-byte
+// character.
+struct SjisDecodeTable {
+    uint32_t base[512];  // [2 * lead + (trail >= 0x40)], modulo 2^32
+    bool lead[256];
+};
+
+constexpr SjisDecodeTable MakeSjisDecodeTable()
+{
+    SjisDecodeTable t{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        t.base[2 * b] = SjisGridIndex(static_cast<uint16_t>(b << 8));
+        t.base[2 * b + 1] = SjisGridIndex(static_cast<uint16_t>(b << 8 | 0x40)) - 0x40u;
+        t.lead[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    }
+    return t;
+}
+
+constexpr SjisDecodeTable SJIS_DECODE = MakeSjisDecodeTable();
+
+constexpr bool MatchesGridIndex()
+{
+    for (uint32_t code = 0; code < 65536; ++code) {
+        uint32_t lead = code >> 8, trail = code & 0xFF;
+        if (SJIS_DECODE.base[2 * lead + (trail >= 0x40)] + trail != SjisGridIndex(static_cast<uint16_t>(code)) ||
+            SJIS_DECODE.lead[lead] != IsSjisLeadByte(static_cast<uint8_t>(lead)))
+            return false;
+    }
+    return true;
+}
+static_assert(MatchesGridIndex());
+
 // 932 text to UTF-16 into a separate buffer: Run<SOURCE_GRID,
-// TARGET_UNICODE> written out with runs of ASCII taken eight at a time.
+// TARGET_UNICODE> written out.  At an ASCII byte the next eight are looked
+// at together and the ASCII bytes among them taken at once (as one block
+// when all eight are ASCII), so that Japanese text pays one test a run of
+// ASCII for it.
 IntlStatus GridToUnicode(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
     const uint8_t *table = job->from.bytes;
     uint32_t size = job->from.size;
+    bool full = job->from.full;
+    const bool blocks = HOST_LITTLE_ENDIAN && size >= TO_UNICODE_DIRECT_SIZE;
+    const bool ascii = blocks && (FactsOf(&job->handle->convDir[job->from.index]) & FACTS_ASCII) != 0;
     uint32_t k = 0;
     while (k < srcLen) {
-        if (HOST_LITTLE_ENDIAN && srcLen - k >= 8 && size >= TO_UNICODE_DIRECT_SIZE) {
+        const uint8_t b = src[k];
+        uint16_t u;
+        if (b < 0x80 && blocks && srcLen - k >= 8) {
             uint64_t eight;
             std::memcpy(&eight, src + k, 8);
-            if ((eight & 0x8080808080808080u) == 0) {
-                for (int i = 0; i < 8; ++i) {
-                    std::memcpy(dst, table + 2 * ((eight >> (8 * i)) & 0xFF), 2);
-                    dst += 2;
-                }
+            const uint64_t high = eight & 0x8080808080808080u;
+            if (high == 0 && ascii) {
+                WidenAscii8(src + k, dst);
+                dst += 16;
                 k += 8;
                 continue;
             }
+            // The ASCII bytes before the first that is not (at least b).
+            const uint32_t n = high == 0 ? 8 : static_cast<uint32_t>(std::countr_zero(high)) / 8;
+            for (uint32_t i = 0; i < n; ++i)
+                std::memcpy(dst + 2 * i, table + 2 * static_cast<size_t>(src[k + i]), 2);
+            dst += 2 * n;
+            k += n;
+            continue;
         }
-        uint8_t b = src[k];
-        uint16_t u;
-        if (!IsSjisLeadByte(b)) {
-            u = ByteToUnicodeIn(table, size, b);
-            k += 1;
-        } else if (k + 1 == srcLen) {
-            u = QUESTION_MARK;  // a lead byte without its trail byte
-            k += 1;
-        } else {
-            if (!job->from.full) {
+        if (SJIS_DECODE.lead[b] && k + 1 < srcLen) {
+            if (!full) {
                 IntlStatus status = MakeFull(job->handle, &job->from, true);
                 if (status != INTL_OK)
                     return status;
                 table = job->from.bytes;
                 size = job->from.size;
+                full = true;
             }
-            uint32_t at = TO_UNICODE_DIRECT_SIZE + 2u * SjisGridIndex(static_cast<uint16_t>(b << 8 | src[k + 1]));
+            const uint8_t trail = src[k + 1];
+            const uint32_t at = TO_UNICODE_DIRECT_SIZE + 2u * (SJIS_DECODE.base[2u * b + (trail >= 0x40)] + trail);
             u = at + 2 <= size ? ReadU16(table + at) : QUESTION_MARK;
             k += 2;
+        } else {
+            // A single byte, or a lead byte without its trail byte.
+            u = SJIS_DECODE.lead[b] ? QUESTION_MARK : ByteToUnicodeIn(table, size, b);
+            k += 1;
         }
         WriteU16(dst, u);
         dst += 2;
@@ -312,7 +361,7 @@ struct SjisEncoder {
 
 // How EncodeSjisRun looks values from 256 up: not at all (the table may not
 // be whole yet), through the cache, or through a sound index alone.
-enum SjisLookup { LOOKUP_NONE, LOOKUP_CACHED, LOOKUP_INDEXED };
+enum SjisLookup { LOOKUP_NONE, LOOKUP_CACHED };
 
 // Writes v, the output form of u (one byte, or lead then trail), and moves
 // *out past it; a '?' that u is not goes through the fallback table.  On a
@@ -335,8 +384,8 @@ inline IntlStatus PutSjisOutput(IntlHandle *handle, uint16_t u, uint16_t v, uint
 }
 
 // Encodes units from *at on.  With LOOKUP_NONE it stops at the first value
-// from 256 up; otherwise every value is looked up, through the index alone,
-// or through the cache and then the index or the search.
+// from 256 up; otherwise every value is looked up through the cache and
+// then the index or the search.
 template <int Lookup>
 IntlStatus EncodeSjisRun(IntlHandle *handle, const SjisEncoder &e, const uint8_t *src, uint32_t units, uint32_t *at,
                          uint8_t **outAt)
@@ -360,8 +409,7 @@ IntlStatus EncodeSjisRun(IntlHandle *handle, const SjisEncoder &e, const uint8_t
             v = 2u * u + 2 <= size ? ReadU16(table + 2 * u) : QUESTION_MARK;
         } else if constexpr (Lookup == LOOKUP_NONE) {
             break;
-        } else if constexpr (Lookup == LOOKUP_INDEXED) {
-            v = LookupPairIndexed(e.pairs, e.count, *e.index, u);
+
         } else if (e.index == nullptr && e.count != 0 && units - i >= 8) {
             // Eight units on, their searches side by side; each unit then
             // takes the cache or the hint first, as one at a time.
@@ -410,24 +458,71 @@ IntlStatus EncodeSjisRun(IntlHandle *handle, const SjisEncoder &e, const uint8_t
     return INTL_OK;
 }
 
+// EncodeSjisRun for a sound pair list with its index and lasting cache,
+// from unit i on: each value from 256 up through the cache, then the index.
+// The encoder's fields are held in locals, so that the stores of the output
+// do not make them be read again.
+IntlStatus EncodeSjisSound(IntlHandle *handle, const SjisEncoder &e, const uint8_t *src, uint32_t units, uint32_t i,
+                           uint8_t *out)
+{
+    const uint8_t *table = e.table;
+    const uint32_t size = e.size;
+    const bool ascii = e.ascii;
+    const uint8_t *pairs = e.pairs;
+    const uint32_t count = e.count;
+    uint32_t *cache = e.cache;
+    const PairIndex *index = e.index;
+    for (; i < units; ++i) {
+        uint16_t u = ReadU16(src + 2 * i);
+        uint16_t v;
+        if (u < 256) {
+            if (u < 0x80 && ascii && units - i >= 8 && NarrowAscii8(src + 2 * i, out)) {
+                out += 8;
+                i += 7;
+                continue;
+            }
+            v = 2u * u + 2 <= size ? ReadU16(table + 2 * u) : QUESTION_MARK;
+        } else {
+            uint32_t &slot = cache[u & (SJIS_CACHE_SLOTS - 1)];
+            if ((slot >> 16) == u) {
+                v = static_cast<uint16_t>(slot);
+            } else {
+                v = LookupPairIndexed(pairs, count, *index, u);
+                slot = static_cast<uint32_t>(u) << 16 | v;
+            }
+        }
+        out[0] = static_cast<uint8_t>(v);
+        if ((v >> 8) != 0) {
+            out[1] = static_cast<uint8_t>(v >> 8);
+            out += 2;
+            continue;
+        }
+        if (NeedsFallback(u, v)) {
+            IntlStatus status = ApplyFallback(handle, u, out);
+            if (status != INTL_OK)
+                return status;
+        }
+        out += 1;
+    }
+    return INTL_OK;
+}
+
 // Texts of at least this many units index the pair list first.
 constexpr uint32_t PAIR_INDEX_MIN_UNITS = 4096;
 
 // UTF-16 to 932, into a separate buffer or in place (the output never
 // outgrows the source): Run<SOURCE_UNICODE, TARGET_SJIS> written out.
-// Values from 256 up go through a cache of recent answers on the stack,
-// since Japanese text repeats a few thousand characters; a long text
-// indexes the pair list for the values the cache does not hold, unless the
-// store already keeps an index of it.
+// Values from 256 up go through a cache of recent answers, since Japanese
+// text repeats a few thousand characters, then through the pair list's
+// index.
 IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
     uint32_t units = srcLen / 2;
-    bool indexed = units >= PAIR_INDEX_MIN_UNITS;
-    PairIndex index;
-    uint32_t cache[1024];
-    SjisEncoder e{job->to.bytes, job->to.size, false, nullptr, 0, indexed ? 1023u : 127u, cache, nullptr,
-                  &job->toHint};
-    e.ascii = srcLen >= ASCII_BLOCKS_MIN_LENGTH && e.size >= TO_UNICODE_DIRECT_SIZE && AsciiToItself16(e.table);
+    if (units == 0)
+        return INTL_OK;  // nothing to encode: the table was found, as always
+    ConvDirEntry *entry = &job->handle->convDir[job->to.index];
+    SjisEncoder e{job->to.bytes, job->to.size, false, nullptr, 0, 0, nullptr, nullptr, &job->toHint};
+    e.ascii = e.size >= TO_UNICODE_DIRECT_SIZE && (FactsOf(entry) & FACTS_ASCII) != 0;
     uint32_t i = 0;
     uint8_t *out = dst;
     // Values below 256 need only the direct part, resident from the start.
@@ -442,22 +537,28 @@ IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
     e.size = job->to.size;
     e.pairs = e.table + TO_UNICODE_DIRECT_SIZE;
     e.count = e.size > TO_UNICODE_DIRECT_SIZE ? (e.size - TO_UNICODE_DIRECT_SIZE) / 4 : 0;
-    // The store indexes a sound pair list as it reads it whole.  A short
-    // text answers through that index alone, with no cache to clear; a long
-    // one keeps the cache in front of it, as the cache is the smaller read.
-    const ConvDirEntry &entry = job->handle->convDir[job->to.index];
-    if (entry.indexed != 0) {
-        e.index = PairIndexAfter(entry.table, entry.size);
-        if (!indexed)
-            return EncodeSjisRun<LOOKUP_INDEXED>(job->handle, e, src, units, &i, &out);
+    // A sound pair list (sorted, single keys) has its index in the table's
+    // block, and after it the cache that stays from call to call: every
+    // lookup gives each key's own value, so an answer cached by one call is
+    // the answer of any other.  Any other list keeps the searches it always
+    // had: a cache of the call's own, and for a long text an index.
+    if (entry->indexed != 0) {
+        e.index = PairIndexAfter(entry->table, entry->size);
+        e.cache = SjisCacheAfter(entry->table, entry->size);
+        return EncodeSjisSound(job->handle, e, src, units, i, out);
     }
+    bool indexed = units >= PAIR_INDEX_MIN_UNITS;
+    PairIndex index;
+    uint32_t cache[1024];
+    e.cache = cache;
+    e.mask = indexed ? 1023u : 127u;
     // Sizes known at compile time: a short call clears its 128 slots in a
     // few stores.
     if (indexed)
         std::memset(cache, 0, sizeof cache);
     else
         std::memset(cache, 0, sizeof(uint32_t) * 128);
-    if (indexed && e.index == nullptr) {
+    if (indexed) {
         MakePairIndex(e.pairs, e.count, &index);
         e.index = &index;
     }
@@ -489,7 +590,7 @@ IntlStatus TranslateSjis(IntlHandle *handle, CodePageId fromCp, const uint8_t *s
     job.handle = handle;
     uint16_t index = 0;
     if (fromCp == CP_UNICODE || toCp == CP_UNICODE) {
-        IntlStatus status = FindConvTable(handle, fromCp, toCp, &index, 1);
+        IntlStatus status = FindConvTableLoaded(handle, fromCp, toCp, &index);
         if (status != INTL_OK)
             return status;
         if (fromCp == CP_UNICODE) {
@@ -504,10 +605,10 @@ IntlStatus TranslateSjis(IntlHandle *handle, CodePageId fromCp, const uint8_t *s
     // table.
     CodePageId source = fromCp == CP_SJIS && !IsSjisCodePage(toCp) ? CP_SJIS_ALT : fromCp;
     uint16_t fromIndex = 0;
-    IntlStatus status = FindConvTable(handle, source, CP_UNICODE, &fromIndex, 1);
+    IntlStatus status = FindConvTableLoaded(handle, source, CP_UNICODE, &fromIndex);
     if (status != INTL_OK)
         return status;
-    status = FindConvTable(handle, CP_UNICODE, toCp, &index, 1);
+    status = FindConvTableLoaded(handle, CP_UNICODE, toCp, &index);
     if (status != INTL_OK)
         return status;
     job.from = TableAt(handle, fromIndex);

@@ -13,6 +13,7 @@
 #include "translate/fallback.h"
 #include "translate/lookup.h"
 #include "translate/sjis.h"
+#include "translate/table_facts.h"
 
 namespace {
 
@@ -46,10 +47,20 @@ inline bool HasQuestionMark(uint32_t x)
     return ((y - 0x01010101u) & ~y & 0x80808080u) != 0;
 }
 
+// True when one of the eight bytes of x is 0x3F.
+inline bool HasQuestionMark64(uint64_t x)
+{
+    uint64_t y = x ^ 0x3F3F3F3F3F3F3F3Fu;
+    return ((y - 0x0101010101010101u) & ~y & 0x8080808080808080u) != 0;
+}
+
 // Single-byte text to UTF-16 from a to-Unicode table of which size bytes
 // may be read.  The loop runs from the last byte to the first, so that with
 // dst equal to src every unit lands only on bytes already read.
-void BytesToUnicode(const uint8_t *table, uint32_t size, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
+// With ascii (the table maps ASCII to itself) runs of ASCII go sixteen at
+// a time.
+void BytesToUnicode(const uint8_t *table, uint32_t size, bool ascii, const uint8_t *src, uint32_t srcLen,
+                    uint8_t *dst)
 {
     uint32_t k = srcLen;
     if (size < TO_UNICODE_DIRECT_SIZE) {
@@ -58,13 +69,11 @@ void BytesToUnicode(const uint8_t *table, uint32_t size, const uint8_t *src, uin
         return;
     }
     if constexpr (HOST_LITTLE_ENDIAN) {
-        // Blocks are read whole before their output is written, and that
-        // starts at or after the block's first byte.  Runs of ASCII go
-        // sixteen at a time when the table maps ASCII to itself.
-        // After a block that is not all ASCII, the next few go through the
-        // table without trying, more of them after each miss in a row, so
-        // that text of other scripts pays almost nothing for the attempt.
-        bool ascii = srcLen >= ASCII_BLOCKS_MIN_LENGTH && AsciiToItself16(table);
+        // An ASCII block is read whole before its output is written, and
+        // that starts at or after the block's first byte.  After one that is
+        // not all ASCII, the next few go through the table without trying,
+        // more of them after each miss in a row, so that text of other
+        // scripts pays almost nothing for the attempt.
         uint32_t backOff = 2;
         while (k >= 8) {
             uint32_t tableBlocks = UINT32_MAX;
@@ -77,16 +86,14 @@ void BytesToUnicode(const uint8_t *table, uint32_t size, const uint8_t *src, uin
                 tableBlocks = backOff;
                 backOff = backOff < 64 ? 2 * backOff : 64;
             }
+            // Each entry is copied as stored, from the block's last byte to
+            // its first: a unit lands at or after the byte it comes from.
             for (; tableBlocks > 0 && k >= 8; --tableBlocks) {
                 k -= 8;
-                uint64_t eight = Load64(src + k);
-                uint64_t low = NativeUnit(table, eight & 0xFF) | NativeUnit(table, (eight >> 8) & 0xFF) << 16 |
-                               NativeUnit(table, (eight >> 16) & 0xFF) << 32 |
-                               NativeUnit(table, (eight >> 24) & 0xFF) << 48;
-                uint64_t high = NativeUnit(table, (eight >> 32) & 0xFF) | NativeUnit(table, (eight >> 40) & 0xFF) << 16 |
-                                NativeUnit(table, (eight >> 48) & 0xFF) << 32 | NativeUnit(table, eight >> 56) << 48;
-                std::memcpy(dst + 2 * k, &low, 8);
-                std::memcpy(dst + 2 * k + 8, &high, 8);
+                const uint8_t *from = src + k;
+                uint8_t *to = dst + 2 * static_cast<size_t>(k);
+                for (int j = 7; j >= 0; --j)
+                    std::memcpy(to + 2 * j, table + 2 * static_cast<size_t>(from[j]), 2);
             }
         }
     }
@@ -126,16 +133,78 @@ inline bool FourBytes(const ByteTarget &target, const uint16_t u[4], uint32_t *o
     return ok && !HasQuestionMark(bytes);
 }
 
+// The target of a resident table from 1200 to a single-byte page, with
+// what is known of it.
+inline ByteTarget TargetOf(ConvDirEntry *entry)
+{
+    ByteTarget target = MakeByteTarget(entry->table, entry->size);
+    const uint16_t facts = FactsOf(entry);
+    target.index = (facts & FACTS_INDEXED) != 0 ? ByteIndexOf(*entry) : nullptr;
+    target.ascii = (facts & FACTS_ASCII) != 0;
+    return target;
+}
+
+// Writes the byte the index gives u at *out and takes the fallback step.
+inline IntlStatus PutIndexedByte(IntlHandle *handle, const uint8_t *index, uint16_t u, uint8_t *out)
+{
+    uint8_t b = IndexedByte(index, u);
+    *out = b;
+    if (NeedsFallback(u, b))
+        return ApplyFallback(handle, u, out);
+    return INTL_OK;
+}
+
+// UnicodeToBytes through the target's index: eight values at a time, runs
+// of ASCII as one block when the table maps ASCII to itself (none of it is
+// then a question mark for another character).  The output of a block
+// lies before its source, which is read whole first.
+IntlStatus IndexedUnicodeToBytes(IntlHandle *handle, const ByteTarget &target, const uint8_t *src, uint32_t units,
+                                 uint8_t *dst)
+{
+    const uint8_t *index = target.index;
+    uint32_t i = 0;
+    if constexpr (HOST_LITTLE_ENDIAN) {
+        while (units - i >= 8) {
+            const uint8_t *at = src + 2 * i;
+            if (target.ascii && ReadU16(at) < 0x80 && NarrowAscii8(at, dst + i)) {
+                i += 8;
+                continue;
+            }
+            uint64_t out = 0;
+            for (int j = 0; j < 8; ++j)
+                out |= static_cast<uint64_t>(IndexedByte(index, ReadU16(at + 2 * j))) << (8 * j);
+            if (!HasQuestionMark64(out)) {
+                std::memcpy(dst + i, &out, 8);
+                i += 8;
+                continue;
+            }
+            for (uint32_t end = i + 8; i < end; ++i) {
+                IntlStatus status = PutIndexedByte(handle, index, ReadU16(src + 2 * i), dst + i);
+                if (status != INTL_OK)
+                    return status;
+            }
+        }
+    }
+    for (; i < units; ++i) {
+        IntlStatus status = PutIndexedByte(handle, index, ReadU16(src + 2 * i), dst + i);
+        if (status != INTL_OK)
+            return status;
+    }
+    return INTL_OK;
+}
+
 // UTF-16 to a single-byte code page; an odd last byte is not read.
 IntlStatus UnicodeToBytes(IntlHandle *handle, ByteTarget target, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
     uint32_t units = srcLen / 2;
+    if (target.index != nullptr)
+        return IndexedUnicodeToBytes(handle, target, src, units, dst);
     uint32_t i = 0;
     if (HOST_LITTLE_ENDIAN && target.directSize == FROM_UNICODE_DIRECT_SIZE) {
         const uint8_t *direct = target.direct;
         // Runs of ASCII eight at a time when the table maps ASCII to itself
         // (none of it is then a question mark for another character).
-        bool ascii = srcLen >= ASCII_BLOCKS_MIN_LENGTH && AsciiToItself8(direct);
+        const bool ascii = target.ascii;
         while (units - i >= 4) {
             if (ascii && units - i >= 8 && ReadU16(src + 2 * i) < 0x80 && NarrowAscii8(src + 2 * i, dst + i)) {
                 i += 8;
@@ -183,8 +252,8 @@ IntlStatus UnicodeToBytes(IntlHandle *handle, ByteTarget target, const uint8_t *
 constexpr uint32_t BYTE_MAP_MIN_LENGTH = 2048;
 constexpr uint16_t SLOW_BYTE = 0x100;
 
-IntlStatus MappedBytesToBytes(IntlHandle *handle, const uint8_t *from, ByteTarget target, const uint8_t *src,
-                              uint32_t srcLen, uint8_t *dst)
+IntlStatus MappedBytesToBytes(IntlHandle *handle, const uint8_t *from, bool ascii, ByteTarget target,
+                              const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
     uint16_t map[256];
     for (uint32_t b = 0; b < 256; ++b) {
@@ -196,6 +265,11 @@ IntlStatus MappedBytesToBytes(IntlHandle *handle, const uint8_t *from, ByteTarge
     if constexpr (HOST_LITTLE_ENDIAN) {
         while (srcLen - k >= 8) {
             uint64_t eight = Load64(src + k);
+            if (ascii && (eight & 0x8080808080808080u) == 0) {
+                std::memcpy(dst + k, &eight, 8);
+                k += 8;
+                continue;
+            }
             uint64_t out = 0;
             uint32_t slow = 0;
             for (int j = 0; j < 8; ++j) {
@@ -223,13 +297,41 @@ IntlStatus MappedBytesToBytes(IntlHandle *handle, const uint8_t *from, ByteTarge
     return INTL_OK;
 }
 
-// One single-byte code page to another through Unicode.
-IntlStatus BytesToBytes(IntlHandle *handle, const uint8_t *from, uint32_t fromSize, ByteTarget target,
+// One single-byte code page to another through Unicode.  With ascii (both
+// tables map ASCII to itself) eight ASCII bytes in a row are their own
+// output.
+IntlStatus BytesToBytes(IntlHandle *handle, const uint8_t *from, uint32_t fromSize, bool ascii, ByteTarget target,
                         const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
+    ascii = ascii && target.ascii;
     if (srcLen >= BYTE_MAP_MIN_LENGTH && fromSize >= TO_UNICODE_DIRECT_SIZE)
-        return MappedBytesToBytes(handle, from, target, src, srcLen, dst);
+        return MappedBytesToBytes(handle, from, ascii, target, src, srcLen, dst);
     uint32_t k = 0;
+    if (HOST_LITTLE_ENDIAN && fromSize >= TO_UNICODE_DIRECT_SIZE && target.index != nullptr) {
+        // Eight at a time through both direct parts and the index; a block
+        // is read whole before its output is written.
+        while (srcLen - k >= 8) {
+            uint64_t eight = Load64(src + k), out = 0;
+            if (ascii && (eight & 0x8080808080808080u) == 0) {
+                std::memcpy(dst + k, &eight, 8);
+                k += 8;
+                continue;
+            }
+            for (int j = 0; j < 8; ++j)
+                out |= static_cast<uint64_t>(IndexedByte(target.index, ByteToUnicode(from, (eight >> (8 * j)) & 0xFF)))
+                       << (8 * j);
+            if (!HasQuestionMark64(out)) {
+                std::memcpy(dst + k, &out, 8);
+                k += 8;
+                continue;
+            }
+            for (uint32_t end = k + 8; k < end; ++k) {
+                IntlStatus status = PutByte(handle, &target, ByteToUnicode(from, src[k]), dst + k);
+                if (status != INTL_OK)
+                    return status;
+            }
+        }
+    }
     if (HOST_LITTLE_ENDIAN && fromSize >= TO_UNICODE_DIRECT_SIZE && target.directSize == FROM_UNICODE_DIRECT_SIZE) {
         const uint8_t *direct = target.direct;
         while (srcLen - k >= 4) {
@@ -290,24 +392,24 @@ TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageI
 
     uint16_t index = 0;
     if (fromCp == CP_UNICODE || toCp == CP_UNICODE) {
-        IntlStatus status = FindConvTable(handle, fromCp, toCp, &index, 1);
+        IntlStatus status = FindConvTableLoaded(handle, fromCp, toCp, &index);
         if (status != INTL_OK)
             return status;
-        const ConvDirEntry &table = handle->convDir[index];
+        ConvDirEntry *table = &handle->convDir[index];
         if (fromCp == CP_UNICODE)
-            return UnicodeToBytes(handle, MakeByteTarget(table.table, table.size), in, srcLen, out);
-        BytesToUnicode(table.table, table.size, in, srcLen, out);
+            return UnicodeToBytes(handle, TargetOf(table), in, srcLen, out);
+        BytesToUnicode(table->table, table->size, (FactsOf(table) & FACTS_ASCII) != 0, in, srcLen, out);
         return INTL_OK;
     }
 
     uint16_t fromIndex = 0;
-    IntlStatus status = FindConvTable(handle, fromCp, CP_UNICODE, &fromIndex, 1);
+    IntlStatus status = FindConvTableLoaded(handle, fromCp, CP_UNICODE, &fromIndex);
     if (status != INTL_OK)
         return status;
-    status = FindConvTable(handle, CP_UNICODE, toCp, &index, 1);
+    status = FindConvTableLoaded(handle, CP_UNICODE, toCp, &index);
     if (status != INTL_OK)
         return status;
-    const ConvDirEntry &from = handle->convDir[fromIndex];
-    const ConvDirEntry &to = handle->convDir[index];
-    return BytesToBytes(handle, from.table, from.size, MakeByteTarget(to.table, to.size), in, srcLen, out);
+    ConvDirEntry *from = &handle->convDir[fromIndex];
+    const bool ascii = (FactsOf(from) & FACTS_ASCII) != 0;
+    return BytesToBytes(handle, from->table, from->size, ascii, TargetOf(&handle->convDir[index]), in, srcLen, out);
 }
