@@ -1,7 +1,7 @@
 // tintl sort run as a user runs it: sort(1)'s options against sort(1)
 // itself where the two orders coincide, the language order with its
 // variants, bad input, spilling to temporary files within a small -S, and
-// a run killed by a signal.
+// a run killed by a signal, and EBCDIC text, whose line feed is 0x25.
 //
 // The test tables: en weighs ASCII by its code (so its order is the C
 // locale's) in variants 0 and 2, and folds a-z onto A-Z in variant 1 (as
@@ -9,6 +9,8 @@
 //   variant 0: a = A = ae < b        (case- and accent-blind)
 //   variant 1: a = A < ae = AE < b   (accent-aware, case-blind)
 //   variant 2: a < A < ae < AE < b   (case- and accent-aware)
+// Code page 37 has EBCDIC's bytes for ASCII (see Ebcdic) and the rest of
+// U+0000-U+00FF on the bytes left over; 0x0A is U+008E, 0x15 NEL, 0xA0 U+00B5.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -138,6 +141,12 @@ protected:
                         std::vector<std::string> env = {})
     {
         args.insert(args.begin(), "sort");
+        return Command(args, input, env);
+    }
+    // Any tintl subcommand, the same way.
+    static Result Command(std::vector<std::string> args, const std::string &input = "",
+                          std::vector<std::string> env = {})
+    {
         bool tables = false;
         for (const auto &e : env)
             tables = tables || e.rfind("TINTL_TABLES=", 0) == 0;
@@ -149,6 +158,34 @@ protected:
 };
 
 fs::path Sort::dir_;
+
+// EBCDIC (code page 37) bytes of the ASCII characters the tests use.
+int EbcdicByte(unsigned char c)
+{
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + (c <= 'i' ? 0x81 : c <= 'r' ? 0x91 - 9 : 0xA2 - 18);
+    if (c >= 'A' && c <= 'Z')
+        return EbcdicByte(static_cast<unsigned char>(c - 'A' + 'a')) + 0x40;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 0xF0;
+    const char *from = " .+-_,:\t\r\n";
+    const int to[] = {0x40, 0x4B, 0x4E, 0x60, 0x6D, 0x6B, 0x7A, 0x05, 0x0D, 0x25};
+    if (c == 0)
+        return 0;
+    const char *at = std::strchr(from, c);
+    return at ? to[at - from] : -1;
+}
+
+std::string Ebcdic(const std::string &ascii)
+{
+    std::string out;
+    for (unsigned char c : ascii) {
+        int b = EbcdicByte(c);
+        EXPECT_GE(b, 0) << "no EBCDIC byte for '" << c << "' in the test";
+        out.push_back(static_cast<char>(b));
+    }
+    return out;
+}
 
 void Sort::SetUpTestSuite()
 {
@@ -163,6 +200,32 @@ void Sort::SetUpTestSuite()
     }
     file.conv.push_back({28591, CP_UNICODE, tablefile::ToUnicodeTable(id16)});
     file.conv.push_back({CP_UNICODE, 28591, tablefile::FromUnicodeTable(id8, {})});
+    std::array<int, 256> ebcdic;  // byte to Unicode
+    std::array<bool, 256> placed{};
+    ebcdic.fill(-1);
+    for (int c = 0; c < 128; ++c)
+        if (int b = EbcdicByte(static_cast<unsigned char>(c)); b >= 0) {
+            ebcdic[b] = c;
+            placed[c] = true;
+        }
+    ebcdic[0x15] = 0x85;
+    ebcdic[0x0A] = 0x8E;
+    ebcdic[0xA0] = 0xB5;  // MICRO SIGN
+    placed[0x85] = placed[0x8E] = placed[0xB5] = true;
+    for (int b = 0, u = 0; b < 256; ++b)
+        if (ebcdic[b] < 0) {
+            while (placed[u])
+                ++u;
+            ebcdic[b] = u++;
+        }
+    std::array<uint16_t, 256> ebcdicTo;
+    std::array<uint8_t, 256> ebcdicFrom;
+    for (int b = 0; b < 256; ++b) {
+        ebcdicTo[b] = static_cast<uint16_t>(ebcdic[b]);
+        ebcdicFrom[ebcdic[b]] = static_cast<uint8_t>(b);
+    }
+    file.conv.push_back({37, CP_UNICODE, tablefile::ToUnicodeTable(ebcdicTo)});
+    file.conv.push_back({CP_UNICODE, 37, tablefile::FromUnicodeTable(ebcdicFrom, {})});
 
     std::vector<uint16_t> ascii(128), folded(128);
     for (int i = 0; i < 128; ++i)
@@ -413,6 +476,122 @@ TEST_F(Sort, UsageErrors)
     for (const char *option : {"-b", "-c", "-C", "-f", "-k", "-m", "-n", "-o", "-r", "-s", "-S", "-t", "-T", "-u",
                                "-z", "--parallel", "--debug", "--lang", "--variant", "--encoding"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+// ---------------------------------------------------------------------------
+// EBCDIC: lines end in 0x25, and blanks, digits and -t are the page's bytes.
+// Code page 37 text sorted in en (code-point) order must be sort(1)'s output
+// on the same text in ASCII, in EBCDIC bytes.
+
+TEST_F(Sort, EbcdicTextSortsAsItsAsciiDoesWithSort)
+{
+    if (!fs::exists("/usr/bin/sort"))
+        GTEST_SKIP() << "no /usr/bin/sort";
+    const std::string words = "banana\nApple\ncherry\napple\nBanana\n\nbanana\n_x\n10\n9\n";
+    const std::string table = "x b 3\ny a 10\nz b 2\nw  a 10\nv c -1\nu b 2.5\n";
+    const std::string colons = "a:3:x\nb:1:y\nc:2:x\nd:1:x\ne::y\n";
+    const std::string numbers = "10\n9\n-1\n1.5\n 2\nabc\n-0\n0\n007\n.5\n-.5\n1.50\n+3\n";
+    std::string many;  // past a 64K budget: runs written and read back
+    for (uint32_t i = 0, seed = 5; i < 20000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        many += std::to_string(seed >> 8) + " x" + std::to_string(i % 7) + "\n";
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, second;  // second: a second file, for -m
+    } cases[] = {
+        {{}, words, ""},
+        {{"-r"}, words, ""},
+        {{"-u"}, words + words, ""},
+        {{}, "no newline", ""},
+        {{}, "b\r\na\r\nb\n", ""},
+        {{"-s", "-k2,2"}, table, ""},
+        {{"-s", "-b", "-k2,2"}, table, ""},
+        {{"-s", "-k3n"}, table, ""},
+        {{"-k2,2", "-k3,3nr"}, table, ""},
+        {{"-s", "-t:", "-k2,2"}, colons, ""},
+        {{"-t", ":", "-k2n,2", "-k3,3r"}, colons, ""},
+        {{"-s", "-t,", "-k2n"}, "pear,3\ncherry,10\napple,2\n", ""},
+        {{"-ns"}, numbers, ""},
+        {{"-z"}, std::string("b\0a\nc\0a\0", 8), ""},
+        {{"-z", "-s", "-k2,2"}, std::string("x\nb\0y\na\0z a\0", 12), ""},
+        {{"-m"}, "a\nc\ne\n", "b\nc\nd\n"},
+        {{"-c"}, "a\nc\nb\n", ""},
+        {{"-c"}, "a\nb\nb\n", ""},
+        {{"-s", "-k2,2", "-S", "64K"}, many, ""},
+    };
+    for (const auto &c : cases) {
+        std::string label;
+        for (const auto &a : c.args)
+            label += a + " ";
+        std::vector<std::string> args = c.args;
+        WriteFile(Path("in1"), c.input);
+        WriteFile(Path("in2"), c.second);
+        args.push_back(Path("in1").string());
+        if (!c.second.empty())
+            args.push_back(Path("in2").string());
+        Result theirs = RunProgram("/usr/bin/sort", args, "", {"LC_ALL=C"});
+        WriteFile(Path("in1"), Ebcdic(c.input));
+        WriteFile(Path("in2"), Ebcdic(c.second));
+        std::vector<std::string> ours = args;
+        ours.insert(ours.begin(), {"--lang", "en", "--encoding", "ibm037"});
+        Result mine = Tintl(ours);
+        EXPECT_EQ(mine.status, theirs.status) << label << mine.err;
+        EXPECT_TRUE(mine.out == Ebcdic(theirs.out)) << label;
+    }
+}
+
+TEST_F(Sort, EbcdicLinesEndOnlyAtTheirLineFeed)
+{
+    const std::string a = Ebcdic("a"), b = Ebcdic("b"), x = Ebcdic("x"), lf = "\x25";
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, output;
+    } cases[] = {
+        // 0x0A and NEL (0x15) are characters of the line.
+        {{}, b + "\x0A" + x + lf + a + "\x15" + x + lf + a + lf,
+         a + lf + a + "\x15" + x + lf + b + "\x0A" + x + lf},
+        // -t takes the page's byte for a UTF-8 character, or a byte
+        // 0x80-0xFF as it stands.
+        {{"-t", "\xc2\xb5", "-k2,2"}, a + "\xa0" + b + lf + b + "\xa0" + a + lf,
+         b + "\xa0" + a + lf + a + "\xa0" + b + lf},
+        {{"-t", "\xff", "-k2,2"}, a + "\xff" + b + lf + b + "\xff" + a + lf, b + "\xff" + a + lf + a + "\xff" + b + lf},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {"--lang", "en", "--encoding", "ibm037"});
+        Result r = Tintl(args, c.input);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == c.output) << args[4];
+    }
+    Result r = Tintl({"--lang", "en", "--encoding", "ibm037", "-t", "\xe2\x82\xac", "-k2"}, a + lf);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the field separator '\xe2\x82\xac' is not in ibm037"), std::string::npos) << r.err;
+    r = Tintl({"--lang", "en", "--encoding", "ibm037", "-t", "ab", "-k2"}, a + lf);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the field separator must be one character"), std::string::npos) << r.err;
+
+}
+
+// The real EBCDIC tables: 0x25 ends the line and 0x0A does not; an ASCII
+// page still ends lines at 0x0A.
+TEST_F(Sort, RealEbcdicPagesEndLinesAt0x25)
+{
+    std::string tables = TINTL_DEFAULT_TABLES_DIR;
+    if (!fs::exists(fs::path(tables) / "TUINTL.TB"))
+        GTEST_SKIP() << "no default table file";
+    const std::string input = "\x82\x25\x81\x0A\x82\x25";  // EBCDIC "b", "a<0x0A>b"
+    for (const char *page : {"ibm037", "ibm500", "ibm1047", "ibm01141", "ibm273"}) {
+        Result r = Tintl({"--lang", "en", "--encoding", page}, input, {"TINTL_TABLES=" + tables});
+        EXPECT_EQ(r.status, 0) << page << r.err;
+        EXPECT_TRUE(r.out == "\x81\x0A\x82\x25\x82\x25") << page;
+        // -t, is the page's comma (0x6B).
+        r = Tintl({"--lang", "en", "--encoding", page, "-t,", "-k2"}, "\x81\x6B\x82\x25\x82\x6B\x81\x25",
+                  {"TINTL_TABLES=" + tables});
+        EXPECT_TRUE(r.out == "\x82\x6B\x81\x25\x81\x6B\x82\x25") << page << r.err;
+    }
+    Result r = Tintl({"--lang", "en", "--encoding", "cp1252"}, "b\na%b\n", {"TINTL_TABLES=" + tables});
+    EXPECT_TRUE(r.out == "a%b\nb\n") << r.err;
 }
 
 // ---------------------------------------------------------------------------

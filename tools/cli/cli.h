@@ -1,6 +1,7 @@
 // The command-line tool: shared declarations of its parts.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -190,6 +191,30 @@ struct Text {
 bool ToLibraryText(std::string_view input, uint32_t cp, const std::string &where, Text &text);
 // The inverse of ToLibraryText.
 std::string FromLibraryText(std::string_view bytes, uint32_t libraryCp, uint32_t cp);
+
+// The bytes the tool splits text by (line feeds, tabs, blanks, -t, the
+// digits of -n) in the input's code page.  A single-byte page has them
+// where its table to Unicode puts them: EBCDIC's line feed is 0x25, its
+// 0x0A another control.  The table to Unicode decides, not a translation
+// of U+000A into the page: a line ends where the text holds a line feed,
+// and a page without one would translate it to the "?" the library puts
+// for what the page lacks, cutting lines at question marks.  Sorting and
+// comparing read that table anyway; the one from Unicode may be missing.
+// UTF-8 and Shift-JIS have ASCII's bytes; UTF-16 has its units.
+struct TextBytes {
+    uint32_t cp = CP_UTF8;
+    std::array<uint16_t, 256> units{};  // what each byte decodes to; 0xFFFF for none
+};
+// Reads a single-byte page's table through h; false with the status.
+IntlStatus ReadTextBytes(IntlHandle *h, uint32_t cp, TextBytes &text);
+// The lowest byte that decodes to u, -1 when none does.
+int ByteOf(const TextBytes &text, uint16_t u);
+// Character c (below U+0080) in the input's form: one byte, or a UTF-16
+// unit; a page without it has it at its ASCII byte (0x0A for a line feed).
+std::string Encoded(const TextBytes &text, char c);
+// The first sep in text at or after from, on a unit boundary for a
+// two-byte sep; npos when none.
+size_t FindEncoded(std::string_view text, size_t from, std::string_view sep);
 
 // ---- subcommands ----------------------------------------------------------
 int ConvertMain(int argc, char **argv, int first);

@@ -78,12 +78,15 @@ Ordering:
                         character C counted from 1 (C 0 in POS2: the field's
                         end); OPTS are b f n r, for this key only
   -t, --field-separator=SEP  fields are separated by the byte SEP, not by
-                        the empty string between blank and non-blank
+                        the empty string between blank and non-blank; in a
+                        single-byte code page SEP is a UTF-8 character, at
+                        the page's byte for it
   -s, --stable          no last-resort comparison: equal lines keep their
                         input order
   -u, --unique          write only the first of lines that sort equal (with
                         the last-resort comparison off)
-  -z, --zero-terminated lines end in NUL, not newline
+  -z, --zero-terminated lines end in NUL, not the encoding's line feed
+                        (0x25 in EBCDIC)
   -g -h -M -R -V -d -i  (sort(1)'s other orders) are refused
 Language (tintl's own):
   -l, --lang LANG       two-letter language (de, fr, en_US); by default from

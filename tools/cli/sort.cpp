@@ -137,6 +137,8 @@ int SortMain(int argc, char **argv, int first)
     std::vector<Comparer> comparers;
     if (!OpenComparers(*tables, s, handles, comparers))
         return EXIT_USAGE;
+    if (int status = SetEncodingBytes(handles[0].h, s); status >= 0)
+        return status;
     if (s.debug)
         DebugSettings(s, *tables);
     InstallCleanup();

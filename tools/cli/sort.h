@@ -3,13 +3,18 @@
 // A line is held as a record: its bytes (without the terminator) and its
 // keys, extracted once when the line is read.  A key is what the library
 // compares (UTF-16LE for UTF-8 and UTF-16 input, the bytes themselves for a
-// single-byte code page), or the key's bytes for a numeric key.  Records
-// live in an arena while a run is sorted; runs that do not fit the memory
-// budget are written to temporary files and merged.
+// single-byte code page), or for a numeric key its bytes as the ASCII
+// characters they stand for in the input's encoding.  Records live in an
+// arena while a run is sorted; runs that do not fit the memory budget are
+// written to temporary files and merged.
+//
+// Lines end in the encoding's line feed (0x25 in EBCDIC, two bytes in
+// UTF-16), or NUL with -z; output lines end in the same bytes.
 #pragma once
 
 #include "cli.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +34,7 @@ struct SortKey {
 
 struct SortSettings {
     std::vector<SortKey> keys;  // after -k parsing; the whole line when none
+    std::string tabText;        // -t as given (UTF-8, or one byte of the input's encoding)
     int tab = -1;               // -t separator byte, -1 for blank-separated fields
     bool zero = false;          // -z: lines end in NUL
     bool reverse = false, stable = false, unique = false, merge = false, debug = false;
@@ -46,7 +52,8 @@ struct SortSettings {
 
     // Derived once the settings are read.
     bool wide = false;         // UTF-16 input: two-byte terminators
-    std::string terminator;    // "\n", "\0", or their UTF-16 forms
+    std::string terminator;    // the line feed or NUL, as the input encodes it
+    std::array<uint8_t, 256> ascii{};  // the ASCII character each byte stands for, 0x80 for none
 };
 
 // The variant a key is compared in: --variant, else 1 (accent-aware,
@@ -58,6 +65,10 @@ int KeyVariant(const SortSettings &s, const SortKey &key);
 // Parses the arguments; returns -1 on success, else the exit status after a
 // message.
 int ParseSortArguments(int argc, char **argv, int first, SortSettings &s);
+// The input encoding's line end, -t byte and ASCII bytes (after the
+// arguments, with a handle for the table file); -1 on success, else the
+// exit status after a message.
+int SetEncodingBytes(IntlHandle *h, SortSettings &s);
 // Parses a -S size ("64K", "1G", "10%", a bare number is KiB).
 bool ParseSize(std::string_view text, uint64_t &bytes);
 

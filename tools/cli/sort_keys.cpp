@@ -8,10 +8,15 @@ namespace cli::sort {
 
 namespace {
 
-// Blanks separate fields without -t: space, tab and (with -z) newline.
-inline bool Blank(unsigned char c)
+// Blanks separate fields without -t: space, tab and (with -z) newline, at
+// the input encoding's bytes for them.
+inline bool AsciiBlank(unsigned char c)
 {
     return c == ' ' || c == '\t' || c == '\n';
+}
+inline bool Blank(const SortSettings &s, char c)
+{
+    return AsciiBlank(s.ascii[static_cast<unsigned char>(c)]);
 }
 
 // Moves p forward by n characters (UTF-8 sequences, or bytes), up to lim.
@@ -41,13 +46,13 @@ const char *KeyStart(const SortSettings &s, const SortKey &key, const char *p, c
         }
     else
         while (p < lim && sword--) {
-            while (p < lim && Blank(static_cast<unsigned char>(*p)))
+            while (p < lim && Blank(s, *p))
                 ++p;
-            while (p < lim && !Blank(static_cast<unsigned char>(*p)))
+            while (p < lim && !Blank(s, *p))
                 ++p;
         }
     if (key.skipStartBlanks)
-        while (p < lim && Blank(static_cast<unsigned char>(*p)))
+        while (p < lim && Blank(s, *p))
             ++p;
     return Advance(p, lim, key.schar, utf8);
 }
@@ -70,14 +75,14 @@ const char *KeyEnd(const SortSettings &s, const SortKey &key, const char *p, con
         }
     else
         while (p < lim && eword--) {
-            while (p < lim && Blank(static_cast<unsigned char>(*p)))
+            while (p < lim && Blank(s, *p))
                 ++p;
-            while (p < lim && !Blank(static_cast<unsigned char>(*p)))
+            while (p < lim && !Blank(s, *p))
                 ++p;
         }
     if (echar != 0) {
         if (key.skipEndBlanks)
-            while (p < lim && Blank(static_cast<unsigned char>(*p)))
+            while (p < lim && Blank(s, *p))
                 ++p;
         p = Advance(p, lim, echar, utf8);
     }
@@ -129,7 +134,7 @@ bool BuildKeys(const SortSettings &s, std::string_view line, std::string &out, s
         if (!s.zero && line.size() >= 2 &&
             (s.cp == CP_UNICODE ? lim[-2] == '\r' && lim[-1] == 0 : lim[-2] == 0 && lim[-1] == '\r'))
             lim -= 2;
-    } else if (!s.zero && p < lim && lim[-1] == '\r')
+    } else if (!s.zero && p < lim && s.ascii[static_cast<unsigned char>(lim[-1])] == '\r')
         lim -= 1;
     size_t count = s.keys.size();
     out.resize(start + 8 * count, '\0');
@@ -144,9 +149,11 @@ bool BuildKeys(const SortSettings &s, std::string_view line, std::string &out, s
         if (e < b)
             e = b;
         size_t at = out.size();
-        if (key.numeric)
-            out.append(b, static_cast<size_t>(e - b));
-        else if (!AppendLibraryText(s, b, static_cast<size_t>(e - b), out, badAt)) {
+        if (key.numeric) {  // as ASCII, which CompareNumbers reads
+            out.resize(at + static_cast<size_t>(e - b));
+            for (size_t k = 0; k < static_cast<size_t>(e - b); ++k)
+                out[at + k] = static_cast<char>(s.ascii[static_cast<unsigned char>(b[k])]);
+        } else if (!AppendLibraryText(s, b, static_cast<size_t>(e - b), out, badAt)) {
             *badAt += static_cast<size_t>(b - p);
             out.resize(start);
             return false;
@@ -191,7 +198,7 @@ int CompareNumbers(std::string_view a, std::string_view b)
     auto parse = [](std::string_view t) {
         Number n;
         size_t i = 0;
-        while (i < t.size() && Blank(static_cast<unsigned char>(t[i])))
+        while (i < t.size() && AsciiBlank(static_cast<unsigned char>(t[i])))
             ++i;
         if (i < t.size() && t[i] == '-') {
             n.negative = true;

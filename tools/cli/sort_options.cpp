@@ -152,6 +152,7 @@ bool ParseKey(const char *spec, SortKey &key)
     return true;
 }
 
+// -t in UTF-8 or Shift-JIS input: one byte, or "\0".
 bool ParseSeparator(const std::string &value, int &tab)
 {
     if (value.size() == 1) {
@@ -162,9 +163,35 @@ bool ParseSeparator(const std::string &value, int &tab)
         tab = 0;
         return true;
     }
-    Error(value.empty() ? "the field separator is empty" : "the field separator must be one byte, not '%s'",
-          value.c_str());
+    Error("the field separator must be one byte, not '%s'", value.c_str());
     return false;
+}
+
+// -t in a single-byte code page: one character of UTF-8 (the command
+// line's text), at the byte the page has for it, so that -t, is 0x6B in
+// EBCDIC; one byte 0x80-0xFF, which is no UTF-8 character, is the page's
+// byte itself.
+bool PageSeparator(const TextBytes &text, SortSettings &s)
+{
+    const std::string &value = s.tabText;
+    if (value == "\\0" || (value.size() == 1 && static_cast<unsigned char>(value[0]) >= 0x80))
+        return ParseSeparator(value, s.tab);
+    std::vector<uint16_t> units;
+    if (!Utf8ToUnits(value, units) || units.size() != 1) {
+        Error("the field separator must be one character, not '%s'", value.c_str());
+        return false;
+    }
+    s.tab = ByteOf(text, units[0]);
+    if (s.tab < 0) {
+        Error("the field separator '%s' is not in %s", value.c_str(), CodePageLabel(s.cp).c_str());
+        return false;
+    }
+    return true;
+}
+
+bool IsSingleBytePage(uint32_t cp)
+{
+    return !IsToolEncoding(cp) && cp != CP_SJIS && cp != CP_SJIS_ALT;
 }
 
 bool ParseThreads(const std::string &value, unsigned &threads)
@@ -214,14 +241,15 @@ int ValueOption(const std::string &name, const std::string &value, SortSettings 
             return EXIT_USAGE;
         }
     } else if (name == "field-separator") {
-        int tab;
-        if (!ParseSeparator(value, tab))
+        if (value.empty()) {
+            Error("the field separator is empty");
             return EXIT_USAGE;
-        if (s.tab >= 0 && s.tab != tab) {
+        }
+        if (!s.tabText.empty() && s.tabText != value) {
             Error("more than one field separator given with -t");
             return EXIT_USAGE;
         }
-        s.tab = tab;
+        s.tabText = value;  // read once the encoding is known
     } else if (name == "temporary-directory") {
         s.tempDirs.push_back(value);
     } else if (name == "parallel") {
@@ -323,6 +351,22 @@ bool ParseSize(std::string_view text, uint64_t &bytes)
         return false;
     bytes = static_cast<uint64_t>(n) << shift;
     return true;
+}
+
+int SetEncodingBytes(IntlHandle *h, SortSettings &s)
+{
+    TextBytes text;
+    if (IntlStatus status = ReadTextBytes(h, s.cp, text); status != INTL_OK) {
+        Error("%s: %s", CodePageLabel(s.cp).c_str(), StatusText(status).c_str());
+        return EXIT_USAGE;
+    }
+    for (size_t b = 0; b < s.ascii.size(); ++b)
+        s.ascii[b] = text.units[b] < 0x80 ? static_cast<uint8_t>(text.units[b]) : 0x80;
+    // NUL is 0x00 in every code page.
+    s.terminator = s.zero ? std::string(s.wide ? 2 : 1, '\0') : Encoded(text, '\n');
+    if (!s.tabText.empty() && IsSingleBytePage(s.cp) && !PageSeparator(text, s))
+        return EXIT_USAGE;
+    return -1;
 }
 
 int KeyVariant(const SortSettings &s, const SortKey &key)
@@ -451,7 +495,7 @@ int ParseSortArguments(int argc, char **argv, int first, SortSettings &s)
     }
     s.wide = s.cp == CP_UNICODE || s.cp == CP_UTF16BE;
     if (s.wide) {
-        bool keyed = s.tab >= 0;
+        bool keyed = !s.tabText.empty();
         for (const auto &key : s.keys)
             keyed = keyed || key.numeric || key.sword || key.schar || key.eword != SIZE_MAX ||
                     key.skipStartBlanks || key.skipEndBlanks;
@@ -461,9 +505,8 @@ int ParseSortArguments(int argc, char **argv, int first, SortSettings &s)
             return EXIT_USAGE;
         }
     }
-    char t = s.zero ? '\0' : '\n';
-    s.terminator = !s.wide ? std::string(1, t)
-                   : s.cp == CP_UNICODE ? std::string{t, '\0'} : std::string{'\0', t};
+    if (!s.wide && !s.tabText.empty() && !IsSingleBytePage(s.cp) && !ParseSeparator(s.tabText, s.tab))
+        return EXIT_USAGE;
     if (s.memory == 0)
         s.memory = DefaultMemory();
     if (s.threads == 0)
