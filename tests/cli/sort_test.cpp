@@ -571,6 +571,24 @@ TEST_F(Sort, EbcdicLinesEndOnlyAtTheirLineFeed)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("the field separator must be one character"), std::string::npos) << r.err;
 
+    // The subcommands that read lines from standard input split them the
+    // same way, and UTF-16 by whole units (U+010A holds a 0x0A byte).
+    struct Text {
+        std::vector<std::string> args;
+        std::string input, output;
+    } texts[] = {
+        {{"compare", "-f", "ibm037"}, Ebcdic("abc\tabd\nb\ta\r\n"), "-1\n1\n"},
+        {{"compare", "-f", "utf-16le"}, std::string("a\0\t\0b\0\n\0\x0a\x01\t\0\x0a\x01\n\0", 16), "-1\n0\n"},
+        {{"compare", "-f", "utf-16be"}, std::string("\0b\0\t\0a\0\n", 8), "1\n"},
+        {{"split", "-f", "ibm037", "2"}, Ebcdic("abc\nd\n"), "2\n1\n"},
+    };
+    for (const auto &t : texts) {
+        std::vector<std::string> args = t.args;
+        args.insert(args.begin() + 1, {"-l", "en"});
+        Result r = Command(args, t.input);
+        EXPECT_EQ(r.status, 0) << t.args[2] << r.err;
+        EXPECT_TRUE(r.out == t.output) << t.args[0] << " " << t.args[2];
+    }
 }
 
 // The real EBCDIC tables: 0x25 ends the line and 0x0A does not; an ASCII

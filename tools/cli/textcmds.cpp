@@ -74,22 +74,37 @@ bool Failed(const Common &c, IntlStatus status)
     return true;
 }
 
-// Lines of standard input, without their newline (and carriage return).
-std::vector<std::string> InputLines()
+// The input encoding's line feed, tab and carriage return; false after a
+// message when the table file has no table for the code page.
+bool ReadSeparators(Common &c, std::string &newline, std::string &tab, std::string &cr)
 {
-    std::string data;
-    std::vector<std::string> lines;
-    if (!ReadWhole("-", data))
-        return lines;
+    TextBytes text;
+    if (Failed(c, ReadTextBytes(c.handle.h, c.cp, text)))
+        return false;
+    newline = Encoded(text, '\n');
+    tab = Encoded(text, '\t');
+    cr = Encoded(text, '\r');
+    return true;
+}
+
+// Lines of standard input, without their line feed (and a carriage return
+// before it), split where the input's encoding has its line feed: a
+// two-byte unit in UTF-16, the page's own byte in a single-byte code page.
+// False after a message.
+bool InputLines(Common &c, std::vector<std::string> &lines, std::string *tab = nullptr)
+{
+    std::string data, newline, ownTab, cr;
+    if (!ReadSeparators(c, newline, tab ? *tab : ownTab, cr) || !ReadWhole("-", data))
+        return false;
     for (size_t at = 0; at < data.size();) {
-        size_t end = std::min(data.find('\n', at), data.size());
+        size_t end = std::min(FindEncoded(data, at, newline), data.size());
         size_t length = end - at;
-        if (length && data[at + length - 1] == '\r')
-            --length;
+        if (length >= cr.size() && data.compare(at + length - cr.size(), cr.size(), cr) == 0)
+            length -= cr.size();
         lines.push_back(data.substr(at, length));
-        at = end + 1;
+        at = end + newline.size();
     }
-    return lines;
+    return true;
 }
 
 } // namespace
@@ -105,13 +120,17 @@ int CompareMain(int argc, char **argv, int first)
     if (c.operands.size() == 2)
         pairs.emplace_back(c.operands[0], c.operands[1]);
     else if (c.operands.empty()) {
-        for (const auto &line : InputLines()) {
-            size_t tab = line.find('\t');
-            if (tab == std::string::npos) {
+        std::vector<std::string> lines;
+        std::string tab;
+        if (!InputLines(c, lines, &tab))
+            return EXIT_USAGE;
+        for (const auto &line : lines) {
+            size_t at = FindEncoded(line, 0, tab);
+            if (at == std::string::npos) {
                 Error("input line without a tab between the two texts: '%s'", line.c_str());
                 return EXIT_USAGE;
             }
-            pairs.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+            pairs.emplace_back(line.substr(0, at), line.substr(at + tab.size()));
         }
     } else {
         Error("give two texts, or none to read TEXT<TAB>TEXT lines; see '%s --help'", g_command);
@@ -146,8 +165,8 @@ int SplitMain(int argc, char **argv, int first)
     std::vector<std::string> texts(c.operands.begin() + 1, c.operands.end());
     if (!OpenOut(c, texts.empty() ? std::vector<std::string>{"-"} : std::vector<std::string>{}))
         return EXIT_USAGE;
-    if (texts.empty())
-        texts = InputLines();
+    if (texts.empty() && !InputLines(c, texts))
+        return EXIT_USAGE;
     for (const auto &input : texts) {
         Text text;
         if (!ToLibraryText(input, c.cp, "text", text))
