@@ -181,9 +181,10 @@ Bytes Write(const TableFile &file, Layout *layout)
         at.sortOffsets.push_back(sort);
     }
 
-    Bytes out;
+    // Sized before it is reserved: the other order makes g++ 12 at -O3 see
+    // a move past the header in resize (a false -Warray-bounds).
+    Bytes out(TABLE_HEADER_SIZE, 0);
     out.reserve(offset);
-    out.resize(TABLE_HEADER_SIZE, 0);
     PutU16(out, HEADER_VERSION, file.version);
     PutU32(out, HEADER_CONV_DIR_OFFSET, at.convDirOffset);
     PutU32(out, HEADER_CONV_DIR_SIZE, file.convDirSize.value_or(convDirBytes));
