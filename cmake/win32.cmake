@@ -46,7 +46,16 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
         WINEARCH=${TINTL_WINEARCH} WINEDLLOVERRIDES=mscoree,mshtml=)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${TINTL_WINE_ENV} sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh
         ${TINTL_WINESERVER} ${TINTL_WINE})
-    if(NOT EXISTS ${PROJECT_BINARY_DIR}/wineprefix/system.reg)
+    # A prefix of the other width (left by an older build in this
+    # directory) is refused by wine: made again.
+    set(TINTL_WINE_REG ${PROJECT_BINARY_DIR}/wineprefix/system.reg)
+    if(EXISTS ${TINTL_WINE_REG})
+      file(STRINGS ${TINTL_WINE_REG} TINTL_WINE_REG_ARCH REGEX "^#arch=" LIMIT_COUNT 1)
+      if(NOT TINTL_WINE_REG_ARCH STREQUAL "#arch=${TINTL_WINEARCH}")
+        file(REMOVE_RECURSE ${PROJECT_BINARY_DIR}/wineprefix)
+      endif()
+    endif()
+    if(NOT EXISTS ${TINTL_WINE_REG})
       execute_process(COMMAND ${TINTL_WINE_ENV} ${TINTL_WINE} wineboot -i OUTPUT_QUIET ERROR_QUIET TIMEOUT 120)
     endif()
   endif()
