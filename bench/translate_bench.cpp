@@ -54,6 +54,7 @@
 #endif
 
 #include "codepage.h"
+#include "format/table_file.h"
 #include "ratios.h"
 #include "texts.h"
 #include "tintl.h"
@@ -645,7 +646,7 @@ int main(int argc, char **argv)
         g_poolBytes = 4 << 20;  // no cache to defeat, and quicker under valgrind
 
     const std::vector<uint8_t> file = ReadFile(tables + "/TUINTL.TB");
-    if (file.size() < 132) {
+    if (file.size() < TABLE_HEADER_SIZE) {
         std::fprintf(stderr, "no table file in %s (build the default one, or give --tables DIR)\n", tables.c_str());
         return 1;
     }
