@@ -13,6 +13,8 @@
 #include <unicode/unorm2.h>
 #include <unicode/utrans.h>
 
+#include "format/table_file.h"
+
 namespace icudata {
 
 namespace {
@@ -123,11 +125,6 @@ bool IsControl(unsigned value)
     return value < 0x20 || value == 0x7F;
 }
 
-bool IsSjisLead(unsigned b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 // The single-byte characters of a converter: byte -> Unicode, controls to
 // themselves.  For a double-byte converter the lead bytes are unassigned.
 std::array<uint16_t, 256> SingleBytes(UConverter *converter, bool sjis)
@@ -139,7 +136,7 @@ std::array<uint16_t, 256> SingleBytes(UConverter *converter, bool sjis)
             continue;
         }
         char byte = static_cast<char>(b);
-        direct[b] = sjis && IsSjisLead(b) ? kNoChar : Decode(converter, &byte, 1);
+        direct[b] = sjis && IsSjisLeadByte(static_cast<uint8_t>(b)) ? kNoChar : Decode(converter, &byte, 1);
     }
     return direct;
 }
@@ -348,7 +345,7 @@ void BuildSjisAlt(UConverter *converter, std::vector<tablefile::ConvTable> *out)
     const std::array<uint16_t, 256> singles = SingleBytes(converter, true);
     std::vector<tablefile::Pair> codes;
     for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-        if (!IsSjisLead(lead))
+        if (!IsSjisLeadByte(static_cast<uint8_t>(lead)))
             continue;
         for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
             uint16_t u = DecodeSjis(converter, lead, trail);
