@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "reference/compare.h"
+
 namespace fuzz {
 
 using tablefile::Bytes;
@@ -419,13 +421,17 @@ IntlStatus ExpectHighest(const char *language, CodePageId cp, uint16_t flags, ui
 
 namespace {
 
-// One text as the comparison walks it.
-struct Side {
-    const uint8_t *text;
-    int64_t end;
-    int64_t at = 0;      // may stand one character before the start
-    uint16_t queued = 0;
-};
+// The reference's rules for each sort table of the model, with its norm.
+const reference::SortRules &RulesOf(const SortModel &sort)
+{
+    static const std::vector<reference::SortRules> rules = [] {
+        std::vector<reference::SortRules> all;
+        for (const SortModel &s : M().sorts)
+            all.push_back({s.weights, s.expansions, s.contractions, M().norm});
+        return all;
+    }();
+    return rules[static_cast<size_t>(&sort - M().sorts.data())];
+}
 
 int16_t CompareBytesModel(const uint8_t *l, uint32_t ln, const uint8_t *r, uint32_t rn, uint16_t flags)
 {
@@ -462,96 +468,11 @@ int16_t ExpectCompare(const char *language, CodePageId cp, const uint8_t *left, 
 {
     if (cp == CP_SJIS)
         return CompareBytesModel(left, leftLen, right, rightLen, flags);
-    const Model &m = M();
-    const SortModel &sort = *FindSort(language, flags);
-    const bool unicode = cp == CP_UNICODE;
-    const int64_t step = unicode ? 2 : 1;
-    const std::array<uint16_t, 256> *toUnicode = unicode ? nullptr : &m.toUnicode.at(cp);
-    const uint32_t count = static_cast<uint32_t>(sort.weights.size());
-    auto charAt = [&](const Side &s, int64_t at) -> uint16_t {
-        return unicode ? static_cast<uint16_t>(s.text[at] | s.text[at + 1] << 8) : (*toUnicode)[s.text[at]];
-    };
-    bool expansionSeen = false;
-    int16_t result = 0;
-    for (int pass = 1; pass <= 2; ++pass) {
-        result = 0;
-        Side sides[2] = {{left, leftLen}, {right, rightLen}};
-        while (true) {
-            Side &l = sides[0], &r = sides[1];
-            auto rest = [&](const Side &s) {
-                for (int64_t j = s.at; j < s.end; ++j)
-                    if (s.text[j])
-                        return true;
-                return false;
-            };
-            if (l.at >= l.end) {
-                if (!(flags & INTL_CMP_IGNORE_RIGHT_TAIL) && rest(r))
-                    result = -1;
-                break;
-            }
-            if (r.at >= r.end) {
-                if (!(flags & INTL_CMP_IGNORE_LEFT_TAIL) && rest(l))
-                    result = 1;
-                break;
-            }
-            uint16_t chars[2], weights[2];
-            for (int i = 0; i < 2; ++i) {
-                Side &s = sides[i];
-                uint16_t c;
-                if (s.queued) {
-                    c = s.queued;
-                    s.queued = 0;
-                } else {
-                    c = charAt(s, s.at);
-                }
-                if (pass == 2 && c < m.norm.size())
-                    c = m.norm[c];
-                chars[i] = c;
-                uint16_t w = c < count ? sort.weights[c] : 0x0FFF;
-                if ((w & 0xC000) == 0xC000) {
-                    expansionSeen = true;
-                    if (pass == 1) {
-                        const tablefile::Expansion &e = sort.expansions[w & 0x3FFF];
-                        s.queued = e.second;
-                        s.at -= step;
-                        w = sort.weights[e.first];
-                    } else {
-                        w = 0x0FFF;
-                    }
-                } else if ((w & 0xA000) == 0xA000) {
-                    size_t k = w & 0x5FFF;
-                    w = sort.contractions[k].weight;
-                    if (s.end - s.at > step) {
-                        uint16_t first = charAt(s, s.at), second = charAt(s, s.at + step);
-                        for (++k; k < sort.contractions.size() && sort.contractions[k].first == first; ++k)
-                            if (sort.contractions[k].second == second) {
-                                w = sort.contractions[k].weight;
-                                s.at += step;
-                                break;
-                            }
-                    }
-                }
-                weights[i] = w;
-            }
-            if (weights[0] != weights[1]) {
-                result = weights[0] > weights[1] ? 1 : -1;
-                break;
-            }
-            if (weights[0] == 0x0FFF && chars[0] != chars[1]) {
-                result = chars[0] > chars[1] ? 1 : -1;
-                break;
-            }
-            l.at += step;
-            r.at += step;
-            if ((flags & INTL_CMP_IGNORE_LEFT_TAIL) && l.queued && l.at + step >= l.end)
-                break;
-            if ((flags & INTL_CMP_IGNORE_RIGHT_TAIL) && r.queued && r.at + step >= r.end)
-                break;
-        }
-        if (pass == 1 && !(expansionSeen && result == 0))
-            break;
-    }
-    return result;
+    reference::TextForm form;  // UTF-16, or single bytes through the page's to-Unicode table
+    if (cp != CP_UNICODE)
+        form.toUnicode = &M().toUnicode.at(cp);
+    return static_cast<int16_t>(
+        reference::Compare(RulesOf(*FindSort(language, flags)), form, left, leftLen, right, rightLen, flags));
 }
 
 IntlStatus ExpectCompareStatus(const char *language, CodePageId cp, uint16_t flags)

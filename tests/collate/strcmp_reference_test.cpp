@@ -1,126 +1,28 @@
-// tuIntlStrCmp against a plain model of the comparison that walks both texts
-// one step at a time, on random pairs with common starts drawn from the
-// characters of the test table (markers, broken entries and zeros
-// included), in both text forms and with each tail flag.
+// tuIntlStrCmp against the reference comparison on random pairs with common
+// starts drawn from the characters of the test table (markers, broken
+// entries and zeros included), in both text forms and with each tail flag.
 #include <random>
 
 #include "collate_support.h"
+#include "reference/compare.h"
 
 namespace {
 
 using namespace collate_test;
 
-constexpr uint16_t UNLISTED = 0x0FFF;
+using reference::SortRules;
 
-struct Model {
-    std::vector<uint16_t> weights;
-    std::vector<Expansion> expansions;
-    std::vector<Contraction> contractions;
-    std::vector<uint16_t> norm;
-};
-
-struct Cursor {
-    const std::vector<uint16_t> *text;
-    int64_t at = 0;
-    uint16_t queued = 0;
-    uint32_t chain = 0;
-};
-
-uint16_t Weight(const Model &m, uint16_t u)
+// The reference's verdict on two texts of characters, read as UTF-16.
+int Compare(const SortRules &m, const std::vector<uint16_t> &left, const std::vector<uint16_t> &right, uint16_t flags)
 {
-    return u < m.weights.size() ? m.weights[u] : UNLISTED;
+    const std::vector<uint8_t> l = reference::Utf16(left), r = reference::Utf16(right);
+    return reference::Compare(m, {}, l.data(), l.size(), r.data(), r.size(), flags);
 }
 
-uint16_t Weigh(const Model &m, Cursor &c, uint16_t weight, bool pass2, bool &expansionSeen)
-{
-    if ((weight & 0xC000) == 0xC000) {
-        expansionSeen = true;
-        size_t index = weight & 0x3FFF;
-        if (pass2 || index >= m.expansions.size() || c.chain >= m.expansions.size())
-            return UNLISTED;
-        ++c.chain;
-        const Expansion &e = m.expansions[index];
-        if (e.second != 0) {
-            c.queued = e.second;
-            c.at -= 1;
-        }
-        return Weight(m, e.first);
-    }
-    if ((weight & 0xE000) == 0xA000) {
-        size_t k = weight & 0x5FFF;
-        if (k >= m.contractions.size())
-            return UNLISTED;
-        uint16_t result = m.contractions[k].weight;
-        const std::vector<uint16_t> &t = *c.text;
-        if (c.at + 1 >= static_cast<int64_t>(t.size()))
-            return result;
-        for (++k; k < m.contractions.size() && m.contractions[k].first == t[c.at]; ++k) {
-            if (m.contractions[k].second == t[c.at + 1]) {
-                c.at += 1;
-                return m.contractions[k].weight;
-            }
-        }
-        return result;
-    }
-    return weight;
-}
-
-// Texts as character arrays; zero characters count as zero bytes.
-int Pass(const Model &m, const std::vector<uint16_t> &left, const std::vector<uint16_t> &right, uint16_t flags,
-         bool pass2, bool &expansionSeen)
-{
-    Cursor l{&left}, r{&right};
-    const auto lend = static_cast<int64_t>(left.size()), rend = static_cast<int64_t>(right.size());
-    auto rest = [](const Cursor &c) {
-        for (size_t i = c.at; i < c.text->size(); ++i)
-            if ((*c.text)[i] != 0)
-                return true;
-        return false;
-    };
-    auto take = [&](Cursor &c) {
-        if (c.queued != 0) {
-            uint16_t q = c.queued;
-            c.queued = 0;
-            return q;
-        }
-        c.chain = 0;
-        uint16_t u = (*c.text)[c.at];
-        return pass2 && u < m.norm.size() ? m.norm[u] : u;
-    };
-    for (;;) {
-        if (l.at >= lend)
-            return (flags & INTL_CMP_IGNORE_RIGHT_TAIL) == 0 && rest(r) ? -1 : 0;
-        if (r.at >= rend)
-            return (flags & INTL_CMP_IGNORE_LEFT_TAIL) == 0 && rest(l) ? 1 : 0;
-        uint16_t lc = take(l), rc = take(r);
-        uint16_t lw = Weigh(m, l, Weight(m, lc), pass2, expansionSeen);
-        uint16_t rw = Weigh(m, r, Weight(m, rc), pass2, expansionSeen);
-        if (lw != rw)
-            return lw > rw ? 1 : -1;
-        if (lw == UNLISTED && lc != rc)
-            return lc > rc ? 1 : -1;
-        ++l.at;
-        ++r.at;
-        if ((flags & INTL_CMP_IGNORE_LEFT_TAIL) != 0 && l.queued != 0 && l.at + 1 >= lend)
-            return 0;
-        if ((flags & INTL_CMP_IGNORE_RIGHT_TAIL) != 0 && r.queued != 0 && r.at + 1 >= rend)
-            return 0;
-    }
-}
-
-int Compare(const Model &m, const std::vector<uint16_t> &left, const std::vector<uint16_t> &right, uint16_t flags)
-{
-    bool expansionSeen = false;
-    int verdict = Pass(m, left, right, flags, false, expansionSeen);
-    if (verdict != 0 || !expansionSeen)
-        return verdict;
-    return Pass(m, left, right, flags, true, expansionSeen);
-}
-
-Model MainModel()
+SortRules MainModel()
 {
     SortTable table = MainTable();
-    Model m;
+    SortRules m;
     for (size_t i = 0; i + 1 < table.weights.size(); i += 2)
         m.weights.push_back(static_cast<uint16_t>(table.weights[i] | table.weights[i + 1] << 8));
     // The same entries MainTable encodes.
@@ -136,7 +38,7 @@ class StrCmpModel : public CollateTest {};
 TEST_F(StrCmpModel, AgreesOnRandomPairs)
 {
     ASSERT_NE(Open(FileWith({MainTable()})), nullptr);
-    const Model model = MainModel();
+    const SortRules model = MainModel();
     ASSERT_EQ(tablefile::EncodeExpansions(model.expansions), MainTable().expansions.value());
     ASSERT_EQ(tablefile::EncodeContractions(model.contractions), MainTable().contractions.value());
 
@@ -187,7 +89,7 @@ TEST_F(StrCmpModel, AgreesOnRandomBrokenTables)
     std::mt19937 random(11);
     auto pick = [&](uint32_t n) { return static_cast<uint16_t>(random() % n); };
     for (int t = 0; t < 150; ++t) {
-        Model m;
+        SortRules m;
         m.weights.resize(1 + pick(24));
         m.expansions.resize(pick(4));
         m.contractions.resize(pick(6));

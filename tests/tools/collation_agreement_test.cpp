@@ -44,6 +44,7 @@
 #include "collation.h"
 #include "codepage.h"
 #include "data_support.h"
+#include "reference/compare.h"
 
 namespace {
 
@@ -55,108 +56,32 @@ uint16_t U16(const Bytes &bytes, size_t index)
     return static_cast<uint16_t>(bytes[2 * index] | bytes[2 * index + 1] << 8);
 }
 
-// The comparison of 16-bit text over a sort table's bytes, step for step as
-// the library does it: expansion and contraction markers, the unlisted
-// rule, the end rule and the second pass through norm (empty: no mapping).
-// Every read is checked against its table.
-int ReferenceCompare(const SortTable &table, const Bytes &norm, const std::u16string &left,
-                     const std::u16string &right)
+// A sort table's bytes and the norm table's (empty: no mapping) as the
+// reference comparison's rules.
+reference::SortRules RulesOf(const SortTable &table, const Bytes &norm)
 {
-    const Bytes &weights = table.weights;
-    const size_t weightCount = weights.size() / 2;
     const Bytes empty;
     const Bytes &expansions = table.expansions ? *table.expansions : empty;
     const Bytes &contractions = table.contractions ? *table.contractions : empty;
-    const size_t expansionCount = expansions.size() / 6;
-    const size_t contractionCount = (contractions.size() & 0xFFFF) / 6;
     auto entry = [](const Bytes &bytes, size_t index, size_t field) { return U16(bytes, index * 3 + field); };
-    bool expansionSeen = false;
+    reference::SortRules rules;
+    for (size_t i = 0; i < table.weights.size() / 2; ++i)
+        rules.weights.push_back(U16(table.weights, i));
+    for (size_t i = 0; i < expansions.size() / 6; ++i)
+        rules.expansions.push_back({entry(expansions, i, 1), entry(expansions, i, 2)});
+    for (size_t i = 0; i < (contractions.size() & 0xFFFF) / 6; ++i)
+        rules.contractions.push_back({entry(contractions, i, 0), entry(contractions, i, 1), entry(contractions, i, 2)});
+    for (size_t i = 0; i < norm.size() / 2; ++i)
+        rules.norm.push_back(U16(norm, i));
+    return rules;
+}
 
-    struct Side {
-        const std::u16string *text;
-        long cursor = 0;
-        char16_t queued = 0;
-        char16_t ch = 0;
-        uint16_t weight = 0;
-    };
-    for (int pass = 1; pass <= 2; ++pass) {
-        const size_t normCount = pass == 2 ? norm.size() / 2 : 0;
-        Side sides[2];
-        sides[0].text = &left;
-        sides[1].text = &right;
-        int result = 0;
-        for (;;) {
-            const long leftEnd = static_cast<long>(left.size()), rightEnd = static_cast<long>(right.size());
-            if (sides[0].cursor >= leftEnd) {
-                for (long at = sides[1].cursor; at < rightEnd; ++at)
-                    if (right[static_cast<size_t>(at)] != 0) {
-                        result = -1;
-                        break;
-                    }
-                break;
-            }
-            if (sides[1].cursor >= rightEnd) {
-                for (long at = sides[0].cursor; at < leftEnd; ++at)
-                    if (left[static_cast<size_t>(at)] != 0) {
-                        result = 1;
-                        break;
-                    }
-                break;
-            }
-            for (Side &side : sides) {
-                const std::u16string &text = *side.text;
-                char16_t ch;
-                if (side.queued) {
-                    ch = side.queued;
-                    side.queued = 0;
-                } else {
-                    ch = text[static_cast<size_t>(side.cursor)];
-                }
-                if (ch < normCount)
-                    ch = U16(norm, ch);
-                uint16_t weight = ch < weightCount ? U16(weights, ch) : 0x0FFF;
-                if ((weight & 0xC000) == 0xC000) {
-                    expansionSeen = true;
-                    size_t index = weight & 0x3FFF;
-                    if (pass == 2 || index >= expansionCount) {
-                        weight = 0x0FFF;
-                    } else {
-                        side.queued = entry(expansions, index, 2);
-                        side.cursor -= 1;
-                        char16_t first = entry(expansions, index, 1);
-                        weight = first < weightCount ? U16(weights, first) : 0x0FFF;
-                    }
-                } else if ((weight & 0xA000) == 0xA000) {
-                    size_t k = weight & 0x5FFF;
-                    weight = k < contractionCount ? entry(contractions, k, 2) : 0x0FFF;
-                    size_t at = static_cast<size_t>(side.cursor);
-                    if (k < contractionCount && text.size() - at > 1) {
-                        for (++k; k < contractionCount && entry(contractions, k, 0) == text[at]; ++k)
-                            if (entry(contractions, k, 1) == text[at + 1]) {
-                                weight = entry(contractions, k, 2);
-                                side.cursor += 1;
-                                break;
-                            }
-                    }
-                }
-                side.ch = ch;
-                side.weight = weight;
-            }
-            if (sides[0].weight != sides[1].weight) {
-                result = sides[0].weight > sides[1].weight ? 1 : -1;
-                break;
-            }
-            if (sides[0].weight == 0x0FFF && sides[0].ch != sides[1].ch) {
-                result = sides[0].ch > sides[1].ch ? 1 : -1;
-                break;
-            }
-            sides[0].cursor += 1;
-            sides[1].cursor += 1;
-        }
-        if (pass == 2 || !expansionSeen || result != 0)
-            return result;
-    }
-    return 0;
+// The reference's verdict on two UTF-16 texts, with no tail flag.
+int ReferenceCompare(const reference::SortRules &rules, const std::u16string &left, const std::u16string &right)
+{
+    const std::vector<uint8_t> l = reference::Utf16({left.begin(), left.end()}),
+                               r = reference::Utf16({right.begin(), right.end()});
+    return reference::Compare(rules, {}, l.data(), l.size(), r.data(), r.size(), 0);
 }
 
 std::u16string Decode(const std::string &bytes, const char *charset, bool *ok)
@@ -406,6 +331,7 @@ TEST_P(Agreement, AdjacentPairsOfIcuOrderKeepTheirOrder)
                 keyed.emplace_back(std::string(key, key + size), i);
         }
         std::sort(keyed.begin(), keyed.end());
+        const reference::SortRules rules = RulesOf(tables[static_cast<size_t>(variant)], norm);
         size_t agree = 0, pairs = 0, unlikeReference = 0, singleBytePairs = 0, unlikeUnicode = 0;
         std::vector<std::string> shown, shownUnlike;
         for (size_t i = 0; i + 1 < keyed.size(); ++i) {
@@ -415,7 +341,7 @@ TEST_P(Agreement, AdjacentPairsOfIcuOrderKeepTheirOrder)
             ASSERT_EQ(tuIntlStrCmp(handle, CP_UNICODE, a.data(), static_cast<uint32_t>(2 * a.size()), b.data(),
                                    static_cast<uint32_t>(2 * b.size()), static_cast<uint16_t>(variant), &ours),
                       INTL_OK);
-            if (ReferenceCompare(tables[static_cast<size_t>(variant)], norm, a, b) != ours &&
+            if (ReferenceCompare(rules, a, b) != ours &&
                 ++unlikeReference <= 3)
                 shownUnlike.push_back(ToUtf8(a) + " against " + ToUtf8(b));
             ++pairs;
