@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -637,6 +638,36 @@ TEST_F(Sort, OutputMayBeAnInput)
     EXPECT_NE(r.err.find("/dev/full: No space left"), std::string::npos) << r.err;
 }
 
+// -o FILE as the other subcommands write it: standard input may be FILE, a
+// symlink is written through (and stays a link), a hard-linked file stays
+// one file under both names.
+TEST_F(Sort, OutputKeepsLinksAndMayBeStandardInput)
+{
+    WriteFile(Path("stdin"), "c\nb\na\n");
+    Result r = Finish(Start(TINTL_CLI_PATH, {"sort", "--lang", "en", "-o", Path("stdin").string()},
+                            {"TINTL_TABLES=" + (dir_ / "tables").string()}, nullptr));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(Path("stdin")), "a\nb\nc\n");
+
+    fs::remove(Path("link"));
+    fs::remove(Path("second"));
+    WriteFile(Path("target"), "old\n");
+    fs::create_symlink("target", Path("link"));
+    r = Tintl({"--lang", "en", "-o", Path("link").string()}, "y\nx\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(Path("link")));
+    EXPECT_EQ(ReadFile(Path("target")), "x\ny\n");
+
+    fs::create_hard_link(Path("target"), Path("second"));
+    r = Tintl({"--lang", "en", "-m", "-o", Path("second").string(), Path("second").string(), "-"}, "w\nz\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::hard_link_count(Path("target")), 2u);
+    EXPECT_EQ(ReadFile(Path("target")), "w\nx\ny\nz\n");
+    EXPECT_EQ(ReadFile(Path("second")), "w\nx\ny\nz\n");
+    for (const auto &entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().filename().string().rfind(".target.", 0), 0u) << entry.path();
+}
+
 // Lines generated from a seed: words of a-e and A-E with accents.
 std::string Words(size_t count, uint32_t seed)
 {
@@ -678,14 +709,17 @@ TEST_F(Sort, SpillsAndMergesWithinASmallBudget)
     }
 }
 
-// A sort killed by a signal while it has runs on disk leaves none.
+// A sort killed by a signal while it has runs on disk leaves none, and
+// the -o file as it was.
 TEST_F(Sort, SignalLeavesNoTemporaryFile)
 {
     fs::create_directories(Path("sigtmp"));
+    fs::create_directories(Path("sigout"));
+    WriteFile(Path("sigout/kept"), "kept\n");
     std::string chunk = Words(20000, 11);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         int in = -1;
-        pid_t pid = Start(TINTL_CLI_PATH, {"sort", "--lang", "de", "-S", "64K"},
+        pid_t pid = Start(TINTL_CLI_PATH, {"sort", "--lang", "de", "-S", "64K", "-o", Path("sigout/kept").string()},
                           {"TINTL_TABLES=" + (dir_ / "tables").string(), "TMPDIR=" + Path("sigtmp").string()},
                           &in);
         ASSERT_GT(pid, 0);
@@ -701,7 +735,71 @@ TEST_F(Sort, SignalLeavesNoTemporaryFile)
         close(in);
         EXPECT_EQ(r.status, 128 + sig) << r.err;
         EXPECT_TRUE(fs::is_empty(Path("sigtmp"))) << "signal " << sig;
+        EXPECT_EQ(ReadFile(Path("sigout/kept")), "kept\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(Path("sigout")), fs::directory_iterator()), 1);
     }
+}
+
+// A signal while both a run and the output's temporary exist removes both:
+// -m over more files than one pass merges leaves a run on disk, then waits
+// on standard input with the output open.
+TEST_F(Sort, SignalDuringTheLastMergeRemovesRunsAndOutput)
+{
+    fs::create_directories(Path("mtmp"));
+    fs::create_directories(Path("mout"));
+    WriteFile(Path("mout/kept"), "kept\n");
+    std::vector<std::string> args = {"sort", "--lang", "en", "-m", "-T", Path("mtmp").string(),
+                                     "-o", Path("mout/kept").string()};
+    for (int i = 0; i < 32; ++i) {
+        WriteFile(Path("m" + std::to_string(i)), std::to_string(i) + "\n");
+        args.push_back(Path("m" + std::to_string(i)).string());
+    }
+    args.push_back("-");
+    for (int sig : {SIGTERM, SIGINT}) {
+        int in = -1;
+        pid_t pid = Start(TINTL_CLI_PATH, args, {"TINTL_TABLES=" + (dir_ / "tables").string()}, &in);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(write(in, "a\n", 2), 2);
+        bool both = false;
+        for (int i = 0; i < 1000 && !both; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            both = !fs::is_empty(Path("mtmp")) &&
+                   std::distance(fs::directory_iterator(Path("mout")), fs::directory_iterator()) == 2;
+        }
+        EXPECT_TRUE(both);
+        kill(pid, sig);
+        Result r = Finish(pid);
+        close(in);
+        EXPECT_EQ(r.status, 128 + sig) << r.err;
+        EXPECT_TRUE(fs::is_empty(Path("mtmp"))) << "signal " << sig;
+        EXPECT_EQ(ReadFile(Path("mout/kept")), "kept\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(Path("mout")), fs::directory_iterator()), 1);
+    }
+}
+
+// A file-size limit is a failed write, not a death: reported, exit 2, no
+// run left and the -o file as it was.
+TEST_F(Sort, FileSizeLimitIsAFailedWrite)
+{
+    fs::create_directories(Path("ftmp"));
+    WriteFile(Path("fout"), "kept\n");
+    WriteFile(Path("fin"), Words(50000, 5));
+    WriteFile(Path("stdin"), "");
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 16 << 10;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    pid_t pid = Start(TINTL_CLI_PATH,
+                      {"sort", "--lang", "de", "-S", "64K", "-T", Path("ftmp").string(), "-o", Path("fout").string(),
+                       Path("fin").string()},
+                      {"TINTL_TABLES=" + (dir_ / "tables").string()}, nullptr);
+    setrlimit(RLIMIT_FSIZE, &old);
+    Result r = Finish(pid);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(Path("ftmp")));
+    EXPECT_EQ(ReadFile(Path("fout")), "kept\n");
 }
 
 } // namespace

@@ -23,15 +23,15 @@ char g_note[4352];       // written to stderr on a signal; empty when none
 volatile sig_atomic_t g_keepTemporary = 0;  // copying back: the temporary holds the only whole output
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// The handler each signal had before ours (a caller's own cleanup), run
+// after ours; null for none.
+void (*g_chained[NSIG])(int) = {};
 
 void OnSignal(int signo)
 {
-    if (g_temporary[0] && !g_keepTemporary)
-        unlink(g_temporary);
-    if (g_note[0]) {
-        ssize_t ignored = write(STDERR_FILENO, g_note, std::strlen(g_note));
-        (void)ignored;
-    }
+    CleanUpOnSignal();
+    if (g_chained[signo])
+        g_chained[signo](signo);
     // SA_RESETHAND restored the default action; raised again, the signal
     // stays pending while this runs and ends the process as it returns.
     raise(signo);
@@ -52,12 +52,16 @@ void InstallHandlers()
     struct sigaction action{};
     action.sa_handler = OnSignal;
     action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
+    sigfillset(&action.sa_mask);
     for (int s : kSignals) {
         struct sigaction old{};
-        // A signal ignored by whoever started us stays ignored.
-        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+        if (sigaction(s, nullptr, &old) != 0)
             continue;
+        // A signal ignored by whoever started us stays ignored.
+        if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN)
+            continue;
+        if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL)
+            g_chained[s] = old.sa_handler;
         sigaction(s, &action, nullptr);
     }
     signal(SIGXFSZ, SIG_IGN);
@@ -167,6 +171,18 @@ std::string Fail(const File &file, int err)
 }
 
 } // namespace
+
+void CleanUpOnSignal()
+{
+    if (g_temporary[0] && !g_keepTemporary)
+        unlink(g_temporary);
+    g_temporary[0] = 0;
+    if (g_note[0]) {
+        ssize_t ignored = write(STDERR_FILENO, g_note, std::strlen(g_note));
+        (void)ignored;
+    }
+    g_note[0] = 0;
+}
 
 void SetProgram(const char *name)
 {

@@ -15,6 +15,8 @@
 // commit, the temporary is removed and the old file stays as it was; a
 // direct output already partly written is reported on stderr.  SIGXFSZ is
 // ignored so that a file-size limit is a failed write, not a silent death.
+// A handler already installed for one of those signals (a caller's own
+// cleanup) is run after this one's; it is expected to end the process.
 //
 // Used by tintl and tintl-mktables; one output at a time per process.
 #pragma once
@@ -34,6 +36,10 @@ struct File {
     bool copyBack = false;  // a hard-linked file: the temporary is copied into it
     bool isInput = false;   // the output is one of the inputs (same device and inode)
 };
+
+// Removes the temporary and reports a partly written direct output, once;
+// async-signal-safe, for a caller's own handler of other signals.
+void CleanUpOnSignal();
 
 // Sets the program name that starts the messages the signal handler writes.
 void SetProgram(const char *name);

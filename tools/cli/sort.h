@@ -13,6 +13,7 @@
 #pragma once
 
 #include "cli.h"
+#include "output.h"
 
 #include <array>
 #include <cstddef>
@@ -134,24 +135,28 @@ void WarnBadLine(const SortSettings &s, const LineReader &r, std::string_view li
 void ReportBadLines();
 
 // ---- sort_output.cpp -------------------------------------------------------
-// The output: standard output, or -o FILE written to an exclusively created
-// temporary file beside FILE and renamed over it only after everything was
-// written (so FILE may also be an input).  A FILE that exists and is not a
-// regular file (a device, a pipe) is written directly.
+// The output: standard output, or -o FILE written as output.h writes it
+// (through an exclusive temporary renamed over FILE only after everything
+// was written, so FILE may also be an input; symlinks written through,
+// hard links kept).  It is opened only once all input is read.
 struct Output {
-    std::string name, temporary;
-    FILE *file = nullptr;
+    output::File file;
     std::vector<char> buffer;
 };
-bool OpenSortOutput(Output &out, const std::string &name);
+// inputs are the files read ("-" for standard input).
+bool OpenSortOutput(Output &out, const std::string &name, const std::vector<std::string> &inputs);
 bool WriteLine(Output &out, const SortSettings &s, std::string_view line);
-// Flushes, closes and renames; false after a message (the temporary is
-// then removed and FILE is unchanged).
+// With ok, flushes, syncs and puts FILE in place; false after a message
+// (FILE is then unchanged).  Without ok, drops what was written.
 bool FinishSortOutput(Output &out, bool ok);
 
 // ---- sort_merge.cpp --------------------------------------------------------
 // Temporary files: created exclusively in the -T directories (in turn),
-// removed when done, at exit and on the signals that end the process.
+// removed when done, at exit and on the signals that end the process
+// (SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGXCPU; the handler also
+// removes the output's temporary).  SIGXFSZ is ignored, as for the other
+// subcommands: a file-size limit makes a spill or the output a failed
+// write, reported, with every temporary removed.
 void InstallCleanup();
 bool CreateTemporary(const std::string &dir, const std::string &stem, std::string &path, int &fd);
 void ForgetTemporary(const std::string &path, bool remove);

@@ -28,7 +28,7 @@ namespace {
 // changes the list, with the cleanup signals blocked; the workers run with
 // them blocked, so the handler never sees the list half changed.
 std::vector<char *> g_temporaries;
-const int kCleanupSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGXCPU, SIGXFSZ};
+const int kCleanupSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGXCPU};
 
 sigset_t CleanupSet()
 {
@@ -49,11 +49,15 @@ struct SignalsBlocked {
     ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
 };
 
+// Also installed before output.h's handler, which runs this one after its
+// own cleanup; for SIGXCPU, which output.h does not catch, this removes the
+// output's temporary itself.
 void OnSignal(int sig)
 {
     for (char *path : g_temporaries)
         if (path)
             unlink(path);
+    output::CleanUpOnSignal();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -479,6 +483,7 @@ void InstallCleanup()
         action.sa_mask = CleanupSet();
         sigaction(sig, &action, nullptr);
     }
+    signal(SIGXFSZ, SIG_IGN);
     std::atexit(RemoveTemporaries);
 }
 
@@ -600,7 +605,7 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
     if (s.debug && !runs.empty())
         std::fprintf(stderr, "%s: merging %zu runs and %zu lines in memory\n", g_command, runs.size(), arena.count);
     // All input is read: only now is the output opened.
-    if (!OpenSortOutput(out, s.output))
+    if (!OpenSortOutput(out, s.output, s.files))
         return EXIT_USAGE;
     std::pair<Output *, const SortSettings *> target{&out, &s};
     Writer writer{s, comparers[0], WriteToOutput, &target};
@@ -621,7 +626,7 @@ int MergeFiles(const SortSettings &s, Comparer &c, Output &out)
         LibraryFailed(s, {c});
         return EXIT_USAGE;
     }
-    if (!OpenSortOutput(out, s.output))
+    if (!OpenSortOutput(out, s.output, s.files))
         return EXIT_USAGE;
     std::pair<Output *, const SortSettings *> target{&out, &s};
     Writer writer{s, c, WriteToOutput, &target};
