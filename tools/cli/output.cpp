@@ -76,6 +76,8 @@ struct Blocked {
         sigemptyset(&set);
         for (int s : kSignals)
             sigaddset(&set, s);
+        // Not caught here, but a caller's handler may clean up on it.
+        sigaddset(&set, SIGXCPU);
         sigprocmask(SIG_BLOCK, &set, &old);
     }
     ~Blocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
