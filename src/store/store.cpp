@@ -14,6 +14,10 @@ IntlStatus ReadTable(IntlHandle *handle, uint32_t offset, uint32_t count, uint32
     IntlStatus status = tFileSeek(handle->file, offset, TFILE_SEEK_SET, &position);
     if (status != INTL_OK)
         return status;
+    // A table whose size and room pass the 32-bit range cannot be held; the
+    // sum must not wrap round into a small block that the read overruns.
+    if (count > UINT32_MAX - room)
+        return INTL_ERR_NO_MEMORY;
     auto *buffer = static_cast<uint8_t *>(IntlHeapAlloc(count + room));
     if (buffer == nullptr)
         return INTL_ERR_NO_MEMORY;

@@ -433,6 +433,24 @@ TEST_F(Store, TablesPointingPastTheFileGiveAStatus)
     EXPECT_EQ(handle_->fallbackTable, nullptr);
 }
 
+// A table from Unicode gets room past its bytes; a size that would wrap
+// round with that room is more than the heap can give, not a small block.
+TEST_F(Store, ATableTooLargeForItsRoomIsNoMemory)
+{
+    TableFile file;
+    file.conv = {ToUnicode(1252), FromUnicode(1252)};
+    tablefile::Layout layout;
+    Bytes bytes = tablefile::Write(file, &layout);
+    tablefile::PutU32(bytes, layout.convDirOffset + CONV_ENTRY_SIZE + CONV_SIZE, 0xFFFFFFF0);
+    InstallBytes("d", bytes);
+    handle_ = Open("d", 0, "en");
+    ASSERT_NE(handle_, nullptr);
+    uint16_t index = 0;
+    EXPECT_EQ(FindConvTable(handle_, CP_UNICODE, 1252, &index, 1), INTL_ERR_NO_MEMORY);
+    EXPECT_EQ(handle_->convDir[1].table, nullptr);
+    EXPECT_EQ(FindConvTable(handle_, 1252, CP_UNICODE, &index, 1), INTL_OK);
+}
+
 // The file calls since the last reset, without the file numbers, which
 // differ between handles.
 std::vector<std::tuple<FileOp, uint32_t, uint16_t, uint32_t>> CallShapes()
