@@ -17,23 +17,14 @@
 
 #include "tablefile.h"
 #include "tintl.h"
+#include "tool_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using toolrun::ReadFile;
+using toolrun::Result;
+using toolrun::WriteFile;
 
 // One cell as chart_cells.py prints it.
 struct CellLine {

@@ -21,37 +21,23 @@
 #include "checksum.h"
 #include "tablefile.h"
 #include "tintl.h"
+#include "tool_files.h"
 
 extern char **environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using toolrun::ReadFile;
+using toolrun::Result;
+using toolrun::WriteFile;
 using tablefile::Bytes;
 using tablefile::Pair;
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 tablefile::Bytes ReadFileBytes(const fs::path &path)
 {
     std::string text = ReadFile(path);
     return tablefile::Bytes(text.begin(), text.end());
-}
-
-void WriteFile(const fs::path &path, const std::string &data)
-{
-    std::ofstream(path, std::ios::binary) << data;
 }
 
 // The environment without the variables the tool reads, plus extra.

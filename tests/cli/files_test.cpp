@@ -23,28 +23,14 @@
 
 #include "tablefile.h"
 #include "tintl.h"
+#include "tool_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path &path, const std::string &data)
-{
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-struct Result {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out, err;
-};
+using toolrun::ReadFile;
+using toolrun::Result;
+using toolrun::WriteFile;
 
 // How a run is disturbed.
 struct Fault {

@@ -33,30 +33,16 @@
 
 #include "tablefile.h"
 #include "tintl.h"
+#include "tool_files.h"
 
 extern char **environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path &path, const std::string &data)
-{
-    std::ofstream(path, std::ios::binary) << data;
-}
+using toolrun::ReadFile;
+using toolrun::Result;
+using toolrun::WriteFile;
 
 std::vector<char *> Pointers(std::vector<std::string> &strings)
 {

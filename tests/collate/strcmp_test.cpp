@@ -1,7 +1,7 @@
 // tuIntlStrCmp: set-up and failures, both passes, end and stop rules, broken
 // sort tables, and the byte comparison of code page 932.
 #include "collate_support.h"
-#include "inspect.h"
+#include "handle_view.h"
 #include "store/handle.h"
 
 namespace {
@@ -250,7 +250,7 @@ TEST_F(StrCmp, FailuresLeaveTheResultAndComeInOrder)
         CodePageId cp;
         IntlStatus status;
     };
-    IntlHandle wrongTag = inspect::Untagged();
+    IntlHandle wrongTag = handle_view::Untagged();
     for (const Failure &f : {Failure{nullptr, CP_UNICODE, INTL_ERR_BAD_HANDLE},
                              Failure{&wrongTag, CP_SJIS, INTL_ERR_BAD_HANDLE},
                              Failure{handle_, 437, INTL_ERR_NO_CONV_TABLE},

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "collate_support.h"
-#include "inspect.h"
+#include "handle_view.h"
 #include "store/handle.h"
 
 namespace {
@@ -77,7 +77,7 @@ TEST_F(Split, UsesVariantZeroAndReadsNoConversionTableWithoutContractions)
 TEST_F(Split, FailureOutputs)
 {
     ASSERT_NE(Open(FileWith({MainTable()})), nullptr);
-    IntlHandle wrongTag = inspect::Untagged();
+    IntlHandle wrongTag = handle_view::Untagged();
     uint16_t length = 9;
     EXPECT_EQ(tuIntlSplitStr(nullptr, CP_SJIS, "ch", 1, &length), INTL_ERR_BAD_HANDLE);
     EXPECT_EQ(tuIntlSplitStr(&wrongTag, CP_TEST, "ch", 1, &length), INTL_ERR_BAD_HANDLE);
@@ -164,7 +164,7 @@ TEST_F(Highest, VariantAndFailureOutputs)
     EXPECT_EQ(tuIntlHighestChar(handle_, CP_TEST, 0x0006, &highest), INTL_OK);
     EXPECT_EQ(highest, 0x85) << "variant from the low two bits";
 
-    IntlHandle wrongTag = inspect::Untagged();
+    IntlHandle wrongTag = handle_view::Untagged();
     struct Failure {
         IntlHandle *handle;
         CodePageId cp;
@@ -242,7 +242,7 @@ TEST_F(Normalize, FailuresLeaveTheTextUnchanged)
     TableFile file = FileWith({MainTable()});
     file.norm = tablefile::EncodeU16s(std::vector<uint16_t>(0x100, 'q'));
     ASSERT_NE(Open(file), nullptr);
-    IntlHandle wrongTag = inspect::Untagged();
+    IntlHandle wrongTag = handle_view::Untagged();
     Bytes text = B("ab");
     EXPECT_EQ(tuIntlNormalizeStr(nullptr, CP_TEST, text.data(), 2), INTL_ERR_BAD_HANDLE);
     EXPECT_EQ(tuIntlNormalizeStr(&wrongTag, CP_TEST, text.data(), 2), INTL_ERR_BAD_HANDLE);

@@ -3,7 +3,7 @@
 
 #include "builder.h"
 #include "fakes.h"
-#include "inspect.h"
+#include "handle_view.h"
 #include "store/store.h"
 #include "tfile.h"
 
@@ -264,7 +264,7 @@ TEST_F(Lifecycle, TerminateAndUnloadOnBadHandles)
 {
     EXPECT_EQ(tuIntlTerminate(nullptr), INTL_ERR_BAD_HANDLE);
     EXPECT_EQ(tuIntlUnloadTables(nullptr), INTL_OK);
-    IntlHandle fake = inspect::Untagged();
+    IntlHandle fake = handle_view::Untagged();
     EXPECT_EQ(tuIntlTerminate(&fake), INTL_ERR_BAD_HANDLE);
     EXPECT_EQ(tuIntlUnloadTables(&fake), INTL_OK);
     EXPECT_TRUE(fakes::FileCalls().empty());

@@ -1,6 +1,6 @@
 // tuIntlTranslateStr between single-byte code pages and Unicode: the copy,
 // one-table and two-table paths, the fallback step, and every failure.
-#include "inspect.h"
+#include "handle_view.h"
 #include "translate_fixture.h"
 
 #include "store/store.h"
@@ -166,7 +166,7 @@ TEST_F(Translate, ReadsEachTableOnceAndTheFallbackTableOnlyForAQuestionMarkItMay
 
 TEST_F(Translate, ABadHandleReadsAndWritesNothing)
 {
-    IntlHandle closed = inspect::Untagged(*handle_);
+    IntlHandle closed = handle_view::Untagged(*handle_);
     for (IntlHandle *handle : {static_cast<IntlHandle *>(nullptr), &closed})
         for (CodePageId toCp : {CP_LATIN, CP_UNICODE, CP_SJIS, CP_CYRILLIC}) {
             Bytes dst(8, CANARY);

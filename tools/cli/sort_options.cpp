@@ -83,7 +83,7 @@ bool Count(const char *&p, size_t &n)
 }
 
 // Key modifiers after a position; false at a letter tintl does not offer.
-bool Modifiers(const char *&p, SortKey &key, bool start, const char *spec)
+bool Modifiers(const char *&p, SortKey &key, bool start, const char *keyText)
 {
     for (; *p && *p != ','; ++p) {
         switch (*p) {
@@ -94,10 +94,10 @@ bool Modifiers(const char *&p, SortKey &key, bool start, const char *spec)
         default:
             for (const auto &r : kRefused)
                 if (r.shortName == *p) {
-                    Error("key '%s': %s is not offered", spec, r.what);
+                    Error("key '%s': %s is not offered", keyText, r.what);
                     return false;
                 }
-            Error("key '%s': stray character '%c' in the key", spec, *p);
+            Error("key '%s': stray character '%c' in the key", keyText, *p);
             return false;
         }
         key.own = true;
@@ -107,29 +107,29 @@ bool Modifiers(const char *&p, SortKey &key, bool start, const char *spec)
 
 // -k POS1[,POS2]: F[.C][OPTS], fields and characters counted from 1; a
 // character 0 in POS2 means the end of the field.
-bool ParseKey(const char *spec, SortKey &key)
+bool ParseKey(const char *keyText, SortKey &key)
 {
-    const char *p = spec;
+    const char *p = keyText;
     size_t n;
     if (!Count(p, n) || n == 0) {
-        Error("key '%s': the field number must be 1 or more", spec);
+        Error("key '%s': the field number must be 1 or more", keyText);
         return false;
     }
     key.sword = n - 1;
     if (*p == '.') {
         ++p;
         if (!Count(p, n) || n == 0) {
-            Error("key '%s': the character offset must be 1 or more", spec);
+            Error("key '%s': the character offset must be 1 or more", keyText);
             return false;
         }
         key.schar = n - 1;
     }
-    if (!Modifiers(p, key, true, spec))
+    if (!Modifiers(p, key, true, keyText))
         return false;
     if (*p == ',') {
         ++p;
         if (!Count(p, n) || n == 0) {
-            Error("key '%s': the field number after ',' must be 1 or more", spec);
+            Error("key '%s': the field number after ',' must be 1 or more", keyText);
             return false;
         }
         key.eword = n - 1;
@@ -137,16 +137,16 @@ bool ParseKey(const char *spec, SortKey &key)
         if (*p == '.') {
             ++p;
             if (!Count(p, n)) {
-                Error("key '%s': a character offset must follow '.'", spec);
+                Error("key '%s': a character offset must follow '.'", keyText);
                 return false;
             }
             key.echar = n;
         }
-        if (!Modifiers(p, key, false, spec))
+        if (!Modifiers(p, key, false, keyText))
             return false;
     }
     if (*p) {
-        Error("key '%s': stray character '%c' in the key", spec, *p);
+        Error("key '%s': stray character '%c' in the key", keyText, *p);
         return false;
     }
     return true;

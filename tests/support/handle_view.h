@@ -4,7 +4,7 @@
 
 #include "store/handle.h"
 
-namespace inspect {
+namespace handle_view {
 
 // A copy of handle (by default an empty record) whose tag is not the live
 // one: what a closed or foreign handle looks like to the exports.
@@ -15,4 +15,4 @@ inline IntlHandle Untagged(const IntlHandle &handle = IntlHandle{})
     return copy;
 }
 
-} // namespace inspect
+} // namespace handle_view
