@@ -14,7 +14,8 @@
 //   empty a call with no text: the set-up alone;
 // line and empty on the default table file, with the page where the file
 // has it ("dir"), and on a copy whose directory has the page last ("last").
-// The 1M and line cases also run with N handles on N threads (2, 4).
+// The 1M and line cases also run with N handles on N threads (2, 4), and
+// so does the floor, to show how far the machine itself scales.
 //
 // Each case and thread has its own handle, with no bound on its cache (the
 // store then finds a pair by its place in the directory), and the empty
@@ -573,8 +574,10 @@ public:
                     bench::AddRatio(*csv_, "translation", group, versus == std::string("icu") ? "ICU" : versus,
                                     rate("tintl") / rate(versus));
         }
-        std::printf("\nN handles on N threads: total rate over N times one thread's\n");
-        std::printf("%-34s %9s %9s %9s %9s\n", "case", "tintl 2", "tintl 4", "ICU 2", "ICU 4");
+        std::printf("\nN handles on N threads: total rate over N times one thread's (the floor shows what the "
+                    "machine gives)\n");
+        std::printf("%-34s %9s %9s %9s %9s %9s %9s\n", "case", "tintl 2", "tintl 4", "ICU 2", "ICU 4", "floor 2",
+                    "floor 4");
         for (auto &[group, impls] : rates_) {
             auto scale = [&](const char *impl, int n) {
                 auto &by = impls[impl];
@@ -582,8 +585,8 @@ public:
             };
             if (!impls["tintl"].count(2))
                 continue;
-            std::printf("%-34s %9.2f %9.2f %9.2f %9.2f\n", group.c_str(), scale("tintl", 2), scale("tintl", 4),
-                        scale("icu", 2), scale("icu", 4));
+            std::printf("%-34s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f\n", group.c_str(), scale("tintl", 2),
+                        scale("tintl", 4), scale("icu", 2), scale("icu", 4), scale("floor", 2), scale("floor", 4));
             for (int n : {2, 4})
                 bench::AddRatio(*csv_, "translation threads", group,
                                 std::to_string(n) + " threads over " + std::to_string(n) + "x one", scale("tintl", n));
@@ -737,7 +740,7 @@ int main(int argc, char **argv)
                                                                Bench(state, pointer, impl);
                                                            });
                     b->Unit(benchmark::kMicrosecond);
-                    if (language.threads && !shape.last && shape.size != Size::Empty && impl <= Impl::Icu)
+                    if (language.threads && !shape.last && shape.size != Size::Empty && impl <= Impl::Floor)
                         b->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
                 }
                 jobs.push_back(std::move(job));
