@@ -1,6 +1,6 @@
-// An index of a long pair list, for the 1200 to 932 encoder: built per call
-// for a long text, or once when the table is read whole, in the same block
-// past the table's bytes (the store keeps the room for it).
+// Indexes of the pair list of the 1200 to 932 table: one built per call for
+// a long text, and a two-stage table built once when a sound table is read
+// whole, in the same block past the table's bytes.
 #pragma once
 
 #include <cstdint>
@@ -42,28 +42,6 @@ inline void MakePairIndex(const uint8_t *pairs, uint32_t count, PairIndex *index
     }
 }
 
-// MakePairIndex when the count pairs are sorted with single keys, the only
-// lists whose index answers every key; false, with *index unfinished, when
-// they are not.
-inline bool MakeSortedPairIndex(const uint8_t *pairs, uint32_t count, PairIndex *index)
-{
-    for (uint32_t i = 1; i < count; ++i) {
-        if (ReadU16(pairs + 4 * (i - 1)) >= ReadU16(pairs + 4 * i))
-            return false;
-    }
-    MakePairIndex(pairs, count, index);
-    return true;
-}
-
-// Where the index of a table of size bytes lies in its block, and the bytes
-// the block needs past the table for it.
-constexpr uint32_t PAIR_INDEX_ROOM = sizeof(PairIndex) + alignof(PairIndex) - 1;
-inline PairIndex *PairIndexAfter(uint8_t *table, uint32_t size)
-{
-    auto at = reinterpret_cast<uintptr_t>(table) + size;
-    return reinterpret_cast<PairIndex *>((at + alignof(PairIndex) - 1) & ~uintptr_t{alignof(PairIndex) - 1});
-}
-
 // LookupPair over count pairs through their index.
 inline uint16_t LookupPairIndexed(const uint8_t *pairs, uint32_t count, const PairIndex &index, uint16_t key)
 {
@@ -77,27 +55,42 @@ inline uint16_t LookupPairIndexed(const uint8_t *pairs, uint32_t count, const Pa
     return LookupPair(pairs, count * 4, key);
 }
 
-// Whether the pairs of a whole 1200 to 932 table of size bytes get an
-// index when it is read: a list longer than one pair per key cannot be
-// sorted with single keys.
-inline bool IndexesPairs(uint32_t size)
+// The 1200 to 932 table, read whole, as a two-stage table kept past its
+// bytes in the same block (the store keeps the room for it): the output of
+// value u, in the table's form, is the u16 at
+//   blocks + 512 * stage[u >> 8] + 2 * (u & 0xFF)
+// with the stage's 256 bytes first and the blocks after them: block 0 all
+// question marks (no pair has that high byte), block 1 the direct part,
+// then one block for each high byte that the pairs' keys from 256 up have.
+// Built only for a pair list sorted with single keys, the only lists whose
+// search gives each key's own value; it then gives exactly the search's
+// answers, and every value costs two dependent loads.  The default table's
+// keys have 105 high bytes (82 of them the kanji of U+4E00-U+9FFF), so
+// 128 blocks leave room for tables with more.
+constexpr uint32_t SJIS_INDEX_BLOCKS = 128;
+
+// The room a whole 1200 to 932 table of size bytes needs past it for its
+// index, or 0 when its pairs cannot be sorted with single keys (more pairs
+// than values).  A short list needs at most a block per pair.
+inline uint32_t SjisIndexRoom(uint32_t size)
 {
-    return size > CONV_PART_SIZE && size - CONV_PART_SIZE <= 4u * 65536u + 3u;
+    if (size <= CONV_PART_SIZE || size - CONV_PART_SIZE > 4u * 65536u + 3u)
+        return 0;
+    const uint32_t pairs = PairCount(size - CONV_PART_SIZE);
+    return 256 + 512 * (pairs + 2 < SJIS_INDEX_BLOCKS ? pairs + 2 : SJIS_INDEX_BLOCKS);
 }
 
-// Past the index, the same block holds a cache of the encoder's answers for
-// values from 256 up, kept from call to call while the table stays
-// resident: slot u & (SJIS_CACHE_SLOTS - 1) holds u << 16 | its output, or
-// 0 (empty).  It is cleared whenever the table is read.
-constexpr uint32_t SJIS_CACHE_SLOTS = 1024;
-constexpr uint32_t SJIS_CACHE_ROOM = SJIS_CACHE_SLOTS * sizeof(uint32_t);
+// Builds the index of a whole table of size bytes into index (room bytes);
+// false, with the index unfinished, when the pairs are out of order, repeat
+// a key, or have more high bytes than the room has blocks.
+bool MakeSjisIndex(const uint8_t *table, uint32_t size, uint8_t *index, uint32_t room);
 
-inline uint32_t *SjisCacheAfter(uint8_t *table, uint32_t size)
+inline uint16_t IndexedSjis(const uint8_t *index, uint16_t u)
 {
-    return reinterpret_cast<uint32_t *>(PairIndexAfter(table, size) + 1);
+    return ReadU16(index + 256 + 512u * index[u >> 8] + 2u * (u & 0xFFu));
 }
 
-// ReloadConvTableFull for the 1200 to 932 table at index, with the index of
-// its pairs built past the table's bytes when they are sorted with single
-// keys (entry.indexed then 1), and the cache after it cleared.
+// ReloadConvTableFull for the 1200 to 932 table at index, with its index
+// built past the table's bytes when the pairs allow one (entry.indexed then
+// 1, and the index at entry.table + entry.size).
 IntlStatus ReloadIndexedFull(IntlHandle *handle, uint16_t index);

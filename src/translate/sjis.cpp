@@ -34,7 +34,7 @@ struct SjisJob {
     IntlHandle *handle;
     SjisTable from;     // to-Unicode table of the source (not for a Unicode source)
     SjisTable to;       // from-Unicode table of the target (not for a Unicode target)
-    ByteTarget target;  // the same table, for a single-byte target
+    ByteTarget *target;  // the same table, for a single-byte target
     PairHint fromHint;  // last hit in the 17316 pair list
     PairHint toHint;    // last hit in the 1200 to 932 pair list
 };
@@ -113,7 +113,7 @@ inline IntlStatus Encode(SjisJob *job, uint16_t u, bool mayLoad, uint16_t *w, ui
         *w = u;
         *out = 2;
     } else if constexpr (Target == TARGET_BYTE) {
-        *w = TargetByte(&job->target, u);
+        *w = TargetByte(job->target, u);
         *out = 1;
     } else {
         uint16_t v;
@@ -253,55 +253,80 @@ IntlStatus RunInPlace(SjisJob *job, uint8_t *text, uint32_t srcLen)
     return INTL_OK;
 }
 
-// The grid cell of lead << 8 | trail for the decoding loop: SjisGridIndex
-// is base + trail, with base set by the lead byte and by whether the trail
-// byte is 0x40 or above (where the index's arithmetic carries, and where
-// 0xEF40 changes its bias); lead[b] says whether b starts a double-byte
-// character.
-struct SjisDecodeTable {
-    uint32_t base[512];  // [2 * lead + (trail >= 0x40)], modulo 2^32
-    bool lead[256];
+// The grid cell of a double-byte code for the decoding loop: SjisGridIndex
+// is base[code >> 6] + trail, the base set by the lead byte and by the
+// trail byte's top two bits (the index's arithmetic carries at 0x40, where
+// 0xEF40 also changes its bias); modulo 2^32.  A byte that is not a lead
+// byte has a base past every grid, so that one comparison with the grid's
+// extent tells a double-byte character in the grid from anything else.
+constexpr uint32_t NOT_A_LEAD = 0xFFFFFF00u;
+
+struct SjisGridBase {
+    uint32_t base[1024];
 };
 
-constexpr SjisDecodeTable MakeSjisDecodeTable()
+constexpr SjisGridBase MakeSjisGridBase()
 {
-    SjisDecodeTable t{};
-    for (uint32_t b = 0; b < 256; ++b) {
-        t.base[2 * b] = SjisGridIndex(static_cast<uint16_t>(b << 8));
-        t.base[2 * b + 1] = SjisGridIndex(static_cast<uint16_t>(b << 8 | 0x40)) - 0x40u;
-        t.lead[b] = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    SjisGridBase t{};
+    for (uint32_t q = 0; q < 1024; ++q) {
+        const uint32_t lead = q >> 2, low = (q & 3) << 6;
+        t.base[q] = IsSjisLeadByte(static_cast<uint8_t>(lead))
+                        ? SjisGridIndex(static_cast<uint16_t>(lead << 8 | low)) - low
+                        : NOT_A_LEAD;
     }
     return t;
 }
 
-constexpr SjisDecodeTable SJIS_DECODE = MakeSjisDecodeTable();
+constexpr SjisGridBase SJIS_GRID = MakeSjisGridBase();
 
 constexpr bool MatchesGridIndex()
 {
     for (uint32_t code = 0; code < 65536; ++code) {
-        uint32_t lead = code >> 8, trail = code & 0xFF;
-        if (SJIS_DECODE.base[2 * lead + (trail >= 0x40)] + trail != SjisGridIndex(static_cast<uint16_t>(code)) ||
-            SJIS_DECODE.lead[lead] != IsSjisLeadByte(static_cast<uint8_t>(lead)))
+        const uint32_t cell = SJIS_GRID.base[code >> 6] + (code & 0xFF);
+        if (IsSjisLeadByte(static_cast<uint8_t>(code >> 8)) ? cell != SjisGridIndex(static_cast<uint16_t>(code))
+                                                            : cell < NOT_A_LEAD)
             return false;
     }
     return true;
 }
 static_assert(MatchesGridIndex());
 
+// The cells of the grid that a table of size bytes holds.
+inline uint32_t GridCells(uint32_t size)
+{
+    return size > TO_UNICODE_DIRECT_SIZE ? (size - TO_UNICODE_DIRECT_SIZE) / 2 : 0;
+}
+
 // 932 text to UTF-16 into a separate buffer: Run<SOURCE_GRID,
-// TARGET_UNICODE> written out.  At an ASCII byte the next eight are looked
-// at together and the ASCII bytes among them taken at once (as one block
-// when all eight are ASCII), so that Japanese text pays one test a run of
-// ASCII for it.
+// TARGET_UNICODE> written out.  Runs of double-byte characters in the grid
+// go through a loop of their own; at an ASCII byte the next eight are
+// looked at together and the ASCII bytes among them taken at once (as one
+// block when all eight are ASCII), so that Japanese text pays one test a
+// run of ASCII for it.
 IntlStatus GridToUnicode(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
     const uint8_t *table = job->from.bytes;
     uint32_t size = job->from.size;
     bool full = job->from.full;
+    // Until the table is whole no cell may be read: none is in the grid.
+    uint32_t cells = full ? GridCells(size) : 0;
     const bool blocks = HOST_LITTLE_ENDIAN && size >= TO_UNICODE_DIRECT_SIZE;
     const bool ascii = blocks && (FactsOf(&job->handle->convDir[job->from.index]) & FACTS_ASCII) != 0;
     uint32_t k = 0;
     while (k < srcLen) {
+        const uint8_t *grid = table + TO_UNICODE_DIRECT_SIZE;
+        const uint8_t *p = src + k;
+        for (const uint8_t *const stop = src + srcLen - 1; p < stop; p += 2) {
+            const uint32_t trail = p[1];
+            const uint32_t cell = SJIS_GRID.base[static_cast<uint32_t>(p[0]) << 2 | trail >> 6] + trail;
+            if (cell >= cells)
+                break;
+            std::memcpy(dst, grid + 2 * static_cast<size_t>(cell), 2);
+            dst += 2;
+        }
+        k = static_cast<uint32_t>(p - src);
+        if (k == srcLen)
+            break;
         const uint8_t b = src[k];
         uint16_t u;
         if (b < 0x80 && blocks && srcLen - k >= 8) {
@@ -322,7 +347,7 @@ IntlStatus GridToUnicode(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
             k += n;
             continue;
         }
-        if (SJIS_DECODE.lead[b] && k + 1 < srcLen) {
+        if (IsSjisLeadByte(b) && k + 1 < srcLen) {
             if (!full) {
                 IntlStatus status = MakeFull(job->handle, &job->from, true);
                 if (status != INTL_OK)
@@ -330,14 +355,15 @@ IntlStatus GridToUnicode(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
                 table = job->from.bytes;
                 size = job->from.size;
                 full = true;
+                cells = GridCells(size);
+                continue;  // the character again, now that its cell may be read
             }
-            const uint8_t trail = src[k + 1];
-            const uint32_t at = TO_UNICODE_DIRECT_SIZE + 2u * (SJIS_DECODE.base[2u * b + (trail >= 0x40)] + trail);
-            u = at + 2 <= size ? ReadU16(table + at) : QUESTION_MARK;
+            // A cell past the grid's end.
+            u = QUESTION_MARK;
             k += 2;
         } else {
             // A single byte, or a lead byte without its trail byte.
-            u = SJIS_DECODE.lead[b] ? QUESTION_MARK : ByteToUnicodeIn(table, size, b);
+            u = IsSjisLeadByte(b) ? QUESTION_MARK : ByteToUnicodeIn(table, size, b);
             k += 1;
         }
         WriteU16(dst, u);
@@ -360,7 +386,7 @@ struct SjisEncoder {
 };
 
 // How EncodeSjisRun looks values from 256 up: not at all (the table may not
-// be whole yet), through the cache, or through a sound index alone.
+// be whole yet), or through the call's cache.
 enum SjisLookup { LOOKUP_NONE, LOOKUP_CACHED };
 
 // Writes v, the output form of u (one byte, or lead then trail), and moves
@@ -458,51 +484,58 @@ IntlStatus EncodeSjisRun(IntlHandle *handle, const SjisEncoder &e, const uint8_t
     return INTL_OK;
 }
 
-// EncodeSjisRun for a sound pair list with its index and lasting cache,
-// from unit i on: each value from 256 up through the cache, then the index.
-// The encoder's fields are held in locals, so that the stores of the output
-// do not make them be read again.
-IntlStatus EncodeSjisSound(IntlHandle *handle, const SjisEncoder &e, const uint8_t *src, uint32_t units, uint32_t i,
-                           uint8_t *out)
+// Writes v, the output of a value that is not a question mark, as two
+// bytes, and moves out past the one or two that are its output (the
+// second byte, when not, is overwritten by the next character).
+inline void PutSjisPair(uint16_t v, uint8_t **out)
 {
-    const uint8_t *table = e.table;
-    const uint32_t size = e.size;
-    const bool ascii = e.ascii;
-    const uint8_t *pairs = e.pairs;
-    const uint32_t count = e.count;
-    uint32_t *cache = e.cache;
-    const PairIndex *index = e.index;
-    for (; i < units; ++i) {
-        uint16_t u = ReadU16(src + 2 * i);
-        uint16_t v;
-        if (u < 256) {
-            if (u < 0x80 && ascii && units - i >= 8 && NarrowAscii8(src + 2 * i, out)) {
-                out += 8;
-                i += 7;
-                continue;
-            }
-            v = 2u * u + 2 <= size ? ReadU16(table + 2 * u) : QUESTION_MARK;
-        } else {
-            uint32_t &slot = cache[u & (SJIS_CACHE_SLOTS - 1)];
-            if ((slot >> 16) == u) {
-                v = static_cast<uint16_t>(slot);
-            } else {
-                v = LookupPairIndexed(pairs, count, *index, u);
-                slot = static_cast<uint32_t>(u) << 16 | v;
-            }
-        }
-        out[0] = static_cast<uint8_t>(v);
-        if ((v >> 8) != 0) {
-            out[1] = static_cast<uint8_t>(v >> 8);
-            out += 2;
+    (*out)[0] = static_cast<uint8_t>(v);
+    (*out)[1] = static_cast<uint8_t>(v >> 8);
+    *out += 1 + ((v + 0xFF00u) >> 16);  // two bytes from 0x0100 up
+}
+
+// UTF-16 to 932 through the two-stage index of a sound table (see
+// translate/pair_index.h), from unit i on.  Units go four at a time with no
+// test of what they are, a block of eight ASCII units as one, and a block
+// with a question mark (which takes the fallback step) one by one.  Each
+// character is written as two bytes at once: before the last unit the
+// second byte lies within the output and, in place, on a unit already read.
+IntlStatus EncodeSjisIndexed(IntlHandle *handle, const uint8_t *index, bool ascii, const uint8_t *src, uint32_t units,
+                             uint32_t i, uint8_t *out)
+{
+    const uint8_t *p = src + 2 * static_cast<size_t>(i);
+    const uint8_t *const end = src + 2 * static_cast<size_t>(units);
+    while (end - p > 8) {
+        if (ascii && end - p >= 16 && NarrowAscii8(p, out)) {
+            out += 8;
+            p += 16;
             continue;
         }
-        if (NeedsFallback(u, v)) {
-            IntlStatus status = ApplyFallback(handle, u, out);
-            if (status != INTL_OK)
-                return status;
+        const uint16_t v0 = IndexedSjis(index, ReadU16(p));
+        const uint16_t v1 = IndexedSjis(index, ReadU16(p + 2));
+        const uint16_t v2 = IndexedSjis(index, ReadU16(p + 4));
+        const uint16_t v3 = IndexedSjis(index, ReadU16(p + 6));
+        if ((v0 == QUESTION_MARK) | (v1 == QUESTION_MARK) | (v2 == QUESTION_MARK) | (v3 == QUESTION_MARK))
+            [[unlikely]] {
+            for (const uint8_t *stop = p + 8; p < stop; p += 2) {
+                const uint16_t u = ReadU16(p);
+                IntlStatus status = PutSjisOutput(handle, u, IndexedSjis(index, u), &out);
+                if (status != INTL_OK)
+                    return status;
+            }
+            continue;
         }
-        out += 1;
+        PutSjisPair(v0, &out);
+        PutSjisPair(v1, &out);
+        PutSjisPair(v2, &out);
+        PutSjisPair(v3, &out);
+        p += 8;
+    }
+    for (; p < end; p += 2) {
+        const uint16_t u = ReadU16(p);
+        IntlStatus status = PutSjisOutput(handle, u, IndexedSjis(index, u), &out);
+        if (status != INTL_OK)
+            return status;
     }
     return INTL_OK;
 }
@@ -511,42 +544,36 @@ IntlStatus EncodeSjisSound(IntlHandle *handle, const SjisEncoder &e, const uint8
 constexpr uint32_t PAIR_INDEX_MIN_UNITS = 4096;
 
 // UTF-16 to 932, into a separate buffer or in place (the output never
-// outgrows the source): Run<SOURCE_UNICODE, TARGET_SJIS> written out.
-// Values from 256 up go through a cache of recent answers, since Japanese
-// text repeats a few thousand characters, then through the pair list's
-// index.
-IntlStatus UnicodeToSjis(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
+// outgrows the source): Run<SOURCE_UNICODE, TARGET_SJIS> written out.  A
+// sound table read whole answers through its index; any other through a
+// cache of the call's own, since Japanese text repeats a few thousand
+// characters, and for a long text an index of its pairs.
+IntlStatus EncodeUnicode(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
-    uint32_t units = srcLen / 2;
-    if (units == 0)
-        return INTL_OK;  // nothing to encode: the table was found, as always
+    const uint32_t units = srcLen / 2;
     ConvDirEntry *entry = &job->handle->convDir[job->to.index];
     SjisEncoder e{job->to.bytes, job->to.size, false, nullptr, 0, 0, nullptr, nullptr, &job->toHint};
     e.ascii = e.size >= TO_UNICODE_DIRECT_SIZE && (FactsOf(entry) & FACTS_ASCII) != 0;
     uint32_t i = 0;
     uint8_t *out = dst;
-    // Values below 256 need only the direct part, resident from the start.
-    IntlStatus status = EncodeSjisRun<LOOKUP_NONE>(job->handle, e, src, units, &i, &out);
-    if (status != INTL_OK || i == units)
-        return status;
-    // A value from 256 up: the table whole, then the cache and the index.
-    status = MakeFull(job->handle, &job->to, true);
-    if (status != INTL_OK)
-        return status;
-    e.table = job->to.bytes;
-    e.size = job->to.size;
+    if (entry->indexed == 0) {
+        // Values below 256 need only the direct part, resident from the
+        // start.
+        IntlStatus status = EncodeSjisRun<LOOKUP_NONE>(job->handle, e, src, units, &i, &out);
+        if (status != INTL_OK || i == units)
+            return status;
+        // A value from 256 up: the table whole, then its index or the cache.
+        status = MakeFull(job->handle, &job->to, true);
+        if (status != INTL_OK)
+            return status;
+        e.table = job->to.bytes;
+        e.size = job->to.size;
+        e.ascii = e.size >= TO_UNICODE_DIRECT_SIZE && (FactsOf(entry) & FACTS_ASCII) != 0;
+    }
+    if (entry->indexed != 0)
+        return EncodeSjisIndexed(job->handle, entry->table + entry->size, e.ascii, src, units, i, out);
     e.pairs = e.table + TO_UNICODE_DIRECT_SIZE;
     e.count = e.size > TO_UNICODE_DIRECT_SIZE ? (e.size - TO_UNICODE_DIRECT_SIZE) / 4 : 0;
-    // A sound pair list (sorted, single keys) has its index in the table's
-    // block, and after it the cache that stays from call to call: every
-    // lookup gives each key's own value, so an answer cached by one call is
-    // the answer of any other.  Any other list keeps the searches it always
-    // had: a cache of the call's own, and for a long text an index.
-    if (entry->indexed != 0) {
-        e.index = PairIndexAfter(entry->table, entry->size);
-        e.cache = SjisCacheAfter(entry->table, entry->size);
-        return EncodeSjisSound(job->handle, e, src, units, i, out);
-    }
     bool indexed = units >= PAIR_INDEX_MIN_UNITS;
     PairIndex index;
     uint32_t cache[1024];
@@ -569,7 +596,7 @@ template <int Source, int Target>
 IntlStatus Run(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
     if constexpr (Source == SOURCE_UNICODE && Target == TARGET_SJIS)
-        return UnicodeToSjis(job, src, srcLen, dst);
+        return EncodeUnicode(job, src, srcLen, dst);
     if constexpr (Source == SOURCE_GRID && Target == TARGET_UNICODE) {
         if (dst != src)
             return GridToUnicode(job, src, srcLen, dst);
@@ -583,24 +610,25 @@ IntlStatus Run(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 
 } // namespace
 
-IntlStatus TranslateSjis(IntlHandle *handle, CodePageId fromCp, const uint8_t *src, uint32_t srcLen,
-                         CodePageId toCp, uint8_t *dst)
+IntlStatus SjisToUnicode(IntlHandle *handle, uint16_t index, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
     SjisJob job{};
     job.handle = handle;
-    uint16_t index = 0;
-    if (fromCp == CP_UNICODE || toCp == CP_UNICODE) {
-        IntlStatus status = FindConvTableLoaded(handle, fromCp, toCp, &index);
-        if (status != INTL_OK)
-            return status;
-        if (fromCp == CP_UNICODE) {
-            job.to = TableAt(handle, index);
-            return Run<SOURCE_UNICODE, TARGET_SJIS>(&job, src, srcLen, dst);
-        }
-        job.from = TableAt(handle, index);
-        return Run<SOURCE_GRID, TARGET_UNICODE>(&job, src, srcLen, dst);
-    }
+    job.from = TableAt(handle, index);
+    return Run<SOURCE_GRID, TARGET_UNICODE>(&job, src, srcLen, dst);
+}
 
+IntlStatus UnicodeToSjis(IntlHandle *handle, uint16_t index, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
+{
+    SjisJob job{};
+    job.handle = handle;
+    job.to = TableAt(handle, index);
+    return Run<SOURCE_UNICODE, TARGET_SJIS>(&job, src, srcLen, dst);
+}
+
+IntlStatus TranslateSjisPages(IntlHandle *handle, CodePageId fromCp, const uint8_t *src, uint32_t srcLen,
+                              CodePageId toCp, uint8_t *dst)
+{
     // 932 text bound for a single-byte code page is read through the 17316
     // table.
     CodePageId source = fromCp == CP_SJIS && !IsSjisCodePage(toCp) ? CP_SJIS_ALT : fromCp;
@@ -608,12 +636,16 @@ IntlStatus TranslateSjis(IntlHandle *handle, CodePageId fromCp, const uint8_t *s
     IntlStatus status = FindConvTableLoaded(handle, source, CP_UNICODE, &fromIndex);
     if (status != INTL_OK)
         return status;
+    uint16_t index = 0;
     status = FindConvTableLoaded(handle, CP_UNICODE, toCp, &index);
-    if (status != INTL_OK)
+    if (status != INTL_OK || srcLen == 0)
         return status;
+    ByteTarget target = MakeByteTarget(handle->convDir[index].table, ConvResidentSize(handle->convDir[index]));
+    SjisJob job{};
+    job.handle = handle;
     job.from = TableAt(handle, fromIndex);
     job.to = TableAt(handle, index);
-    job.target = MakeByteTarget(job.to.bytes, job.to.size);
+    job.target = &target;
 
     if (toCp == CP_SJIS) {
         if (source == CP_SJIS_ALT)

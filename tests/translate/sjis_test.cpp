@@ -1,12 +1,15 @@
 // Translation with Shift-JIS on one side: decoding and encoding by pair,
 // the grid's arithmetic, the tables read in part and then whole, the shift
 // of the unread source in place, and the failures part-way.
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "translate_fixture.h"
 
 #include "store/store.h"
 #include "translate/lookup.h"
+#include "translate/pair_index.h"
 #include "translate/sjis.h"
 
 namespace translate_test {
@@ -18,6 +21,29 @@ protected:
     {
         TranslateTest::SetUp();
         ASSERT_NE(OpenWith(StandardFile()), nullptr);
+    }
+
+    // A handle on the file's bytes as they are, written by no builder.
+    IntlHandle *OpenBytes(const Bytes &bytes)
+    {
+        if (handle_)
+            tuIntlTerminate(handle_);
+        fakes::Reset();
+        builder::InstallBytes("t", bytes);
+        handle_ = builder::Open("t");
+        fakes::ResetCounters();
+        return handle_;
+    }
+
+    // The 1200 to 932 table read whole, as the first value from 256 up
+    // reads it; expects its index to be there or not.
+    const ConvDirEntry &WholeUnicodeToSjis(bool indexed, const std::string &label)
+    {
+        EXPECT_EQ(Separate(CP_UNICODE, Utf16({0x3042}), CP_SJIS).status, INTL_OK) << label;
+        const ConvDirEntry &entry = Entry(CP_UNICODE, CP_SJIS);
+        EXPECT_EQ(entry.full, 1) << label;
+        EXPECT_EQ(entry.indexed, indexed ? 1 : 0) << label;
+        return entry;
     }
 
     const ConvDirEntry &Entry(CodePageId fromCp, CodePageId toCp) const
@@ -371,17 +397,22 @@ TEST_F(Sjis, AFailedReadPartWayKeepsTheEarlierOutput)
     ExpectTranslation(CP_SJIS, Sjis2(0x8140), CP_UNICODE, Utf16({Cell(0)}), "after the failure");
     EXPECT_EQ(Reads(), (std::vector<uint32_t>{512, SizeOf(CP_SJIS, CP_UNICODE)}));
 
-    // The fallback table fails after two bytes of output in 1200 to 932
-    // (after 512 bytes and then all of the table).
+    // The fallback table fails after the output of the characters before
+    // in 1200 to 932 (after 512 bytes and then all of the table), also in a
+    // block of four.
     for (bool allocation : {false, true}) {
-        tuIntlUnloadTables(handle_);
-        if (allocation)
-            fakes::FailAllocation(3);
-        else
-            fakes::FailFileCall(FileOp::Read, 3, fakes::FAKE_FILE_ERROR);
-        Outcome run = Separate(CP_UNICODE, Utf16({'x', 0xFF61, 0x00E4, 'y'}), CP_SJIS);
-        EXPECT_EQ(run.status, allocation ? INTL_ERR_NO_MEMORY : fakes::FAKE_FILE_ERROR);
-        ExpectOutput(run.buffer, Text("x\xA1?"), "fallback failed");
+        for (bool block : {false, true}) {
+            tuIntlUnloadTables(handle_);
+            if (allocation)
+                fakes::FailAllocation(3);
+            else
+                fakes::FailFileCall(FileOp::Read, 3, fakes::FAKE_FILE_ERROR);
+            Outcome run = block ? Separate(CP_UNICODE, Utf16({'x', 0xFF61, 0x3042, 0x00E4, 'y', 'z'}), CP_SJIS)
+                                : Separate(CP_UNICODE, Utf16({'x', 0xFF61, 0x00E4, 'y'}), CP_SJIS);
+            EXPECT_EQ(run.status, allocation ? INTL_ERR_NO_MEMORY : fakes::FAKE_FILE_ERROR);
+            ExpectOutput(run.buffer, block ? Concat({Text("x\xA1"), Sjis2(0x82A0), Text("?")}) : Text("x\xA1?"),
+                         "fallback failed");
+        }
     }
     // And in place, after a shift of the source: 1251 to 932 reads the
     // source table, 512 bytes and then all of 1200 to 932, then fails on the
@@ -391,6 +422,138 @@ TEST_F(Sjis, AFailedReadPartWayKeepsTheEarlierOutput)
     Outcome run = InPlace(CP_CYRILLIC, Text("\xC0\xC1z"), CP_SJIS);
     EXPECT_EQ(run.status, fakes::FAKE_FILE_ERROR);
     EXPECT_EQ(Bytes(run.buffer.begin(), run.buffer.begin() + 3), Concat({Sjis2(0x8440), Text("?")}));
+}
+
+// What the encoder answers for u without an index: the direct part below
+// 256, the search of the pair list above.
+uint16_t SearchedSjis(const ConvDirEntry &entry, uint16_t u)
+{
+    return u < 256 ? ReadU16(entry.table + 2 * u) : LookupPair(entry.table + 512, entry.size - 512, u);
+}
+
+// A 1200 to 932 table with a pair in each of the given blocks of 256
+// values (one at the block's start, one at its end and one between), and
+// pairs below 256 that the direct part overrides.
+builder::ConvTable SpreadUnicodeToSjis(uint32_t firstBlock, uint32_t blocks)
+{
+    std::array<uint16_t, 256> direct{};
+    for (int u = 0; u < 256; ++u)
+        direct[u] = u < 0x80 ? static_cast<uint16_t>(u) : 0x003F;
+    direct[0xA7] = tablefile::SjisOutput(0x8198);
+    std::vector<Pair> pairs = {{0x0041, tablefile::SjisOutput(0x8260)}, {0x00A7, 0x00B1}};
+    for (uint32_t b = firstBlock; b < firstBlock + blocks; ++b) {
+        const auto code = static_cast<uint16_t>(0x8140 + b);
+        pairs.push_back({static_cast<uint16_t>(b << 8), tablefile::SjisOutput(code)});
+        pairs.push_back({static_cast<uint16_t>(b << 8 | ((b * 37) % 254 + 1)), static_cast<uint16_t>(0xA1 + b % 63)});
+        pairs.push_back({static_cast<uint16_t>(b << 8 | 0xFF), b % 5 ? tablefile::SjisOutput(code) : uint16_t{0x003F}});
+    }
+    return {CP_UNICODE, CP_SJIS, tablefile::FromUnicodeSjisTable(direct, tablefile::SortedPairs(pairs))};
+}
+
+TEST_F(Sjis, TheIndexOfAWholeTableAnswersAsTheSearchForEveryValue)
+{
+    struct Table {
+        std::string label;
+        Bytes file;
+        bool indexed;
+    };
+    std::vector<Table> tables;
+#ifdef TINTL_DEFAULT_TABLE
+    {
+        std::ifstream in(TINTL_DEFAULT_TABLE, std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << TINTL_DEFAULT_TABLE;
+        tables.push_back({"the default table file", bytes, true});
+    }
+#endif
+    auto with = [](builder::ConvTable table) {
+        TableFile file = StandardFile();
+        for (builder::ConvTable &conv : file.conv)
+            if (conv.fromCp == CP_UNICODE && conv.toCp == CP_SJIS)
+                conv = table;
+        return tablefile::Write(file);
+    };
+    tables.push_back({"the test table", tablefile::Write(StandardFile()), true});
+    // The blocks of 256 past the direct part that the index has room for,
+    // the last of them the block of U+FFxx; one more has none.
+    tables.push_back({"every block the index holds", with(SpreadUnicodeToSjis(256 - 126, 126)), true});
+    tables.push_back({"a block too many", with(SpreadUnicodeToSjis(256 - 127, 127)), false});
+    tables.push_back({"one pair", with({CP_UNICODE, CP_SJIS,
+                                        tablefile::FromUnicodeSjisTable(builder::Identity16(), {{0x3042, 0x00B1}})}),
+                      true});
+    for (const Table &table : tables) {
+        ASSERT_NE(OpenBytes(table.file), nullptr) << table.label;
+        const ConvDirEntry &entry = WholeUnicodeToSjis(table.indexed, table.label);
+        if (!table.indexed)
+            continue;
+        const uint8_t *index = entry.table + entry.size;
+        for (uint32_t u = 0; u < 65536; ++u)
+            ASSERT_EQ(IndexedSjis(index, static_cast<uint16_t>(u)), SearchedSjis(entry, static_cast<uint16_t>(u)))
+                << table.label << ", U+" << std::hex << u;
+    }
+}
+
+TEST_F(Sjis, EveryValueInOneTextAnswersAsTheSearch)
+{
+    // Every value in one text, in place and separate: blocks of four with a
+    // question mark anywhere among them (the fallback table's answer, or
+    // '?'), values below 256 from the direct part, and the last unit.
+    const Bytes fallback = Fallback();
+    const std::vector<std::pair<std::string, TableFile>> files = {
+        {"the test table", StandardFile()},
+        {"a table of many blocks", [] {
+             TableFile file = StandardFile();
+             file.conv[5] = SpreadUnicodeToSjis(0x30, 100);
+             return file;
+         }()},
+    };
+    for (const auto &[label, file] : files) {
+        ASSERT_NE(OpenWith(file), nullptr);
+        ASSERT_EQ(file.conv[5].toCp, CP_SJIS);
+        const ConvDirEntry &entry = WholeUnicodeToSjis(true, label);
+        std::vector<uint16_t> units;
+        Bytes expected;
+        // From U+FFFF down, so that the text ends on a one-byte character.
+        for (uint32_t u = 65535; u + 1 > 0; --u) {
+            const auto unit = static_cast<uint16_t>(u);
+            const uint16_t v = SearchedSjis(entry, unit);
+            units.push_back(unit);
+            if (v == QUESTION_MARK && unit != QUESTION_MARK)
+                expected.push_back(static_cast<uint8_t>(LookupPair(fallback.data(), static_cast<uint32_t>(fallback.size()), unit)));
+            else
+                expected.push_back(static_cast<uint8_t>(v));
+            if ((v >> 8) != 0)
+                expected.push_back(static_cast<uint8_t>(v >> 8));
+        }
+        ExpectTranslation(CP_UNICODE, Utf16(units), CP_SJIS, expected, label);
+    }
+}
+
+TEST_F(Sjis, ShortTextsThroughTheIndexAnswerAsOneUnitAtATime)
+{
+    // Lengths around the blocks of four and eight: ASCII, one and two
+    // output bytes, a question mark with and without a fallback, and '?'.
+    ASSERT_EQ(Separate(CP_UNICODE, Utf16({0x3042}), CP_SJIS).status, INTL_OK);
+    const std::vector<uint16_t> alphabet = {'a', 'b', 0x3042, 0xFF61, 0x00E4, 0x9999, '?', 0x00A7, 0x0410};
+    std::mt19937 random(932);
+    for (size_t length = 0; length <= 40; ++length) {
+        for (int round = 0; round < 6; ++round) {
+            std::vector<uint16_t> units;
+            Bytes expected;
+            for (size_t i = 0; i < length; ++i) {
+                // Mostly ASCII in some rounds, so that blocks of eight occur.
+                const uint16_t u = round % 2 && random() % 8 ? static_cast<uint16_t>('c' + i % 20)
+                                                             : alphabet[random() % alphabet.size()];
+                Outcome alone = Separate(CP_UNICODE, Utf16({u}), CP_SJIS);
+                ASSERT_EQ(alone.status, INTL_OK);
+                units.push_back(u);
+                expected.insert(expected.end(), alone.buffer.begin(),
+                                alone.buffer.begin() + (alone.buffer[1] == CANARY ? 1 : 2));
+            }
+            ExpectTranslation(CP_UNICODE, Utf16(units), CP_SJIS, expected,
+                              "length " + std::to_string(length) + ", round " + std::to_string(round));
+        }
+    }
 }
 
 } // namespace
