@@ -124,10 +124,14 @@ inline IntlStatus Encode(SjisJob *job, uint16_t u, bool mayLoad, uint16_t *w, ui
             if (status != INTL_OK)
                 return status;
             const SjisTable &table = job->to;
-            v = table.size > TO_UNICODE_DIRECT_SIZE
-                    ? LookupPairNear(table.bytes + TO_UNICODE_DIRECT_SIZE,
-                                     (table.size - TO_UNICODE_DIRECT_SIZE) / 4, u, &job->toHint)
-                    : QUESTION_MARK;
+            const ConvDirEntry &entry = job->handle->convDir[table.index];
+            if (entry.indexed != 0)
+                v = IndexedSjis(entry.table + entry.size, u);  // the search's answer
+            else
+                v = table.size > TO_UNICODE_DIRECT_SIZE
+                        ? LookupPairNear(table.bytes + TO_UNICODE_DIRECT_SIZE,
+                                         (table.size - TO_UNICODE_DIRECT_SIZE) / 4, u, &job->toHint)
+                        : QUESTION_MARK;
         }
         *w = v;
         *out = (v >> 8) != 0 ? 2 : 1;
