@@ -25,16 +25,6 @@ constexpr uint32_t HIGH_RUN_WIDE = 16381;
 
 constexpr uint16_t REPLACEMENT_CHAR = 0xFFFD;
 
-// The decompressor writes a short run as whole blocks of 16 characters, and
-// reads 32 bytes for it, while at least this many characters are still
-// wanted after the run.
-constexpr uint32_t DECODE_AHEAD = 32;
-
-// The decompressor's fast path for runs with one-byte count codes (at most
-// 125 characters) is taken while this many characters are still wanted:
-// 125 for the run and DECODE_AHEAD after it.
-constexpr uint32_t DECODE_FAST = 125 + DECODE_AHEAD;
-
 inline uint8_t HighByte(uint16_t c)
 {
     return static_cast<uint8_t>(c >> 8);
@@ -92,22 +82,40 @@ size_t SameHighLength(const uint16_t *at, const uint16_t *stop, uint8_t high)
     return static_cast<size_t>(p - at);
 }
 
-// Stores the low bytes of count characters.
+// Stores the low bytes of count characters, reading and writing only those.
 void PackLowBytes(const uint16_t *from, uint32_t count, uint8_t *to)
 {
     uint32_t i = 0;
 #ifdef TINTL_COMPRESS_SSE2
     const __m128i low = _mm_set1_epi16(0x00FF);
-    for (; count - i >= 16; i += 16) {
-        __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)), low);
-        __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 8)), low);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_packus_epi16(a, b));
+    if (count >= 16) {
+        for (; count - i >= 16; i += 16) {
+            __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)), low);
+            __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 8)), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_packus_epi16(a, b));
+        }
+        if (i < count) { // the last 16, overlapping what is done
+            i = count - 16;
+            __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)), low);
+            __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 8)), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_packus_epi16(a, b));
+        }
+        return;
     }
-    if (i < count && count >= 16) { // the last 16, overlapping what is done
-        i = count - 16;
-        __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)), low);
-        __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 8)), low);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_packus_epi16(a, b));
+    if (count >= 8) { // the first 8 and the last 8
+        __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from)), low);
+        __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + count - 8)), low);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm_packus_epi16(a, a));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to + count - 8), _mm_packus_epi16(b, b));
+        return;
+    }
+    if (count >= 4) { // the first 4 and the last 4
+        __m128i a = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(from)), low);
+        __m128i b = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + count - 4)), low);
+        const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, a)));
+        const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(b, b)));
+        std::memcpy(to, &first, 4);
+        std::memcpy(to + count - 4, &last, 4);
         return;
     }
 #endif
@@ -115,22 +123,41 @@ void PackLowBytes(const uint16_t *from, uint32_t count, uint8_t *to)
         to[i] = static_cast<uint8_t>(Unit(from + i));
 }
 
-// Stores count characters high * 256 + byte.
+// Stores count characters high * 256 + byte, reading and writing only
+// those.
 void UnpackLowBytes(const uint8_t *from, uint32_t count, uint8_t high, uint16_t *to)
 {
     uint32_t i = 0;
 #ifdef TINTL_COMPRESS_SSE2
     const __m128i h = _mm_set1_epi8(static_cast<char>(high));
-    for (; count - i >= 16; i += 16) {
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_unpacklo_epi8(b, h));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 8), _mm_unpackhi_epi8(b, h));
+    if (count >= 16) {
+        for (; count - i >= 16; i += 16) {
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_unpacklo_epi8(b, h));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 8), _mm_unpackhi_epi8(b, h));
+        }
+        if (i < count) { // the last 16, overlapping what is done
+            i = count - 16;
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_unpacklo_epi8(b, h));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 8), _mm_unpackhi_epi8(b, h));
+        }
+        return;
     }
-    if (i < count && count >= 16) { // the last 16, overlapping what is done
-        i = count - 16;
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_unpacklo_epi8(b, h));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 8), _mm_unpackhi_epi8(b, h));
+    if (count >= 8) { // the first 8 and the last 8
+        __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from));
+        __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + count - 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(a, h));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + count - 8), _mm_unpacklo_epi8(b, h));
+        return;
+    }
+    if (count >= 4) { // the first 4 and the last 4
+        uint32_t first, last;
+        std::memcpy(&first, from, 4);
+        std::memcpy(&last, from + count - 4, 4);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(first)), h));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to + count - 4),
+                         _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(last)), h));
         return;
     }
 #endif
@@ -139,17 +166,48 @@ void UnpackLowBytes(const uint8_t *from, uint32_t count, uint8_t high, uint16_t 
         PutUnit(to + i, static_cast<uint16_t>(base | from[i]));
 }
 
+// Copies size bytes, an even number: short copies as two that overlap, so
+// that a few characters cost no call and no loop.
+inline void CopyUnitBytes(uint8_t *to, const uint8_t *from, size_t size)
+{
+    if (size > 32) {
+        std::memcpy(to, from, size);
+    } else if (size >= 16) {
+        uint8_t a[16], b[16];
+        std::memcpy(a, from, 16);
+        std::memcpy(b, from + size - 16, 16);
+        std::memcpy(to, a, 16);
+        std::memcpy(to + size - 16, b, 16);
+    } else if (size >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + size - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + size - 8, &b, 8);
+    } else if (size >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + size - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + size - 4, &b, 4);
+    } else if (size == 2) {
+        uint16_t a;
+        std::memcpy(&a, from, 2);
+        std::memcpy(to, &a, 2);
+    }
+}
+
 // Stores count characters as 16-bit little-endian units: the text's own
 // bytes.
 void StoreUnits(const uint16_t *from, uint32_t count, uint8_t *to)
 {
-    std::memcpy(to, from, size_t{count} * 2);
+    CopyUnitBytes(to, reinterpret_cast<const uint8_t *>(from), size_t{count} * 2);
 }
 
 // Loads count 16-bit little-endian units, as the text's bytes.
 void LoadUnits(const uint8_t *from, uint32_t count, uint16_t *to)
 {
-    std::memcpy(to, from, size_t{count} * 2);
+    CopyUnitBytes(reinterpret_cast<uint8_t *>(to), from, size_t{count} * 2);
 }
 
 } // namespace
@@ -359,6 +417,167 @@ void CompressAhead(const uint16_t *&at, const uint16_t *end, uint8_t *&out, uint
         at += run.chars;
     }
 }
+
+// Bits 0 to 15: character j + 1 from at has the high byte of character j
+// (17 characters are read).
+inline unsigned SameHigh16(const uint16_t *at)
+{
+    const __m128i highBits = _mm_set1_epi16(static_cast<short>(0xFF00));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 8));
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 1));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 9));
+    const __m128i e0 = _mm_cmpeq_epi16(_mm_and_si128(_mm_xor_si128(a0, b0), highBits), zero);
+    const __m128i e1 = _mm_cmpeq_epi16(_mm_and_si128(_mm_xor_si128(a1, b1), highBits), zero);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(e0, e1)));
+}
+
+// Bits 0 to 7 likewise (9 characters are read).
+inline unsigned SameHigh8(const uint16_t *at)
+{
+    const __m128i highBits = _mm_set1_epi16(static_cast<short>(0xFF00));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 1));
+    const __m128i e = _mm_cmpeq_epi16(_mm_and_si128(_mm_xor_si128(a, b), highBits), _mm_setzero_si128());
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(e, e))) & 0xFF;
+}
+
+// SameHighMask for the text that ends at end, reading nothing past it: the
+// bits of the pairs that end comes before are 0.  Where fewer than 65
+// characters are left, the last pairs come from blocks that end at end and
+// overlap those before them.
+inline uint64_t SameHighMaskIn(const uint16_t *at, const uint16_t *end)
+{
+    if (end - at >= 65)
+        return SameHighMask(at);
+    if (end - at < 2)
+        return 0;
+    const unsigned pairs = static_cast<unsigned>(end - at - 1);
+    uint64_t mask = 0;
+    unsigned i = 0;
+    for (; pairs - i >= 16; i += 16)
+        mask |= uint64_t{SameHigh16(at + i)} << i;
+    if (i == pairs)
+        return mask;
+    if (pairs >= 16)
+        return mask | uint64_t{SameHigh16(at + pairs - 16)} << (pairs - 16);
+    if (pairs >= 8)
+        return uint64_t{SameHigh8(at)} | uint64_t{SameHigh8(at + pairs - 8)} << (pairs - 8);
+    for (; i < pairs; ++i)
+        mask |= uint64_t{((Unit(at + i) ^ Unit(at + i + 1)) >> 8) == 0} << i;
+    return mask;
+}
+
+// The runs near the end of the text, whose blocks would read past it or
+// write past the stream, are stored exactly.
+constexpr size_t BLOCK_ROOM = 15;
+
+// Writes a raw run of chars characters from at, with an empty high-byte run
+// before it when the previous run was raw too.  Where at least BLOCK_ROOM
+// characters come after it (their bytes take what lands past the run), up
+// to 63 characters go in whole blocks of 8 (up to 14 bytes written and 7
+// characters read past the run); else exactly.
+inline void WriteRawNear(const uint16_t *at, uint32_t chars, const uint16_t *end, uint8_t *&out, uint16_t &previous)
+{
+    out[0] = 0;
+    out += 1 - previous;
+    previous = 0;
+    if (chars > 63 || static_cast<size_t>(end - at) - chars < BLOCK_ROOM) {
+        const uint32_t data = 2 * chars;
+        WriteRun(Run{false, 0, chars}, chars, data + RunOverhead(data, false), at, out);
+        return;
+    }
+    out[0] = static_cast<uint8_t>((2 * chars + 1) << 1);
+    uint32_t i = 0;
+    do {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 1 + 2 * i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i)));
+        i += 8;
+    } while (i < chars);
+    out += 2 * chars + 1;
+}
+
+// Writes a high-byte run of at least 4 characters from at, with an empty
+// raw run before it when the previous run was a high-byte run too: in whole
+// blocks of 16 where BLOCK_ROOM characters come after it, else exactly.
+inline void WriteHighNear(const uint16_t *at, uint32_t chars, const uint16_t *end, uint8_t *&out, uint16_t &previous)
+{
+    out[0] = 0;
+    out += previous;
+    previous = 1;
+    if (chars > 125 || static_cast<size_t>(end - at) - chars < BLOCK_ROOM) {
+        WriteRun(Run{true, HighByte(Unit(at)), chars}, chars, chars + RunOverhead(chars, true), at, out);
+        return;
+    }
+    const __m128i lowBits = _mm_set1_epi16(0x00FF);
+    out[0] = static_cast<uint8_t>((chars + 2) << 1);
+    out[1] = HighByte(Unit(at));
+    uint32_t i = 0;
+    do {
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 + i),
+                         _mm_packus_epi16(_mm_and_si128(a0, lowBits), _mm_and_si128(a1, lowBits)));
+        i += 16;
+    } while (i < chars);
+    out += chars + 2;
+}
+
+// Compresses the text from at to end (fewer than RUN_CHARS_MAX characters)
+// into a buffer known to hold all of it (3 bytes a character, and 2 more),
+// with the runs taken from masks as in CompressAhead, but reading nothing
+// past end and writing nothing past the stream: so short texts pay no
+// search for each run and no look-ahead.
+void CompressRest(const uint16_t *at, const uint16_t *end, uint8_t *&out, uint16_t &previous)
+{
+    const uint16_t *pos = at; // the next character not yet stored
+    while (pos < end) {
+        const uint16_t *base = pos;
+        uint64_t lo = SameHighMaskIn(base, end);
+        uint64_t hi = end - base > 64 ? SameHighMaskIn(base + 64, end) : 0;
+        uint64_t groupLo = Groups(lo, hi), groupHi = Groups(hi, 0);
+        uint64_t starts = groupLo & ~(groupLo << 1);
+        const uint16_t *longRun = nullptr;
+        for (;;) {
+            const std::ptrdiff_t from = pos - base;
+            uint64_t pending = from <= 0 ? starts : from < 64 ? starts & (~uint64_t{0} << from) : 0;
+            while (pending != 0) {
+                const unsigned start = static_cast<unsigned>(std::countr_zero(pending));
+                pending &= pending - 1;
+                const unsigned groups = static_cast<unsigned>(std::countr_one(ShiftOut(groupLo, groupHi, start)));
+                const uint16_t *const p = base + start;
+                if (p > pos)
+                    WriteRawNear(pos, static_cast<uint32_t>(p - pos), end, out, previous);
+                if (groups == 64 || start + groups >= 126) { // may go on past the masks
+                    pos = longRun = p;
+                    break;
+                }
+                WriteHighNear(p, groups + 3, end, out, previous);
+                pos = p + groups + 3;
+            }
+            if (longRun || end - base <= 64)
+                break;
+            base += 64;
+            const uint64_t carry = groupLo >> 63;
+            lo = hi;
+            hi = end - base > 64 ? SameHighMaskIn(base + 64, end) : 0;
+            groupLo = Groups(lo, hi);
+            groupHi = Groups(hi, 0);
+            starts = groupLo & ~((groupLo << 1) | carry);
+        }
+        if (!longRun) {
+            if (pos < end)
+                WriteRawNear(pos, static_cast<uint32_t>(end - pos), end, out, previous);
+            return;
+        }
+        // A high-byte run longer than the masks show.
+        const uint8_t high = HighByte(Unit(pos));
+        const uint32_t chars = static_cast<uint32_t>(4 + SameHighLength(pos + 4, end, high));
+        WriteHighNear(pos, chars, end, out, previous);
+        pos += chars;
+    }
+}
 #endif
 
 } // namespace
@@ -385,9 +604,14 @@ TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint3
     uint16_t previous = 0; // raw, so that a raw first run gets an empty high-byte run before it
 
 #ifdef TINTL_COMPRESS_SSE2
-    if (budget >= 3 * uint64_t{total} + COMPRESS_AHEAD) {
-        CompressAhead(at, end, out, previous);
-        budget = capacity - static_cast<uint32_t>(out - dst);
+    // With room for the whole text whatever it is, no run is cut and none
+    // needs the budget's checks.
+    if (budget >= 3 * uint64_t{total} + 2 && total < RUN_CHARS_MAX) {
+        if (total >= COMPRESS_AHEAD)
+            CompressAhead(at, end, out, previous);
+        CompressRest(at, end, out, previous);
+        *dstSize = static_cast<uint32_t>(out - dst);
+        return INTL_OK;
     }
 #endif
     while (at < end && budget > 2) {
@@ -433,14 +657,18 @@ TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint3
 namespace {
 
 // The decompressor's fast path: one run of the kind IS_HIGH_BYTE with a
-// one-byte count code, stored in whole blocks of 16 characters.  It is taken
-// while DECODE_FAST characters are still wanted, so that at least
-// DECODE_AHEAD are wanted after the run: the surplus is overwritten by them,
-// and the reads (at most 30 bytes past the run) stay within the bytes that
-// they take.  False, with nothing read, for a run that needs the general
-// path: a wider count code, a broken run, or a second empty run in a row.
+// one-byte count code, taken while at least DECODE_ROOM characters are
+// still wanted after it.  A run of up to 16 characters (8 for a raw run) is
+// stored as one whole block: the surplus is overwritten by the characters
+// that follow, and the reads (at most 16 bytes past the run's count code
+// and high byte) stay within the bytes that they take, a byte each at
+// least.  Longer runs are stored exactly.  False, with nothing read, for a
+// run that needs the general path: a wider count code, a broken run, a
+// second empty run in a row, or one too near the end.
+constexpr uint32_t DECODE_ROOM = 16;
+
 template <bool IS_HIGH_BYTE>
-inline bool DecodeShortRun(const uint8_t *&in, uint16_t *&out, uint32_t &remaining, bool &afterEmpty)
+inline bool DecodeRunNear(const uint8_t *&in, uint16_t *&out, uint32_t &remaining, bool &afterEmpty)
 {
     const uint8_t code = *in;
     if ((code & 1) != 0 || code < 6) {
@@ -451,26 +679,23 @@ inline bool DecodeShortRun(const uint8_t *&in, uint16_t *&out, uint32_t &remaini
         return true;
     }
     const uint32_t length = code >> 1;
-    uint32_t chars;
-    uint32_t i = 0;
+    const uint32_t chars = IS_HIGH_BYTE ? length - 2 : (length - 1) / 2;
+    if (chars + DECODE_ROOM > remaining)
+        return false;
     if constexpr (IS_HIGH_BYTE) {
-        chars = length - 2;
-        const __m128i h = _mm_set1_epi8(static_cast<char>(in[1]));
-        do {
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(b, h));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(b, h));
-            i += 16;
-        } while (i < chars);
+        if (chars <= 16) {
+            const __m128i h = _mm_set1_epi8(static_cast<char>(in[1]));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(b, h));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(b, h));
+        } else {
+            UnpackLowBytes(in + 2, chars, in[1], out);
+        }
     } else {
-        chars = (length - 1) / 2;
-        do {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 1 + 2 * i)));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 17 + 2 * i)));
-            i += 16;
-        } while (i < chars);
+        if (chars <= 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 1)));
+        else
+            LoadUnits(in + 1, chars, out);
     }
     out += chars;
     remaining -= chars;
@@ -497,15 +722,13 @@ TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint
     bool afterEmpty = false;
     while (remaining > 0) {
 #ifdef TINTL_COMPRESS_SSE2
-        while (remaining >= DECODE_FAST) {
+        for (;;) {
             if (isHighByte) {
-                if (!DecodeShortRun<true>(in, out, remaining, afterEmpty))
+                if (!DecodeRunNear<true>(in, out, remaining, afterEmpty))
                     break;
                 isHighByte = false;
-                if (remaining < DECODE_FAST)
-                    break;
             }
-            if (!DecodeShortRun<false>(in, out, remaining, afterEmpty))
+            if (!DecodeRunNear<false>(in, out, remaining, afterEmpty))
                 break;
             isHighByte = true;
         }
@@ -525,25 +748,6 @@ TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint
             break; // a run too short for a character
         const uint32_t available = (length - header) / unit;
         const uint32_t taken = available < remaining ? available : remaining;
-#ifdef TINTL_COMPRESS_SSE2
-        if (taken <= 16 && remaining - taken >= DECODE_AHEAD) {
-            // A short run with more to come: whole 16-character blocks,
-            // whose surplus the following runs overwrite.  The stream holds
-            // at least a byte for each character still wanted, so the reads
-            // stay within it.
-            if (isHighByte) {
-                __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 1));
-                __m128i h = _mm_set1_epi8(static_cast<char>(*in));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(b, h));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(b, h));
-            } else {
-                __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-                __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), a);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), b);
-            }
-        } else
-#endif
         if (isHighByte)
             UnpackLowBytes(in + 1, taken, *in, out);
         else

@@ -579,6 +579,51 @@ TEST(Compress, RandomTextsMatchTheReferenceAndRoundTrip)
     }
 }
 
+// Texts made of runs whose lengths lie at the edges of the codec's blocks
+// (8 and 16 characters, 64-character masks) and of the count codes' widths,
+// with any high byte, at every length from 0 to past the long-text path's
+// 192 characters: the stream is the reference's with room for any text of
+// that length (the fast path) and one byte less, and reads back from a
+// buffer that ends with it into one that ends with the text.
+TEST(Compress, RunsAtBlockEdgesMatchTheReference)
+{
+    std::mt19937 rng(15);
+    const uint32_t runLengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 125, 126, 127};
+    const uint8_t commonHighs[] = {0x00, 0x04, 0x30, 0xFF};
+    for (uint32_t length = 0; length <= 260; ++length) {
+        for (int variant = 0; variant < 4; ++variant) {
+            Text text;
+            while (text.size() < length) {
+                const uint32_t run = runLengths[rng() % std::size(runLengths)];
+                // Often a common high byte, so that neighbouring runs join.
+                const uint32_t high = rng() % 2 ? commonHighs[rng() % 4] : rng() % 256;
+                for (uint32_t i = 0; i < run && text.size() < length; ++i)
+                    text.push_back(static_cast<uint16_t>(high << 8 | (rng() & 0xFF)));
+            }
+            const uint32_t full = static_cast<uint32_t>(ReferenceCompress(text, 0xFFFFFFFF).size());
+            const uint32_t anyText = 3 * length + 2 + (length <= 127 ? 1 : 2);
+            for (uint32_t capacity : {anyText + 40, anyText, anyText - 1, full, full + 1}) {
+                if (capacity < 4)
+                    continue;
+                SCOPED_TRACE(testing::Message() << "length " << length << " variant " << variant << " capacity "
+                                                << capacity);
+                const Compressed out = Compress(text, capacity);
+                ASSERT_EQ(out.status, INTL_OK);
+                const Bytes stream(out.buffer.begin(), out.buffer.begin() + out.size);
+                ASSERT_EQ(stream, ReferenceCompress(text, capacity));
+                ASSERT_TRUE(NothingWrittenPast(out));
+                if (length == 0)
+                    continue;
+                const Text back = Decompress(stream.data());
+                ASSERT_TRUE(std::equal(back.begin(), back.end(), text.begin()));
+                if (capacity > full) {
+                    ASSERT_EQ(back.size(), text.size());
+                }
+            }
+        }
+    }
+}
+
 // Long runs cut at capacities around the count codes' width boundaries.
 TEST(Compress, LongRunsMatchTheReference)
 {
