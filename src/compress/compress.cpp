@@ -469,59 +469,77 @@ inline uint64_t SameHighMaskIn(const uint16_t *at, const uint16_t *end)
     return mask;
 }
 
-// The runs near the end of the text, whose blocks would read past it or
-// write past the stream, are stored exactly.
-constexpr size_t BLOCK_ROOM = 15;
+// A run that starts at least this many characters before the end of the
+// text is stored in one block (up to 16 characters of a high-byte run, 8 of
+// a raw run): the block reads no character past the text, and what it
+// writes past the run lies within the bytes of the characters after it, at
+// least one each, which the following runs overwrite.  Runs nearer the end,
+// and longer ones, are stored exactly.
+constexpr size_t BLOCK_ROOM = 16;
 
 // Writes a raw run of chars characters from at, with an empty high-byte run
-// before it when the previous run was raw too.  Where at least BLOCK_ROOM
-// characters come after it (their bytes take what lands past the run), up
-// to 63 characters go in whole blocks of 8 (up to 14 bytes written and 7
-// characters read past the run); else exactly.
+// before it when the previous run was raw too.
 inline void WriteRawNear(const uint16_t *at, uint32_t chars, const uint16_t *end, uint8_t *&out, uint16_t &previous)
 {
     out[0] = 0;
     out += 1 - previous;
     previous = 0;
-    if (chars > 63 || static_cast<size_t>(end - at) - chars < BLOCK_ROOM) {
+    if (chars > 8 || static_cast<size_t>(end - at) < BLOCK_ROOM) {
         const uint32_t data = 2 * chars;
         WriteRun(Run{false, 0, chars}, chars, data + RunOverhead(data, false), at, out);
         return;
     }
     out[0] = static_cast<uint8_t>((2 * chars + 1) << 1);
-    uint32_t i = 0;
-    do {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 1 + 2 * i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i)));
-        i += 8;
-    } while (i < chars);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 1), _mm_loadu_si128(reinterpret_cast<const __m128i *>(at)));
     out += 2 * chars + 1;
 }
 
+// The low bytes of the 16 characters from at.
+inline __m128i LowBytes16(const uint16_t *at)
+{
+    const __m128i lowBits = _mm_set1_epi16(0x00FF);
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 8));
+    return _mm_packus_epi16(_mm_and_si128(a0, lowBits), _mm_and_si128(a1, lowBits));
+}
+
 // Writes a high-byte run of at least 4 characters from at, with an empty
-// raw run before it when the previous run was a high-byte run too: in whole
-// blocks of 16 where BLOCK_ROOM characters come after it, else exactly.
+// raw run before it when the previous run was a high-byte run too.
 inline void WriteHighNear(const uint16_t *at, uint32_t chars, const uint16_t *end, uint8_t *&out, uint16_t &previous)
 {
     out[0] = 0;
     out += previous;
     previous = 1;
-    if (chars > 125 || static_cast<size_t>(end - at) - chars < BLOCK_ROOM) {
+    if (chars > 16 || static_cast<size_t>(end - at) < BLOCK_ROOM) {
         WriteRun(Run{true, HighByte(Unit(at)), chars}, chars, chars + RunOverhead(chars, true), at, out);
         return;
     }
-    const __m128i lowBits = _mm_set1_epi16(0x00FF);
     out[0] = static_cast<uint8_t>((chars + 2) << 1);
     out[1] = HighByte(Unit(at));
-    uint32_t i = 0;
-    do {
-        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i));
-        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i + 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 + i),
-                         _mm_packus_epi16(_mm_and_si128(a0, lowBits), _mm_and_si128(a1, lowBits)));
-        i += 16;
-    } while (i < chars);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2), LowBytes16(at));
     out += chars + 2;
+}
+
+// Writes the raw run from pos (rawChars characters, maybe none) and the
+// high-byte run of highChars (4 to 16) after it, BLOCK_ROOM characters or
+// more before the end, each in one block and without a branch on whether
+// the raw run is empty: an empty high-byte run goes before a raw run after
+// a raw one, an empty raw run between two high-byte runs.
+inline void WriteRawHigh(const uint16_t *pos, uint32_t rawChars, uint32_t highChars, uint8_t *&out,
+                         uint16_t &previous)
+{
+    const uint32_t hasRaw = rawChars != 0;
+    out[0] = 0;
+    out += previous ^ hasRaw;
+    out[0] = static_cast<uint8_t>((2 * rawChars + 1) << 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 1), _mm_loadu_si128(reinterpret_cast<const __m128i *>(pos)));
+    out += 2 * rawChars + hasRaw;
+    const uint16_t *const at = pos + rawChars;
+    out[0] = static_cast<uint8_t>((highChars + 2) << 1);
+    out[1] = HighByte(Unit(at));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2), LowBytes16(at));
+    out += highChars + 2;
+    previous = 1;
 }
 
 // Compresses the text from at to end (fewer than RUN_CHARS_MAX characters)
@@ -547,6 +565,11 @@ void CompressRest(const uint16_t *at, const uint16_t *end, uint8_t *&out, uint16
                 pending &= pending - 1;
                 const unsigned groups = static_cast<unsigned>(std::countr_one(ShiftOut(groupLo, groupHi, start)));
                 const uint16_t *const p = base + start;
+                if (groups <= 13 && p - pos <= 8 && end - p >= static_cast<std::ptrdiff_t>(BLOCK_ROOM)) {
+                    WriteRawHigh(pos, static_cast<uint32_t>(p - pos), groups + 3, out, previous);
+                    pos = p + groups + 3;
+                    continue;
+                }
                 if (p > pos)
                     WriteRawNear(pos, static_cast<uint32_t>(p - pos), end, out, previous);
                 if (groups == 64 || start + groups >= 126) { // may go on past the masks
@@ -658,13 +681,13 @@ namespace {
 
 // The decompressor's fast path: one run of the kind IS_HIGH_BYTE with a
 // one-byte count code, taken while at least DECODE_ROOM characters are
-// still wanted after it.  A run of up to 16 characters (8 for a raw run) is
-// stored as one whole block: the surplus is overwritten by the characters
-// that follow, and the reads (at most 16 bytes past the run's count code
-// and high byte) stay within the bytes that they take, a byte each at
-// least.  Longer runs are stored exactly.  False, with nothing read, for a
-// run that needs the general path: a wider count code, a broken run, a
-// second empty run in a row, or one too near the end.
+// still wanted.  A run of up to 16 characters (8 for a raw run) is stored
+// as one whole block: the surplus is overwritten by the characters that
+// follow, and the reads (at most 16 bytes past the run's count code and
+// high byte) stay within the bytes of the characters still wanted, a byte
+// each at least.  Longer runs are stored exactly.  False, with nothing
+// read, for a run that needs the general path: a wider count code, a
+// broken run, a second empty run in a row, one near the end or the last.
 constexpr uint32_t DECODE_ROOM = 16;
 
 template <bool IS_HIGH_BYTE>
@@ -680,8 +703,8 @@ inline bool DecodeRunNear(const uint8_t *&in, uint16_t *&out, uint32_t &remainin
     }
     const uint32_t length = code >> 1;
     const uint32_t chars = IS_HIGH_BYTE ? length - 2 : (length - 1) / 2;
-    if (chars + DECODE_ROOM > remaining)
-        return false;
+    if (chars >= remaining || remaining < DECODE_ROOM)
+        return false; // near the end, or the last run: nothing may be read after it
     if constexpr (IS_HIGH_BYTE) {
         if (chars <= 16) {
             const __m128i h = _mm_set1_epi8(static_cast<char>(in[1]));
