@@ -679,15 +679,65 @@ TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint3
 #ifdef TINTL_COMPRESS_SSE2
 namespace {
 
-// The decompressor's fast path: one run of the kind IS_HIGH_BYTE with a
-// one-byte count code, taken while at least DECODE_ROOM characters are
-// still wanted.  A run of up to 16 characters (8 for a raw run) is stored
-// as one whole block: the surplus is overwritten by the characters that
-// follow, and the reads (at most 16 bytes past the run's count code and
-// high byte) stay within the bytes of the characters still wanted, a byte
-// each at least.  Longer runs are stored exactly.  False, with nothing
-// read, for a run that needs the general path: a wider count code, a
-// broken run, a second empty run in a row, one near the end or the last.
+// The decompressor's path for long texts: one run of the kind IS_HIGH_BYTE
+// with a one-byte count code, stored in whole blocks of 16 characters.  It
+// is taken while DECODE_FAR characters are still wanted, so that at least
+// 32 are wanted after the run: the surplus is overwritten by them, and the
+// reads (at most 30 bytes past the run) stay within the bytes that they
+// take.  False, with nothing read, for a run that needs another path: a
+// wider count code, a broken run, or a second empty run in a row.
+constexpr uint32_t DECODE_FAR = 125 + 32;
+
+template <bool IS_HIGH_BYTE>
+inline bool DecodeFarRun(const uint8_t *&in, uint16_t *&out, uint32_t &remaining, bool &afterEmpty)
+{
+    const uint8_t code = *in;
+    if ((code & 1) != 0 || code < 6) {
+        if (code != 0 || afterEmpty)
+            return false;
+        afterEmpty = true; // an empty run
+        ++in;
+        return true;
+    }
+    const uint32_t length = code >> 1;
+    uint32_t chars;
+    uint32_t i = 0;
+    if constexpr (IS_HIGH_BYTE) {
+        chars = length - 2;
+        const __m128i h = _mm_set1_epi8(static_cast<char>(in[1]));
+        do {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 2 + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(b, h));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(b, h));
+            i += 16;
+        } while (i < chars);
+    } else {
+        chars = (length - 1) / 2;
+        do {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 1 + 2 * i)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 17 + 2 * i)));
+            i += 16;
+        } while (i < chars);
+    }
+    out += chars;
+    remaining -= chars;
+    in += length;
+    afterEmpty = false;
+    return true;
+}
+
+// The decompressor's path for short texts and the end of long ones: one
+// run of the kind IS_HIGH_BYTE with a one-byte count code, taken while at
+// least DECODE_ROOM characters are still wanted.  A run of up to 16
+// characters (8 for a raw run) is stored as one whole block: the surplus is
+// overwritten by the characters that follow, and the reads (at most 16
+// bytes past the run's count code and high byte) stay within the bytes of
+// the characters still wanted, a byte each at least.  Longer runs are
+// stored exactly.  False, with nothing read, for a run that needs the
+// general path: a wider count code, a broken run, a second empty run in a
+// row, one with fewer than DECODE_ROOM characters wanted, or the last.
 constexpr uint32_t DECODE_ROOM = 16;
 
 template <bool IS_HIGH_BYTE>
@@ -745,6 +795,18 @@ TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint
     bool afterEmpty = false;
     while (remaining > 0) {
 #ifdef TINTL_COMPRESS_SSE2
+        while (remaining >= DECODE_FAR) {
+            if (isHighByte) {
+                if (!DecodeFarRun<true>(in, out, remaining, afterEmpty))
+                    break;
+                isHighByte = false;
+                if (remaining < DECODE_FAR)
+                    break;
+            }
+            if (!DecodeFarRun<false>(in, out, remaining, afterEmpty))
+                break;
+            isHighByte = true;
+        }
         for (;;) {
             if (isHighByte) {
                 if (!DecodeRunNear<true>(in, out, remaining, afterEmpty))
