@@ -6,7 +6,7 @@
 // Streams, texts and destinations end against guard pages.  The
 // decompressor has no source length, so a well-formed stream is given
 // exactly the bytes a reader needs; any other stream is cut or padded to the
-// leading count's width and 10 bytes a character, the most the decompressor
+// leading count's width and 11 bytes a character, the most the decompressor
 // promises to read of it (0xFF begins a count code of the largest length),
 // and then only the destination is checked.
 #include <algorithm>
@@ -73,10 +73,11 @@ void Decompress(const uint8_t *stream, size_t size, uint16_t choice)
         src = Guarded(stream, d.extent);
     } else {
         // A reader that stops at what a writer never makes reads at most
-        // the leading count and 10 bytes a character (a 4-byte count code, a
-        // high byte and a unit, and an empty run before them).
+        // the leading count and 11 bytes a character (a 4-byte count code, a
+        // unit and the odd byte a raw run may leave, and an empty run before
+        // them).
         Bytes padded(stream, stream + size);
-        padded.resize(d.leadWidth + 10 * size_t(std::min(n, dstChars)), 0xFF);
+        padded.resize(d.leadWidth + 11 * size_t(std::min(n, dstChars)), 0xFF);
         src = Guarded(padded.data(), padded.size());
     }
     src.Protect();

@@ -346,10 +346,12 @@ TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint3
  * a run whose count code leaves no room for a character (a length smaller
  * than its own count code and high byte, for one).  The characters such a
  * broken stream does not give are written as U+FFFD and INTL_OK is
- * returned.  So it reads at most the leading count's width plus 10 bytes a
+ * returned.  So it reads at most the leading count's width plus 11 bytes a
  * character (an empty run and the next run's count code, each up to 4
- * bytes wide, and the character itself), and always finishes.  A stream that ends early or lies about
- * a run's length cannot be detected: the caller must give a stream it made.
+ * bytes wide, the character itself, and the odd byte a raw run's length
+ * may leave), and always finishes.  A stream that ends early or lies
+ * about a run's length cannot be detected: the caller must give a stream
+ * it made.
  */
 TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint16_t *dst,
         uint32_t dstChars);

@@ -404,10 +404,27 @@ TEST(Decompress, WideEmptyRunBeforeACharacterStaysInItsTenBytes)
 }
 
 // Random streams of short and empty runs: the decompressor reads at most the
-// leading count's width plus 10 bytes a character and writes exactly the
+// leading count's width plus 11 bytes a character and writes exactly the
 // leading count's characters.
 TEST(Decompress, HostileStreamsStayInBounds)
 {
+    // The costliest stream: before each character an empty high-byte run
+    // written four bytes wide (4 bytes), then the character in a raw run
+    // written four bytes wide with a spare odd byte (7 bytes): from 2
+    // characters on it holds more than 10 bytes a character.
+    for (uint32_t chars : {1u, 2u, 63u, 64u, 200u}) {
+        uint8_t leading[4];
+        uint8_t *at = leading;
+        WriteCount(chars, at);
+        Bytes worst(leading, at);
+        for (uint32_t i = 0; i < chars; ++i)
+            for (uint8_t b : {0x03, 0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x41, 0x00, 0x7A})
+                worst.push_back(b);
+        worst.pop_back();       // nothing is read past the last unit
+        worst.shrink_to_fit();  // the block ends there, for ASan
+        EXPECT_EQ(Decompress(worst.data()), Text(chars, 0x0041)) << chars;
+    }
+
     std::mt19937 rng(20261222);
     // 0x03 0x00 0x00 0x00 is an empty run written four bytes wide.
     const uint8_t pieces[] = {0x00, 0x02, 0x04, 0x05, 0x06, 0x07, 0x08, 0x0A, 0xFE, 0xFF, 0x01, 0x03, 0x03};
@@ -417,7 +434,7 @@ TEST(Decompress, HostileStreamsStayInBounds)
         uint8_t *at = leading;
         WriteCount(chars, at);
         const size_t width = static_cast<size_t>(at - leading);
-        Bytes stream(width + 10 * size_t{chars});
+        Bytes stream(width + 11 * size_t{chars});
         std::memcpy(stream.data(), leading, width);
         for (size_t i = width; i < stream.size(); ++i)
             stream[i] = rng() % 2 ? pieces[rng() % sizeof pieces] : static_cast<uint8_t>(rng());
