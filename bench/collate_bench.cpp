@@ -18,6 +18,10 @@
 // second over ICU's, over glibc's and over memcmp's, and how often its
 // verdict on an adjacent pair agrees with ICU's (--csv FILE adds the ratios
 // to FILE for scripts/plot-bench).
+// With --count[=FILTER] each warm case runs once under callgrind's client
+// requests, for bench/count to print instructions a comparison (a cold run
+// executes the same instructions; memcmp is left out: valgrind puts its own
+// in its place).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,6 +39,14 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name) (void)(name)
+#endif
 
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
@@ -182,6 +194,7 @@ std::vector<Corpus> &Corpora()
 }
 
 std::string g_directory;
+bool g_count = false;  // --count: no cold pools (they run the same instructions)
 
 // Opens the table file and the corpora; false with a message on failure.
 bool SetUp(std::string *error)
@@ -218,18 +231,21 @@ bool SetUp(std::string *error)
             std::fprintf(stderr, "locale %s missing: wcscoll left out for %s\n", language.locale, language.code);
         // The same words again and again, past the last-level cache, with a
         // handle and a collator of their own.
+        Corpora().push_back(std::move(corpus));
+        if (g_count)
+            continue;
         Corpus cold;
         cold.language = &language;
         cold.cold = true;
+        const Corpus &warm = Corpora().back();
         while (2 * cold.utf16.units.size() < COLD_POOL_BYTES) {
-            for (size_t i = 0; i < corpus.utf16.size(); ++i) {
-                cold.utf16.Add(std::u16string(corpus.utf16.Word(i), corpus.utf16.Length(i)));
-                cold.bytes.Add(std::string(corpus.bytes.Word(i), corpus.bytes.Length(i)));
+            for (size_t i = 0; i < warm.utf16.size(); ++i) {
+                cold.utf16.Add(std::u16string(warm.utf16.Word(i), warm.utf16.Length(i)));
+                cold.bytes.Add(std::string(warm.bytes.Word(i), warm.bytes.Length(i)));
             }
         }
         tuIntlInit(g_directory.c_str(), 0, language.code, &cold.handle);
         cold.collator = icudata::OpenSortCollator(language.code, VARIANT, error);
-        Corpora().push_back(std::move(corpus));
         Corpora().push_back(std::move(cold));
     }
     return true;
@@ -384,15 +400,61 @@ double Agreement(const Corpus &c, Compare compare)
     return n > 1 ? 100.0 * static_cast<double>(same) / static_cast<double>(n - 1) : 0;
 }
 
+// Each warm case once per implementation after a warm-up, between
+// callgrind's client requests: bench/count reads the dumps.
+void Count(const std::string &filter)
+{
+    CALLGRIND_START_INSTRUMENTATION;
+    for (const Corpus &c : Corpora()) {
+        if (c.cold)
+            continue;
+        const std::string code = c.language->code;
+        for (const Implementation &impl : kImplementations) {
+            if (impl.compare == Memcmp || (impl.compare == Glibc && c.locale == nullptr))
+                continue;
+            const std::string name = "pairs/" + code + "/" + impl.name;
+            if (name.find(filter) == std::string::npos)
+                continue;
+            const size_t n = c.utf16.size();
+            int sink = 0;
+            for (size_t i = 0; i + 1 < n && i < 1000; ++i)
+                sink += impl.compare(c, i, i + 1);
+            CALLGRIND_ZERO_STATS;
+            for (size_t i = 0; i + 1 < n; ++i)
+                sink += impl.compare(c, i, i + 1);
+            CALLGRIND_DUMP_STATS_AT(name.c_str());
+            benchmark::DoNotOptimize(sink);
+            std::printf("count %s %zu\n", name.c_str(), n - 1);
+        }
+        for (CodePageId cp : {CodePageId{CP_UNICODE}, c.language->cp}) {
+            const std::string name = "setup/" + code + (cp == CP_UNICODE ? "/tintl_utf16" : "/tintl_bytes");
+            if (name.find(filter) == std::string::npos)
+                continue;
+            int16_t result = 0;
+            const char16_t empty[1] = {0};
+            tuIntlStrCmp(c.handle, cp, empty, 0, empty, 0, VARIANT, &result);
+            CALLGRIND_ZERO_STATS;
+            for (int i = 0; i < 1000; ++i)
+                tuIntlStrCmp(c.handle, cp, empty, 0, empty, 0, VARIANT, &result);
+            CALLGRIND_DUMP_STATS_AT(name.c_str());
+            std::printf("count %s %d\n", name.c_str(), 1000);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     g_directory = TINTL_BENCH_TABLES;
+    bool &count = g_count;
+    std::string filter;
     std::vector<char *> rest;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--tables") == 0 && i + 1 < argc)
             g_directory = argv[++i];
+        else if (std::strncmp(argv[i], "--count", 7) == 0 && (argv[i][7] == 0 || argv[i][7] == '='))
+            count = true, filter = argv[i][7] ? argv[i] + 8 : "";
         else
             rest.push_back(argv[i]);
     }
@@ -404,6 +466,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "collate_bench: %s\n", error.c_str());
         TearDown();
         return 1;
+    }
+    if (count) {
+        Count(filter);
+        TearDown();
+        benchmark::Shutdown();
+        return 0;
     }
     for (const Corpus &corpus : Corpora()) {
         const std::string code = corpus.language->code;
