@@ -108,9 +108,51 @@ inline uint16_t Weigh(Comparison &c, Side &side, uint16_t u)
     return weight;
 }
 
-// True when a byte of text from offset from up to offset to is not zero.
-bool HasData(const uint8_t *text, int64_t from, int64_t to)
+// Loads of 8 and 4 bytes at any alignment; only which bytes are zero or
+// equal is asked of them, so their byte order does not matter except in
+// DiffByte.
+inline uint64_t Load64(const uint8_t *p)
 {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline uint32_t Load32(const uint8_t *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The offset of the first byte that differs in two loads whose exclusive or
+// is x (not 0): the lowest byte in memory order.
+template <typename Word>
+inline int64_t DiffByte(Word x)
+{
+    if constexpr (HOST_LITTLE_ENDIAN)
+        return std::countr_zero(x) / 8;
+    else
+        return std::countl_zero(x) / 8;
+}
+
+// True when a byte of text from offset from up to offset to is not zero.
+// Eight bytes at a time, the last ones in a load that overlaps the one
+// before (those bytes are known to be zero).
+[[gnu::always_inline]] inline bool HasData(const uint8_t *text, int64_t from, int64_t to)
+{
+    const int64_t n = to - from;
+    if (n > 0 && text[from] != 0)
+        return true;  // the usual case: a character follows
+    if (n >= 8) {
+        for (; from + 8 <= to; from += 8) {
+            if (Load64(text + from) != 0)
+                return true;
+        }
+        return from < to && Load64(text + to - 8) != 0;
+    }
+    if (n >= 4)
+        return (Load32(text + from) | Load32(text + to - 4)) != 0;
     for (int64_t at = from; at < to; ++at) {
         if (text[at] != 0)
             return true;
@@ -121,8 +163,8 @@ bool HasData(const uint8_t *text, int64_t from, int64_t to)
 // The verdict once a text has ended (the left one is looked at first, so
 // texts that end together are equal): the other text sorts later when the
 // rest of it holds a byte that is not zero and its tail is not ignored.
-inline int16_t TailVerdict(const uint8_t *left, int64_t l, int64_t leftEnd, const uint8_t *right, int64_t r,
-                           int64_t rightEnd, uint16_t flags)
+[[gnu::always_inline]] inline int16_t TailVerdict(const uint8_t *left, int64_t l, int64_t leftEnd,
+                                                  const uint8_t *right, int64_t r, int64_t rightEnd, uint16_t flags)
 {
     if (l >= leftEnd)
         return (flags & INTL_CMP_IGNORE_RIGHT_TAIL) == 0 && HasData(right, r, rightEnd) ? -1 : 0;
@@ -239,26 +281,49 @@ int16_t RunPass(Comparison &c, Side left, Side right)
 }
 
 // The number of bytes, in whole characters, at the start of both texts that
-// are the same.
+// are the same.  Eight bytes at a time; the last bytes below the shorter
+// length in one load that overlaps the bytes already found equal (four
+// bytes under eight), so that no byte is read past either length.
 template <TextForm Form>
-inline int64_t SameStart(const uint8_t *left, int64_t leftEnd, const uint8_t *right, int64_t rightEnd)
+[[gnu::always_inline]] inline int64_t SameStart(const uint8_t *left, int64_t leftEnd, const uint8_t *right,
+                                                int64_t rightEnd)
 {
     const int64_t n = leftEnd < rightEnd ? leftEnd : rightEnd;
     int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t a, b;
-        std::memcpy(&a, left + i, 8);
-        std::memcpy(&b, right + i, 8);
-        if (a == b)
-            continue;
-        if constexpr (HOST_LITTLE_ENDIAN) {
-            i += std::countr_zero(a ^ b) / 8;
-            return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
+    if (n >= 16) {
+        for (; i + 8 <= n; i += 8) {
+            const uint64_t x = Load64(left + i) ^ Load64(right + i);
+            if (x != 0) {
+                i += DiffByte(x);
+                return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
+            }
         }
-        break;
+        if (i < n) {
+            const uint64_t x = Load64(left + n - 8) ^ Load64(right + n - 8);
+            i = x == 0 ? n : n - 8 + DiffByte(x);
+        }
+        return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
     }
-    while (i < n && left[i] == right[i])
-        ++i;
+    if (n >= 8) {
+        uint64_t x = Load64(left) ^ Load64(right);
+        if (x != 0) {
+            i = DiffByte(x);
+        } else {
+            x = Load64(left + n - 8) ^ Load64(right + n - 8);
+            i = x == 0 ? n : n - 8 + DiffByte(x);
+        }
+    } else if (n >= 4) {
+        uint32_t x = Load32(left) ^ Load32(right);
+        if (x != 0) {
+            i = DiffByte(x);
+        } else {
+            x = Load32(left + n - 4) ^ Load32(right + n - 4);
+            i = x == 0 ? n : n - 4 + DiffByte(x);
+        }
+    } else {
+        while (i < n && left[i] == right[i])
+            ++i;
+    }
     return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
 }
 
@@ -278,17 +343,43 @@ inline int64_t StepBoundary(const Comparison &c, const uint8_t *text, int64_t at
     return at;
 }
 
+// The weight of the contraction head at byte `at` of a text that ends at
+// `end` (marker its table weight), with bit 16 set when its pair matched
+// and the character after it is consumed.
+template <TextForm Form>
+[[gnu::always_inline]] inline uint32_t ContractAt(const SortDirEntry &sort, const Comparison &c,
+                                                   const uint8_t *text, int64_t at, int64_t end, uint16_t marker)
+{
+    int64_t cursor = at;
+    const uint16_t weight = ContractWeight(sort, text, cursor, marker, static_cast<uint32_t>(end - at), c.toUnicode,
+                                           c.toUnicodeSize, Form == TextForm::Unicode);
+    return weight | static_cast<uint32_t>(cursor != at) << 16;
+}
+
 // The passes that the fast steps of CompareWeights leave: with resume set,
 // the rest of pass 1 from byte l of the left text and byte r of the right
 // (an expanding character stands there); then pass 1 from the start when
 // it came out equal after a common start passed over; then pass 2 when an
-// expansion was met and the texts are still equal.  Out of line, and c is
-// a copy, so that the fast steps keep their state in registers.
+// expansion was met and the texts are still equal.  Out of line, with the
+// comparison's state built here, so that the fast steps keep theirs in
+// registers.
 template <TextForm Form>
-[[gnu::noinline]] IntlStatus LaterPasses(Comparison c, const uint8_t *left, int64_t leftEnd, const uint8_t *right,
-                                         int64_t rightEnd, bool resume, int64_t l, int64_t r, int64_t start,
-                                         int16_t *result)
+[[gnu::noinline]] IntlStatus LaterPasses(IntlHandle *handle, uint16_t sortIndex, const uint8_t *toUnicode,
+                                         uint32_t toUnicodeSize, uint16_t flags, const uint8_t *left,
+                                         int64_t leftEnd, const uint8_t *right, int64_t rightEnd, bool resume,
+                                         int64_t l, int64_t r, int64_t start, int16_t *result)
 {
+    Comparison c;
+    c.handle = handle;
+    c.sortIndex = sortIndex;
+    c.weights = handle->sortDir[sortIndex].weights;
+    c.weightCount = WeightCount(handle->sortDir[sortIndex].weightSize);
+    c.toUnicode = toUnicode;
+    c.toUnicodeSize = toUnicodeSize;
+    c.norm = nullptr;
+    c.normCount = 0;
+    c.flags = flags;
+    c.expansionSeen = false;
     int16_t verdict = 0;
     if (resume)
         verdict = RunPass<Form, false>(c, Side{left, l, leftEnd, 0, 0}, Side{right, r, rightEnd, 0, 0});
@@ -321,22 +412,19 @@ template <TextForm Form>
                                                         int64_t leftEnd, const uint8_t *right, int64_t rightEnd,
                                                         uint16_t flags, int16_t *result)
 {
+    // The few fields the fast steps read (ReadChar, StepBoundary).
     Comparison c;
-    c.handle = handle;
-    c.sortIndex = sortIndex;
     c.weights = sort.weights;
     c.weightCount = WeightCount(sort.weightSize);
     c.toUnicode = toUnicode;
     c.toUnicodeSize = toUnicodeSize;
-    c.norm = nullptr;
-    c.normCount = 0;
-    c.flags = flags;
-    c.expansionSeen = false;
 
     // Most pairs differ after a common start: pass 1 begins after it, with
     // the steps that meet no expanding character taken here (no character
     // is queued then, so no stop rule applies), and the rest left to
-    // LaterPasses.
+    // LaterPasses.  Cursors are plain values here (a contraction's move
+    // comes back in bit 16 of ContractAt's answer) so that they stay in
+    // registers.
     constexpr int64_t step = Step<Form>();
     const int64_t start = StepBoundary<Form>(c, left, SameStart<Form>(left, leftEnd, right, rightEnd));
     int64_t l = start;
@@ -351,15 +439,21 @@ template <TextForm Form>
         const uint16_t rightChar = ReadChar<Form>(c, right + r);
         uint16_t leftWeight = TableWeight(c.weights, c.weightCount, leftChar);
         uint16_t rightWeight = TableWeight(c.weights, c.weightCount, rightChar);
-        if (IsExpansionMarker(leftWeight) || IsExpansionMarker(rightWeight))
-            return LaterPasses<Form>(c, left, leftEnd, right, rightEnd, true, l, r, start, result);
-        if (IsContractionMarker(leftWeight))
-            leftWeight = ContractWeight(handle, left, l, sortIndex, leftWeight, static_cast<uint32_t>(leftEnd - l),
-                                        toUnicode, toUnicodeSize, Form == TextForm::Unicode);
-        if (IsContractionMarker(rightWeight))
-            rightWeight = ContractWeight(handle, right, r, sortIndex, rightWeight,
-                                         static_cast<uint32_t>(rightEnd - r), toUnicode, toUnicodeSize,
-                                         Form == TextForm::Unicode);
+        if ((leftWeight | rightWeight) >= WEIGHT_FLAGGED) [[unlikely]] {
+            if (IsExpansionMarker(leftWeight) || IsExpansionMarker(rightWeight))
+                return LaterPasses<Form>(handle, sortIndex, toUnicode, toUnicodeSize, flags, left, leftEnd, right,
+                                         rightEnd, true, l, r, start, result);
+            if (IsContractionMarker(leftWeight)) {
+                const uint32_t outcome = ContractAt<Form>(sort, c, left, l, leftEnd, leftWeight);
+                leftWeight = static_cast<uint16_t>(outcome);
+                l += (outcome >> 16) * step;
+            }
+            if (IsContractionMarker(rightWeight)) {
+                const uint32_t outcome = ContractAt<Form>(sort, c, right, r, rightEnd, rightWeight);
+                rightWeight = static_cast<uint16_t>(outcome);
+                r += (outcome >> 16) * step;
+            }
+        }
         if (leftWeight != rightWeight) {
             verdict = leftWeight > rightWeight ? 1 : -1;
             break;
@@ -372,7 +466,8 @@ template <TextForm Form>
         r += step;
     }
     if (verdict == 0 && start != 0)
-        return LaterPasses<Form>(c, left, leftEnd, right, rightEnd, false, l, r, start, result);
+        return LaterPasses<Form>(handle, sortIndex, toUnicode, toUnicodeSize, flags, left, leftEnd, right, rightEnd,
+                                 false, l, r, start, result);
     *result = verdict;
     return INTL_OK;
 }
@@ -408,19 +503,13 @@ IntlStatus CompareBytes(const uint8_t *left, uint32_t leftLen, const uint8_t *ri
     return INTL_OK;
 }
 
-} // namespace
-
-TINTL_API IntlStatus TINTL_CALL tuIntlStrCmp(IntlHandle *handle, CodePageId codePage, const void *left,
-                                             uint32_t leftLen, const void *right, uint32_t rightLen,
-                                             uint16_t flags, int16_t *result)
+// The comparison of text in a code page other than 932 once the handle is
+// known to be good: the tables found (the store's searches, whose memos
+// make this cheap on later calls), then both passes.
+[[gnu::noinline]] IntlStatus CompareInCodePage(IntlHandle *handle, CodePageId codePage, const uint8_t *left,
+                                               uint32_t leftLen, const uint8_t *right, uint32_t rightLen,
+                                               uint16_t flags, int16_t *result)
 {
-    if (!IsValidHandle(handle))
-        return INTL_ERR_BAD_HANDLE;
-    const auto *leftBytes = static_cast<const uint8_t *>(left);
-    const auto *rightBytes = static_cast<const uint8_t *>(right);
-    if (codePage == CP_SJIS)
-        return CompareBytes(leftBytes, leftLen, rightBytes, rightLen, flags, result);
-
     const ConvDirEntry *conv = nullptr;
     if (codePage != CP_UNICODE) {
         uint16_t convIndex = 0;
@@ -439,13 +528,119 @@ TINTL_API IntlStatus TINTL_CALL tuIntlStrCmp(IntlHandle *handle, CodePageId code
 
     if (conv == nullptr) {
         // An odd last byte is no character and is not compared.
-        return CompareWeights<TextForm::Unicode>(handle, sortIndex, sort, nullptr, 0, leftBytes, leftLen & ~1u,
-                                                 rightBytes, rightLen & ~1u, flags, result);
+        return CompareWeights<TextForm::Unicode>(handle, sortIndex, sort, nullptr, 0, left, leftLen & ~1u, right,
+                                                 rightLen & ~1u, flags, result);
     }
     const uint32_t toUnicodeSize = ConvResidentSize(*conv);
     if (toUnicodeSize >= TO_UNICODE_DIRECT_SIZE)
-        return CompareWeights<TextForm::Bytes>(handle, sortIndex, sort, conv->table, toUnicodeSize, leftBytes,
-                                               leftLen, rightBytes, rightLen, flags, result);
-    return CompareWeights<TextForm::ShortBytes>(handle, sortIndex, sort, conv->table, toUnicodeSize, leftBytes,
-                                                leftLen, rightBytes, rightLen, flags, result);
+        return CompareWeights<TextForm::Bytes>(handle, sortIndex, sort, conv->table, toUnicodeSize, left, leftLen,
+                                               right, rightLen, flags, result);
+    return CompareWeights<TextForm::ShortBytes>(handle, sortIndex, sort, conv->table, toUnicodeSize, left, leftLen,
+                                                right, rightLen, flags, result);
+}
+
+// The verdict of the first steps of pass 1 when they decide alone, on two
+// texts with the sort table sort (resident, of the right kind) and, for
+// single-byte text, a to-Unicode table of 512 bytes or more.  The texts are
+// the same up to a point after a character that is no marker (see
+// StepBoundary), or after a contraction head that forms no pair on either
+// side and follows such a character: the steps up to there compared equal.
+// There they differ in two weights that decide (a contraction's weight as
+// the lookup gives it), or one text ends.  UNDECIDED otherwise: an
+// expanding character, a pair formed at the head, equal weights there, or
+// equal texts after a common start, for CompareInCodePage to decide from
+// the start.
+constexpr int UNDECIDED = 2;
+
+template <TextForm Form>
+[[gnu::always_inline]] inline int QuickVerdict(const SortDirEntry &sort, const uint8_t *toUnicode,
+                                               const uint8_t *left, int64_t leftEnd, const uint8_t *right,
+                                               int64_t rightEnd, uint16_t flags)
+{
+    constexpr int64_t step = Step<Form>();
+    Comparison c;
+    c.weights = sort.weights;
+    c.weightCount = WeightCount(sort.weightSize);
+    c.toUnicode = toUnicode;
+    c.toUnicodeSize = TO_UNICODE_DIRECT_SIZE;
+    const int64_t at = SameStart<Form>(left, leftEnd, right, rightEnd);
+    if (at != 0) {
+        const uint16_t before = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at - step));
+        if (before >= MARKER_FLOOR) [[unlikely]] {
+            // A contraction head just before: the step starts there when
+            // the character before it is no marker, and takes it alone on
+            // both sides when neither forms a pair.
+            const int64_t head = at - step;
+            if (!IsContractionMarker(before) ||
+                (head != 0 &&
+                 TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + head - step)) >= MARKER_FLOOR) ||
+                ((ContractAt<Form>(sort, c, left, head, leftEnd, before) |
+                  ContractAt<Form>(sort, c, right, head, rightEnd, before)) >> 16) != 0)
+                return UNDECIDED;
+        }
+    }
+    if (at >= leftEnd || at >= rightEnd) {
+        const int verdict = TailVerdict(left, at, leftEnd, right, at, rightEnd, flags);
+        return verdict == 0 && at != 0 ? UNDECIDED : verdict;
+    }
+    uint16_t leftWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at));
+    uint16_t rightWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, right + at));
+    if ((leftWeight | rightWeight) >= WEIGHT_FLAGGED) [[unlikely]] {
+        if (IsExpansionMarker(leftWeight) || IsExpansionMarker(rightWeight))
+            return UNDECIDED;
+        if (IsContractionMarker(leftWeight))
+            leftWeight = static_cast<uint16_t>(ContractAt<Form>(sort, c, left, at, leftEnd, leftWeight));
+        if (IsContractionMarker(rightWeight))
+            rightWeight = static_cast<uint16_t>(ContractAt<Form>(sort, c, right, at, rightEnd, rightWeight));
+    }
+    if (leftWeight == rightWeight)
+        return UNDECIDED;
+    return leftWeight > rightWeight ? 1 : -1;
+}
+
+} // namespace
+
+// The export decides most calls on its own: when the store's memos show the
+// tables found before and resident (so that CompareInCodePage's searches
+// would do nothing else), and the first steps decide.  Everything else
+// goes to CompareInCodePage, which starts again and gives the same answer.
+TINTL_API IntlStatus TINTL_CALL tuIntlStrCmp(IntlHandle *handle, CodePageId codePage, const void *left,
+                                             uint32_t leftLen, const void *right, uint32_t rightLen,
+                                             uint16_t flags, int16_t *result)
+{
+    if (!IsValidHandle(handle))
+        return INTL_ERR_BAD_HANDLE;
+    const auto *leftBytes = static_cast<const uint8_t *>(left);
+    const auto *rightBytes = static_cast<const uint8_t *>(right);
+    if (codePage == CP_SJIS)
+        return CompareBytes(leftBytes, leftLen, rightBytes, rightLen, flags, result);
+    const uint16_t sortFound = handle->sortFound[SortVariant(flags)];
+    if (sortFound != 0) [[likely]] {
+        const SortDirEntry &sort = handle->sortDir[sortFound - 1];
+        if (sort.weights != nullptr && sort.kind == SORT_KIND) {
+            int verdict = UNDECIDED;
+            if (codePage == CP_UNICODE) {
+                verdict = QuickVerdict<TextForm::Unicode>(sort, nullptr, leftBytes, leftLen & ~1u, rightBytes,
+                                                          rightLen & ~1u, flags);
+            } else {
+                // FindConvTableLoaded's look at its memo.
+                const uint16_t convFound = handle->convFound[CONV_TO_UNICODE];
+                if (convFound != 0 && handle->convCp[CONV_TO_UNICODE] == codePage) {
+                    const uint16_t at = static_cast<uint16_t>(convFound - 1);
+                    const ConvDirEntry &conv = handle->convDir[at];
+                    if (conv.table != nullptr &&
+                        (handle->cacheLimit == 0 || handle->cacheCount < handle->cacheLimit ||
+                         handle->cacheHead == at) &&
+                        ConvResidentSize(conv) >= TO_UNICODE_DIRECT_SIZE)
+                        verdict = QuickVerdict<TextForm::Bytes>(sort, conv.table, leftBytes, leftLen, rightBytes,
+                                                                rightLen, flags);
+                }
+            }
+            if (verdict != UNDECIDED) {
+                *result = static_cast<int16_t>(verdict);
+                return INTL_OK;
+            }
+        }
+    }
+    return CompareInCodePage(handle, codePage, leftBytes, leftLen, rightBytes, rightLen, flags, result);
 }

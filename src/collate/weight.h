@@ -60,7 +60,8 @@ inline uint32_t ExpansionChainLimit(const SortDirEntry &entry)
 uint16_t ExpandWeight(const IntlHandle *handle, int64_t &cursor, uint16_t sortIndex, uint16_t marker,
                       uint16_t &queued, bool isUnicode);
 
-// Weight for the contraction marker of the character at the cursor.  When
+// Weight for the contraction marker of the character at the cursor, in the
+// sort table entry (resident).  When
 // two whole characters lie within the remaining bytes from the cursor, the
 // pair at the cursor is read from the text itself (single-byte text mapped
 // through the to-Unicode table toUnicode of toUnicodeSize readable bytes,
@@ -68,12 +69,13 @@ uint16_t ExpandWeight(const IntlHandle *handle, int64_t &cursor, uint16_t sortIn
 // marker's run has that pair, its weight is returned and the cursor
 // advances one character.  Otherwise the head entry's weight is returned
 // and the cursor stays.
-// Inline: the comparison calls it for every contracting character.
-inline uint16_t ContractWeight(const IntlHandle *handle, const uint8_t *text, int64_t &cursor, uint16_t sortIndex,
-                               uint16_t marker, uint32_t remaining, const uint8_t *toUnicode,
-                               uint32_t toUnicodeSize, bool isUnicode)
+// Inline always: the comparison's first steps call it for every
+// contracting character and keep their state in registers.
+[[gnu::always_inline]] inline uint16_t ContractWeight(const SortDirEntry &entry, const uint8_t *text,
+                                                      int64_t &cursor, uint16_t marker, uint32_t remaining,
+                                                      const uint8_t *toUnicode, uint32_t toUnicodeSize,
+                                                      bool isUnicode)
 {
-    const SortDirEntry &entry = handle->sortDir[sortIndex];
     const uint16_t count = ContractionCount(entry);
     uint16_t k = ContractionIndex(marker);
     if (k >= count)
@@ -102,4 +104,13 @@ inline uint16_t ContractWeight(const IntlHandle *handle, const uint8_t *text, in
         }
     }
     return result;
+}
+
+// The same for the sort table at sortIndex of the handle.
+inline uint16_t ContractWeight(const IntlHandle *handle, const uint8_t *text, int64_t &cursor, uint16_t sortIndex,
+                               uint16_t marker, uint32_t remaining, const uint8_t *toUnicode,
+                               uint32_t toUnicodeSize, bool isUnicode)
+{
+    return ContractWeight(handle->sortDir[sortIndex], text, cursor, marker, remaining, toUnicode, toUnicodeSize,
+                          isUnicode);
 }

@@ -81,6 +81,55 @@ TEST_F(StrCmpModel, AgreesOnRandomPairs)
     }
 }
 
+// Texts of every length from 0 to 40 characters that part at every place,
+// in every way the first steps decide on: a smaller or greater character,
+// a contraction head or its pair's second character there or just before,
+// an expanding character, an unlisted weight, an end, or zeros after an
+// end; each pair both ways round, in both text forms, against the model.
+TEST_F(StrCmpModel, AgreesAtEveryLengthAndPlace)
+{
+    ASSERT_NE(Open(FileWith({MainTable()})), nullptr);
+    const SortRules model = MainModel();
+    const std::string pattern = "abdlhcaxkez";
+    const std::string parts[] = {"a", "z", "h", "l", "c", "k", "\xE6", "~", std::string(1, '\0'), std::string(3, '\0')};
+    auto chars = [](const std::string &s) {
+        std::vector<uint16_t> v;
+        for (char ch : s)
+            v.push_back(static_cast<uint8_t>(ch));
+        return v;
+    };
+    int failures = 0;
+    for (size_t length = 0; length <= 40 && failures < 10; ++length) {
+        std::string base;
+        for (size_t i = 0; i < length; ++i)
+            base.push_back(pattern[(i * 7 + length) % pattern.size()]);
+        for (size_t at = 0; at <= length; ++at) {
+            std::vector<std::string> others = {base.substr(0, at)};
+            for (const std::string &part : parts)
+                others.push_back(base.substr(0, at) + part + (at < length ? base.substr(at + 1) : ""));
+            others.push_back(base + std::string(at % 5, '\0'));
+            for (const std::string &other : others) {
+                for (int order = 0; order < 2; ++order) {
+                    const std::string &left = order == 0 ? base : other;
+                    const std::string &right = order == 0 ? other : base;
+                    const int expected = Compare(model, chars(left), chars(right), 0);
+                    for (bool unicode : {false, true}) {
+                        Bytes l = InForm(left, unicode), r = InForm(right, unicode);
+                        int16_t result = 7;
+                        ASSERT_EQ(tuIntlStrCmp(handle_, unicode ? CP_UNICODE : CP_TEST, l.data(),
+                                               static_cast<uint32_t>(l.size()), r.data(),
+                                               static_cast<uint32_t>(r.size()), 0, &result),
+                                  INTL_OK);
+                        if (result != expected && ++failures <= 10)
+                            ADD_FAILURE() << "\"" << left << "\" vs \"" << right << "\" unicode " << unicode << ": "
+                                          << result << ", model " << expected;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Random sort tables whose markers point anywhere (past their tables, into
 // tables that are absent, into cycles), with random pairs: the comparison
 // stays inside the tables and texts, ends, and agrees with the model.
