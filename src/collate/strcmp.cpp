@@ -7,6 +7,18 @@
 #include "format/table_file.h"
 #include "store/store.h"
 
+// The common start of two texts is found sixteen bytes at a time with SSE2
+// (x86-64, and 32-bit x86 built with SSE2) or little-endian ARM64's NEON,
+// as translate/ascii.h does; elsewhere eight bytes at a time.
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define TINTL_COMPARE_SSE2 1
+#elif defined(__aarch64__) && defined(__ARM_NEON) && defined(__BYTE_ORDER__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include <arm_neon.h>
+#define TINTL_COMPARE_NEON 1
+#endif
+
 namespace {
 
 // How the characters of a text are read.
@@ -126,7 +138,7 @@ inline uint32_t Load32(const uint8_t *p)
 }
 
 // The offset of the first byte that differs in two loads whose exclusive or
-// is x (not 0): the lowest byte in memory order.
+// is x: the lowest byte in memory order, or the load's size when x is 0.
 template <typename Word>
 inline int64_t DiffByte(Word x)
 {
@@ -280,46 +292,63 @@ int16_t RunPass(Comparison &c, Side left, Side right)
     }
 }
 
+#if defined(TINTL_COMPARE_SSE2) || defined(TINTL_COMPARE_NEON)
+// The offset of the first of the sixteen bytes at a and b that differ, or
+// 16 when all are the same.
+inline int64_t FirstDifference16(const uint8_t *a, const uint8_t *b)
+{
+#ifdef TINTL_COMPARE_SSE2
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+    const auto same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    return std::countr_zero(~same);  // bits 16 up of ~same are set
+#else
+    const uint8x16_t same = vceqq_u8(vld1q_u8(a), vld1q_u8(b));
+    // Four bits a byte, all ones where the bytes are the same.
+    const uint64_t mask = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(same), 4)), 0);
+    return std::countr_zero(~mask) / 4;
+#endif
+}
+#endif
+
 // The number of bytes, in whole characters, at the start of both texts that
-// are the same.  Eight bytes at a time; the last bytes below the shorter
-// length in one load that overlaps the bytes already found equal (four
-// bytes under eight), so that no byte is read past either length.
+// are the same.  Blocks of sixteen (or eight) bytes while more than two
+// blocks are left below the shorter length; then its last two blocks, the
+// one from where the search stands and the one that ends at the length,
+// which overlap: no byte past either length is read.  The first block's
+// difference comes first; without one, the last block holds the first
+// difference there is, or none.  Under eight bytes two blocks of four.
 template <TextForm Form>
 [[gnu::always_inline]] inline int64_t SameStart(const uint8_t *left, int64_t leftEnd, const uint8_t *right,
                                                 int64_t rightEnd)
 {
     const int64_t n = leftEnd < rightEnd ? leftEnd : rightEnd;
     int64_t i = 0;
+#if defined(TINTL_COMPARE_SSE2) || defined(TINTL_COMPARE_NEON)
     if (n >= 16) {
-        for (; i + 8 <= n; i += 8) {
-            const uint64_t x = Load64(left + i) ^ Load64(right + i);
-            if (x != 0) {
-                i += DiffByte(x);
-                return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
-            }
+        int64_t at = 0;
+        for (; n - at > 32; at += 16) {
+            const int64_t d = FirstDifference16(left + at, right + at);
+            if (d < 16)
+                return Form == TextForm::Unicode ? (at + d) & ~int64_t{1} : at + d;
         }
-        if (i < n) {
-            const uint64_t x = Load64(left + n - 8) ^ Load64(right + n - 8);
-            i = x == 0 ? n : n - 8 + DiffByte(x);
-        }
+        const int64_t first = FirstDifference16(left + at, right + at);
+        i = first < 16 ? at + first : n - 16 + FirstDifference16(left + n - 16, right + n - 16);
         return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
     }
+#endif
     if (n >= 8) {
-        uint64_t x = Load64(left) ^ Load64(right);
-        if (x != 0) {
-            i = DiffByte(x);
-        } else {
-            x = Load64(left + n - 8) ^ Load64(right + n - 8);
-            i = x == 0 ? n : n - 8 + DiffByte(x);
+        int64_t at = 0;
+        for (; n - at > 16; at += 8) {
+            const int64_t d = DiffByte(Load64(left + at) ^ Load64(right + at));
+            if (d < 8)
+                return Form == TextForm::Unicode ? (at + d) & ~int64_t{1} : at + d;
         }
+        const int64_t first = DiffByte(Load64(left + at) ^ Load64(right + at));
+        i = first < 8 ? at + first : n - 8 + DiffByte(Load64(left + n - 8) ^ Load64(right + n - 8));
     } else if (n >= 4) {
-        uint32_t x = Load32(left) ^ Load32(right);
-        if (x != 0) {
-            i = DiffByte(x);
-        } else {
-            x = Load32(left + n - 4) ^ Load32(right + n - 4);
-            i = x == 0 ? n : n - 4 + DiffByte(x);
-        }
+        const int64_t first = DiffByte(Load32(left) ^ Load32(right));
+        i = first < 4 ? first : n - 4 + DiffByte(Load32(left + n - 4) ^ Load32(right + n - 4));
     } else {
         while (i < n && left[i] == right[i])
             ++i;
