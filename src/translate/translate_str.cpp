@@ -54,11 +54,106 @@ inline bool HasQuestionMark64(uint64_t x)
     return ((y - 0x0101010101010101u) & ~y & 0x8080808080808080u) != 0;
 }
 
+// True when more than two bits of mask are set.
+inline bool MoreThanTwo(uint32_t mask)
+{
+    const uint32_t rest = mask & (mask - 1);
+    return (rest & (rest - 1)) != 0;
+}
+
+// Positions of the lowest two bits of a mask of n bits (8 or 16) with at
+// most two set; a bit that is not there comes out as position 0.
+template <uint32_t N>
+inline void LowTwo(uint32_t mask, uint32_t *j0, uint32_t *j1)
+{
+    *j0 = static_cast<uint32_t>(__builtin_ctz(mask | (1u << N))) & (N - 1);
+    *j1 = static_cast<uint32_t>(__builtin_ctz((mask & (mask - 1)) | (1u << N))) & (N - 1);
+}
+
+// The eight bytes of v, lowest first, at p.
+inline void StoreBytes64(uint8_t *p, uint64_t v)
+{
+    if constexpr (!HOST_LITTLE_ENDIAN)
+        v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+// The blocks below take N (16, or 8 for texts shorter than 16) bytes or
+// units at a time.
+template <uint32_t N>
+inline uint32_t HighBytes(const uint8_t *block)
+{
+    if constexpr (N == 16)
+        return HighBytes16(block);
+    else
+        return HighBytes8(block);
+}
+
+template <uint32_t N>
+inline uint32_t HighUnits(const uint8_t *block)
+{
+    if constexpr (N == 16)
+        return HighUnits16(block);
+    else
+        return HighUnits8(block);
+}
+
+// Entry b of a to-Unicode direct part.
+inline uint16_t UnitOf(const uint8_t *table, uint32_t b)
+{
+    return ReadU16(table + 2 * static_cast<size_t>(b));
+}
+
+// N source bytes (a copy: in place the source may already be overwritten)
+// as units at to, from a to-Unicode table with its direct part.  With ascii
+// (the table maps ASCII to itself) and at most two bytes of the block from
+// 0x80 up, the block is widened whole and those two are written from the
+// table (byte 0, an ASCII byte then, stands in for one that is not there):
+// the same work whatever the text, so that mostly ASCII text with a few
+// letters from the upper half costs no mispredicted branch.  Other blocks
+// go through the table byte by byte.
+template <uint32_t N>
+inline void WidenBlock(const uint8_t *table, bool ascii, const uint8_t *block, uint8_t *to)
+{
+    const uint32_t high = ascii ? HighBytes<N>(block) : (1u << N) - 1;
+    if (MoreThanTwo(high)) {
+        for (uint32_t j = 0; j < N; ++j)
+            std::memcpy(to + 2 * j, table + 2 * static_cast<size_t>(block[j]), 2);
+        return;
+    }
+    uint32_t j0, j1;
+    LowTwo<N>(high, &j0, &j1);
+    uint8_t unit0[2], unit1[2];
+    std::memcpy(unit0, table + 2 * static_cast<size_t>(block[j0]), 2);
+    std::memcpy(unit1, table + 2 * static_cast<size_t>(block[j1]), 2);
+    if constexpr (N == 16)
+        Widen16(block, to);
+    else
+        Widen8(block, to);
+    std::memcpy(to + 2 * j0, unit0, 2);
+    std::memcpy(to + 2 * j1, unit1, 2);
+}
+
 // Single-byte text to UTF-16 from a to-Unicode table of which size bytes
-// may be read.  The loop runs from the last byte to the first, so that with
-// dst equal to src every unit lands only on bytes already read.
-// With ascii (the table maps ASCII to itself) runs of ASCII go sixteen at
-// a time.
+// may be read.  Blocks run from the last byte to the first, so that with
+// dst equal to src every unit lands only on bytes already read; the first
+// block's bytes, read before anything is written, make the last block,
+// which overlaps the one before it when the length is not a multiple of
+// the block's (those units are written twice, the same both times).
+template <uint32_t N>
+void WidenBlocks(const uint8_t *table, bool ascii, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
+{
+    uint8_t head[N];
+    std::memcpy(head, src, N);
+    for (uint32_t k = srcLen; k > N;) {
+        k -= N;
+        uint8_t block[N];
+        std::memcpy(block, src + k, N);
+        WidenBlock<N>(table, ascii, block, dst + 2 * static_cast<size_t>(k));
+    }
+    WidenBlock<N>(table, ascii, head, dst);
+}
+
 void BytesToUnicode(const uint8_t *table, uint32_t size, bool ascii, const uint8_t *src, uint32_t srcLen,
                     uint8_t *dst)
 {
@@ -68,37 +163,12 @@ void BytesToUnicode(const uint8_t *table, uint32_t size, bool ascii, const uint8
             WriteU16(dst + 2 * k, ByteToUnicodeIn(table, size, src[k]));
         return;
     }
-    if constexpr (HOST_LITTLE_ENDIAN) {
-        // An ASCII block is read whole before its output is written, and
-        // that starts at or after the block's first byte.  After one that is
-        // not all ASCII, the next few go through the table without trying,
-        // more of them after each miss in a row, so that text of other
-        // scripts pays almost nothing for the attempt.
-        uint32_t backOff = 2;
-        while (k >= 8) {
-            uint32_t tableBlocks = UINT32_MAX;
-            if (ascii && k >= 16) {
-                if (WidenAscii16(src + k - 16, dst + 2 * (k - 16))) {
-                    k -= 16;
-                    backOff = 2;
-                    continue;
-                }
-                tableBlocks = backOff;
-                backOff = backOff < 64 ? 2 * backOff : 64;
-            }
-            // Each entry is copied as stored, from the block's last byte to
-            // its first: a unit lands at or after the byte it comes from.
-            for (; tableBlocks > 0 && k >= 8; --tableBlocks) {
-                k -= 8;
-                const uint8_t *from = src + k;
-                uint8_t *to = dst + 2 * static_cast<size_t>(k);
-                for (int j = 7; j >= 0; --j)
-                    std::memcpy(to + 2 * j, table + 2 * static_cast<size_t>(from[j]), 2);
-            }
-        }
-    }
+    if (srcLen >= 16)
+        return WidenBlocks<16>(table, ascii, src, srcLen, dst);
+    if (srcLen >= 8)
+        return WidenBlocks<8>(table, ascii, src, srcLen, dst);
     while (k-- > 0)
-        WriteU16(dst + 2 * k, ByteToUnicode(table, src[k]));
+        WriteU16(dst + 2 * k, UnitOf(table, src[k]));
 }
 
 // Writes the byte for u at *out and takes the fallback step.
@@ -154,39 +224,87 @@ inline IntlStatus PutIndexedByte(IntlHandle *handle, const uint8_t *index, uint1
     return INTL_OK;
 }
 
-// UnicodeToBytes through the target's index: eight values at a time, runs
-// of ASCII as one block when the table maps ASCII to itself (none of it is
-// then a question mark for another character).  The output of a block
-// lies before its source, which is read whole first.
+// N UTF-16LE units (a copy: in place the source may already be
+// overwritten) through the index to out, from unit first on (the units
+// before it were written already; a whole block writes them again, the
+// same).  With ascii (the table maps ASCII to itself) and at most two units
+// of the block from 0x80 up, the block is narrowed whole and those two are
+// looked up (unit 0, an ASCII unit then, stands in for one that is not
+// there); other blocks take N lookups.  Nothing is written before it is
+// known that no byte of the block takes the fallback step; a block with
+// one goes unit by unit, so that a failure leaves only the output before
+// it.
+template <uint32_t N>
+inline IntlStatus IndexedBlock(IntlHandle *handle, const uint8_t *index, bool ascii, const uint8_t *block,
+                               uint8_t *out, uint32_t first)
+{
+    const uint32_t high = ascii ? HighUnits<N>(block) : (1u << N) - 1;
+    if (!MoreThanTwo(high)) {
+        uint32_t j0, j1;
+        LowTwo<N>(high, &j0, &j1);
+        const uint16_t u0 = ReadU16(block + 2 * j0), u1 = ReadU16(block + 2 * j1);
+        const uint8_t b0 = IndexedByte(index, u0), b1 = IndexedByte(index, u1);
+        if (!(NeedsFallback(u0, b0) | NeedsFallback(u1, b1))) {
+            if constexpr (N == 16)
+                Narrow16(block, out);
+            else
+                Narrow8(block, out);
+            out[j0] = b0;
+            out[j1] = b1;
+            return INTL_OK;
+        }
+    } else {
+        uint64_t words[N / 8] = {};
+        bool mark = false;
+        for (uint32_t w = 0; w < N / 8; ++w) {
+            for (uint32_t j = 0; j < 8; ++j)
+                words[w] |= static_cast<uint64_t>(IndexedByte(index, ReadU16(block + 16 * w + 2 * j))) << (8 * j);
+            mark |= HasQuestionMark64(words[w]);
+        }
+        if (!mark) {
+            for (uint32_t w = 0; w < N / 8; ++w)
+                StoreBytes64(out + 8 * w, words[w]);
+            return INTL_OK;
+        }
+    }
+    for (uint32_t j = first; j < N; ++j) {
+        IntlStatus status = PutIndexedByte(handle, index, ReadU16(block + 2 * j), out + j);
+        if (status != INTL_OK)
+            return status;
+    }
+    return INTL_OK;
+}
+
+// UnicodeToBytes through the target's index, N units at a time.  The
+// output of a block lies before its source.  The last N units, read before
+// anything is written, make the last block, which overlaps the one before
+// it when the count is not a multiple of N.
+template <uint32_t N>
+IntlStatus IndexedBlocks(IntlHandle *handle, const ByteTarget &target, const uint8_t *src, uint32_t units,
+                         uint8_t *dst)
+{
+    uint8_t last[2 * N];
+    std::memcpy(last, src + 2 * static_cast<size_t>(units - N), 2 * N);
+    uint32_t i = 0;
+    for (; units - i > N; i += N) {
+        uint8_t block[2 * N];
+        std::memcpy(block, src + 2 * static_cast<size_t>(i), 2 * N);
+        IntlStatus status = IndexedBlock<N>(handle, target.index, target.ascii, block, dst + i, 0);
+        if (status != INTL_OK)
+            return status;
+    }
+    return IndexedBlock<N>(handle, target.index, target.ascii, last, dst + units - N, i - (units - N));
+}
+
 IntlStatus IndexedUnicodeToBytes(IntlHandle *handle, const ByteTarget &target, const uint8_t *src, uint32_t units,
                                  uint8_t *dst)
 {
-    const uint8_t *index = target.index;
-    uint32_t i = 0;
-    if constexpr (HOST_LITTLE_ENDIAN) {
-        while (units - i >= 8) {
-            const uint8_t *at = src + 2 * i;
-            if (target.ascii && ReadU16(at) < 0x80 && NarrowAscii8(at, dst + i)) {
-                i += 8;
-                continue;
-            }
-            uint64_t out = 0;
-            for (int j = 0; j < 8; ++j)
-                out |= static_cast<uint64_t>(IndexedByte(index, ReadU16(at + 2 * j))) << (8 * j);
-            if (!HasQuestionMark64(out)) {
-                std::memcpy(dst + i, &out, 8);
-                i += 8;
-                continue;
-            }
-            for (uint32_t end = i + 8; i < end; ++i) {
-                IntlStatus status = PutIndexedByte(handle, index, ReadU16(src + 2 * i), dst + i);
-                if (status != INTL_OK)
-                    return status;
-            }
-        }
-    }
-    for (; i < units; ++i) {
-        IntlStatus status = PutIndexedByte(handle, index, ReadU16(src + 2 * i), dst + i);
+    if (units >= 16)
+        return IndexedBlocks<16>(handle, target, src, units, dst);
+    if (units >= 8)
+        return IndexedBlocks<8>(handle, target, src, units, dst);
+    for (uint32_t i = 0; i < units; ++i) {
+        IntlStatus status = PutIndexedByte(handle, target.index, ReadU16(src + 2 * i), dst + i);
         if (status != INTL_OK)
             return status;
     }
@@ -297,9 +415,75 @@ IntlStatus MappedBytesToBytes(IntlHandle *handle, const uint8_t *from, bool asci
     return INTL_OK;
 }
 
-// One single-byte code page to another through Unicode.  With ascii (both
-// tables map ASCII to itself) eight ASCII bytes in a row are their own
-// output.
+// N source bytes (a copy: in place the source may already be overwritten)
+// through the to-Unicode table from (its direct part resident) and the
+// target's index to out, from byte first on (the bytes before it were
+// written already; a whole block writes them again, the same).  As
+// IndexedBlock: with ascii (both tables map ASCII to itself) a block with
+// at most two bytes from 0x80 up is copied and those two are looked up;
+// nothing is written before it is known that no byte of the block takes
+// the fallback step.
+template <uint32_t N>
+inline IntlStatus MapBlock(IntlHandle *handle, const uint8_t *from, ByteTarget *target, bool ascii,
+                           const uint8_t *block, uint8_t *out, uint32_t first)
+{
+    const uint8_t *index = target->index;
+    const uint32_t high = ascii ? HighBytes<N>(block) : (1u << N) - 1;
+    if (!MoreThanTwo(high)) {
+        uint32_t j0, j1;
+        LowTwo<N>(high, &j0, &j1);
+        const uint16_t u0 = UnitOf(from, block[j0]), u1 = UnitOf(from, block[j1]);
+        const uint8_t b0 = IndexedByte(index, u0), b1 = IndexedByte(index, u1);
+        if (!(NeedsFallback(u0, b0) | NeedsFallback(u1, b1))) {
+            std::memcpy(out, block, N);
+            out[j0] = b0;
+            out[j1] = b1;
+            return INTL_OK;
+        }
+    } else {
+        uint64_t words[N / 8] = {};
+        bool mark = false;
+        for (uint32_t w = 0; w < N / 8; ++w) {
+            for (uint32_t j = 0; j < 8; ++j)
+                words[w] |= static_cast<uint64_t>(IndexedByte(index, UnitOf(from, block[8 * w + j]))) << (8 * j);
+            mark |= HasQuestionMark64(words[w]);
+        }
+        if (!mark) {
+            for (uint32_t w = 0; w < N / 8; ++w)
+                StoreBytes64(out + 8 * w, words[w]);
+            return INTL_OK;
+        }
+    }
+    for (uint32_t j = first; j < N; ++j) {
+        IntlStatus status = PutByte(handle, target, UnitOf(from, block[j]), out + j);
+        if (status != INTL_OK)
+            return status;
+    }
+    return INTL_OK;
+}
+
+// BytesToBytes through the target's index, N bytes at a time, the last N
+// (read before anything is written) making the last block.
+template <uint32_t N>
+IntlStatus MapBlocks(IntlHandle *handle, const uint8_t *from, bool ascii, ByteTarget *target, const uint8_t *src,
+                     uint32_t srcLen, uint8_t *dst)
+{
+    uint8_t last[N];
+    std::memcpy(last, src + srcLen - N, N);
+    uint32_t k = 0;
+    for (; srcLen - k > N; k += N) {
+        uint8_t block[N];
+        std::memcpy(block, src + k, N);
+        IntlStatus status = MapBlock<N>(handle, from, target, ascii, block, dst + k, 0);
+        if (status != INTL_OK)
+            return status;
+    }
+    return MapBlock<N>(handle, from, target, ascii, last, dst + srcLen - N, k - (srcLen - N));
+}
+
+// One single-byte code page to another through Unicode: through the
+// target's index in blocks, otherwise four at a time through both direct
+// parts.
 IntlStatus BytesToBytes(IntlHandle *handle, const uint8_t *from, uint32_t fromSize, bool ascii, ByteTarget target,
                         const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
@@ -307,30 +491,11 @@ IntlStatus BytesToBytes(IntlHandle *handle, const uint8_t *from, uint32_t fromSi
     if (srcLen >= BYTE_MAP_MIN_LENGTH && fromSize >= TO_UNICODE_DIRECT_SIZE)
         return MappedBytesToBytes(handle, from, ascii, target, src, srcLen, dst);
     uint32_t k = 0;
-    if (HOST_LITTLE_ENDIAN && fromSize >= TO_UNICODE_DIRECT_SIZE && target.index != nullptr) {
-        // Eight at a time through both direct parts and the index; a block
-        // is read whole before its output is written.
-        while (srcLen - k >= 8) {
-            uint64_t eight = Load64(src + k), out = 0;
-            if (ascii && (eight & 0x8080808080808080u) == 0) {
-                std::memcpy(dst + k, &eight, 8);
-                k += 8;
-                continue;
-            }
-            for (int j = 0; j < 8; ++j)
-                out |= static_cast<uint64_t>(IndexedByte(target.index, ByteToUnicode(from, (eight >> (8 * j)) & 0xFF)))
-                       << (8 * j);
-            if (!HasQuestionMark64(out)) {
-                std::memcpy(dst + k, &out, 8);
-                k += 8;
-                continue;
-            }
-            for (uint32_t end = k + 8; k < end; ++k) {
-                IntlStatus status = PutByte(handle, &target, ByteToUnicode(from, src[k]), dst + k);
-                if (status != INTL_OK)
-                    return status;
-            }
-        }
+    if (fromSize >= TO_UNICODE_DIRECT_SIZE && target.index != nullptr) {
+        if (srcLen >= 16)
+            return MapBlocks<16>(handle, from, ascii, &target, src, srcLen, dst);
+        if (srcLen >= 8)
+            return MapBlocks<8>(handle, from, ascii, &target, src, srcLen, dst);
     }
     if (HOST_LITTLE_ENDIAN && fromSize >= TO_UNICODE_DIRECT_SIZE && target.directSize == FROM_UNICODE_DIRECT_SIZE) {
         const uint8_t *direct = target.direct;
