@@ -78,6 +78,23 @@ inline void StoreBytes64(uint8_t *p, uint64_t v)
     std::memcpy(p, &v, 8);
 }
 
+// The eight bytes at p as v, lowest first.
+inline uint64_t LoadBytes64(const uint8_t *p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (!HOST_LITTLE_ENDIAN)
+        v = __builtin_bswap64(v);
+    return v;
+}
+
+// 0x80 in each byte of x that is 0, 0 in the others.
+inline uint64_t ZeroBytes(uint64_t x)
+{
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
+    return ~(((x & low7) + low7) | x | low7);
+}
+
 // The blocks below take N (16, or 8 for texts shorter than 16) bytes or
 // units at a time.
 template <uint32_t N>
@@ -421,11 +438,21 @@ IntlStatus MappedBytesToBytes(IntlHandle *handle, const uint8_t *from, bool asci
 // written already; a whole block writes them again, the same).  As
 // IndexedBlock: with ascii (both tables map ASCII to itself) a block with
 // at most two bytes from 0x80 up is copied and those two are looked up;
-// nothing is written before it is known that no byte of the block takes
-// the fallback step.
+// others through the map (see BytesMap, looked for at the first such
+// block of a call; a question mark from source byte 0x3F is a real one)
+// or both tables.  Nothing is written before it is known that no byte of
+// the block takes the fallback step.
+struct MapLook {
+    IntlHandle *handle;
+    uint16_t fromIndex;
+    ConvDirEntry *to;
+    bool looked;
+    const uint8_t *map;
+};
+
 template <uint32_t N>
-inline IntlStatus MapBlock(IntlHandle *handle, const uint8_t *from, ByteTarget *target, bool ascii,
-                           const uint8_t *block, uint8_t *out, uint32_t first)
+[[gnu::always_inline]] inline IntlStatus MapBlock(IntlHandle *handle, const uint8_t *from, ByteTarget *target, bool ascii,
+                           MapLook *look, const uint8_t *block, uint8_t *out, uint32_t first)
 {
     const uint8_t *index = target->index;
     const uint32_t high = ascii ? HighBytes<N>(block) : (1u << N) - 1;
@@ -438,6 +465,24 @@ inline IntlStatus MapBlock(IntlHandle *handle, const uint8_t *from, ByteTarget *
             std::memcpy(out, block, N);
             out[j0] = b0;
             out[j1] = b1;
+            return INTL_OK;
+        }
+    } else if ((look->looked ? look->map : (look->looked = true, look->map = BytesMap(look->handle, look->fromIndex, look->to))) !=
+               nullptr) {
+        const uint8_t *map = look->map;
+        uint64_t words[N / 8] = {};
+        uint64_t mark = 0;
+        for (uint32_t w = 0; w < N / 8; ++w) {
+            for (uint32_t j = 0; j < 8; ++j)
+                words[w] |= static_cast<uint64_t>(map[block[8 * w + j]]) << (8 * j);
+            if (HasQuestionMark64(words[w])) {
+                const uint64_t question = 0x3F3F3F3F3F3F3F3Fu;
+                mark |= ZeroBytes(words[w] ^ question) & ~ZeroBytes(LoadBytes64(block + 8 * w) ^ question);
+            }
+        }
+        if (mark == 0) {
+            for (uint32_t w = 0; w < N / 8; ++w)
+                StoreBytes64(out + 8 * w, words[w]);
             return INTL_OK;
         }
     } else {
@@ -465,37 +510,42 @@ inline IntlStatus MapBlock(IntlHandle *handle, const uint8_t *from, ByteTarget *
 // BytesToBytes through the target's index, N bytes at a time, the last N
 // (read before anything is written) making the last block.
 template <uint32_t N>
-IntlStatus MapBlocks(IntlHandle *handle, const uint8_t *from, bool ascii, ByteTarget *target, const uint8_t *src,
-                     uint32_t srcLen, uint8_t *dst)
+IntlStatus MapBlocks(IntlHandle *handle, const uint8_t *from, uint16_t fromIndex, bool ascii, ByteTarget *target,
+                     ConvDirEntry *to, const uint8_t *src, uint32_t srcLen, uint8_t *dst)
 {
+    MapLook look{handle, fromIndex, to, false, nullptr};
     uint8_t last[N];
     std::memcpy(last, src + srcLen - N, N);
     uint32_t k = 0;
     for (; srcLen - k > N; k += N) {
         uint8_t block[N];
         std::memcpy(block, src + k, N);
-        IntlStatus status = MapBlock<N>(handle, from, target, ascii, block, dst + k, 0);
+        IntlStatus status = MapBlock<N>(handle, from, target, ascii, &look, block, dst + k, 0);
         if (status != INTL_OK)
             return status;
     }
-    return MapBlock<N>(handle, from, target, ascii, last, dst + srcLen - N, k - (srcLen - N));
+    return MapBlock<N>(handle, from, target, ascii, &look, last, dst + srcLen - N, k - (srcLen - N));
 }
 
 // One single-byte code page to another through Unicode: through the
 // target's index in blocks, otherwise four at a time through both direct
 // parts.
-IntlStatus BytesToBytes(IntlHandle *handle, const uint8_t *from, uint32_t fromSize, bool ascii, ByteTarget target,
-                        const uint8_t *src, uint32_t srcLen, uint8_t *dst)
+[[gnu::noinline]] IntlStatus BytesToBytes(IntlHandle *handle, uint16_t fromIndex, ConvDirEntry *to, const uint8_t *src, uint32_t srcLen,
+                        uint8_t *dst)
 {
-    ascii = ascii && target.ascii;
+    ConvDirEntry *fromEntry = &handle->convDir[fromIndex];
+    const uint8_t *from = fromEntry->table;
+    const uint32_t fromSize = fromEntry->size;
+    ByteTarget target = TargetOf(to);
+    const bool ascii = (FactsOf(fromEntry) & FACTS_ASCII) != 0 && target.ascii;
     if (srcLen >= BYTE_MAP_MIN_LENGTH && fromSize >= TO_UNICODE_DIRECT_SIZE)
         return MappedBytesToBytes(handle, from, ascii, target, src, srcLen, dst);
     uint32_t k = 0;
     if (fromSize >= TO_UNICODE_DIRECT_SIZE && target.index != nullptr) {
         if (srcLen >= 16)
-            return MapBlocks<16>(handle, from, ascii, &target, src, srcLen, dst);
+            return MapBlocks<16>(handle, from, fromIndex, ascii, &target, to, src, srcLen, dst);
         if (srcLen >= 8)
-            return MapBlocks<8>(handle, from, ascii, &target, src, srcLen, dst);
+            return MapBlocks<8>(handle, from, fromIndex, ascii, &target, to, src, srcLen, dst);
     }
     if (HOST_LITTLE_ENDIAN && fromSize >= TO_UNICODE_DIRECT_SIZE && target.directSize == FROM_UNICODE_DIRECT_SIZE) {
         const uint8_t *direct = target.direct;
@@ -574,7 +624,5 @@ TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageI
     status = FindConvTableLoaded(handle, CP_UNICODE, toCp, &index);
     if (status != INTL_OK)
         return status;
-    ConvDirEntry *from = &handle->convDir[fromIndex];
-    const bool ascii = (FactsOf(from) & FACTS_ASCII) != 0;
-    return BytesToBytes(handle, from->table, from->size, ascii, TargetOf(&handle->convDir[index]), in, srcLen, out);
+    return BytesToBytes(handle, fromIndex, &handle->convDir[index], in, srcLen, out);
 }
