@@ -326,5 +326,41 @@ TEST_F(Remembered, AsciiIsCopiedBetweenPagesOnlyWhereBothTablesMapItToItself)
     }
 }
 
+TEST_F(Remembered, AByteMapFollowsItsSourceReadAgainForEveryTarget)
+{
+    // 1252 reads 0xA9 as U+00A9 and then, read again, as U+00A0; 1251 and
+    // 1253 write both as themselves.  Two targets keep a map of 1252; on a
+    // list of four, 1252 alone is read again while both stay resident.
+    TableFile first = StandardFile();
+    first.conv.push_back(builder::ToUnicode(CP_GREEK));
+    first.conv.push_back(builder::FromUnicode(CP_GREEK, builder::Identity8()));
+    TableFile second = first;
+    for (builder::ConvTable &conv : second.conv)
+        if (conv.fromCp == CP_LATIN && conv.toCp == CP_UNICODE)
+            conv.bytes[2 * 0xA9] = 0xA0;
+    ASSERT_EQ(tablefile::Write(first).size(), tablefile::Write(second).size());
+    ASSERT_NE(OpenWith(first, 4), nullptr);
+    const Bytes text = Text(std::string(20, '\xA9') + "xyz");
+    const Bytes unicode = Utf16({'a'});
+    auto expect = [&](CodePageId toCp, char mark, const std::string &label) {
+        ExpectTranslation(CP_LATIN, text, toCp, Text(std::string(20, mark) + "xyz"), label);
+    };
+    for (CodePageId toCp : {CP_CYRILLIC, CP_GREEK})
+        expect(toCp, '\xA9', "first read, " + std::to_string(toCp));
+    builder::Install("t", second);
+    // [1200-1253, 1200-1251, 1252] and two more pages: 1252 goes.
+    for (CodePageId toCp : {CP_CYRILLIC, CP_GREEK})
+        ASSERT_EQ(Separate(CP_UNICODE, unicode, toCp).status, INTL_OK);
+    ASSERT_EQ(Separate(CP_CYRILLIC, Text("a"), CP_UNICODE).status, INTL_OK);
+    ASSERT_EQ(Separate(CP_SJIS_ALT, Text("a"), CP_UNICODE).status, INTL_OK);
+    for (CodePageId toCp : {CP_CYRILLIC, CP_GREEK})
+        ASSERT_EQ(Separate(CP_UNICODE, unicode, toCp).status, INTL_OK);
+    // 1252 read again, over 1251's place; the target used first works its
+    // map out again, and the other must not keep the one it had.
+    EXPECT_EQ(ReadsOf(CP_LATIN, text, CP_GREEK), 1u);
+    for (CodePageId toCp : {CP_GREEK, CP_CYRILLIC})
+        expect(toCp, '\xA0', "read again, " + std::to_string(toCp));
+}
+
 } // namespace
 } // namespace translate_test
