@@ -61,13 +61,14 @@ inline bool MoreThanTwo(uint32_t mask)
     return (rest & (rest - 1)) != 0;
 }
 
-// Positions of the lowest two bits of a mask of n bits (8 or 16) with at
-// most two set; a bit that is not there comes out as position 0.
+// Positions of the lowest two bits of a mask of N bits (8, 16 or 32) with
+// at most two set; a bit that is not there comes out as position 0.
 template <uint32_t N>
 inline void LowTwo(uint32_t mask, uint32_t *j0, uint32_t *j1)
 {
-    *j0 = static_cast<uint32_t>(__builtin_ctz(mask | (1u << N))) & (N - 1);
-    *j1 = static_cast<uint32_t>(__builtin_ctz((mask & (mask - 1)) | (1u << N))) & (N - 1);
+    const uint64_t end = uint64_t{1} << N;
+    *j0 = static_cast<uint32_t>(__builtin_ctzll(mask | end)) & (N - 1);
+    *j1 = static_cast<uint32_t>(__builtin_ctzll((mask & (mask - 1)) | end)) & (N - 1);
 }
 
 // The eight bytes of v, lowest first, at p.
@@ -100,7 +101,9 @@ inline uint64_t ZeroBytes(uint64_t x)
 template <uint32_t N>
 inline uint32_t HighBytes(const uint8_t *block)
 {
-    if constexpr (N == 16)
+    if constexpr (N == 32)
+        return HighBytes16(block) | HighBytes16(block + 16) << 16;
+    else if constexpr (N == 16)
         return HighBytes16(block);
     else
         return HighBytes8(block);
@@ -109,11 +112,18 @@ inline uint32_t HighBytes(const uint8_t *block)
 template <uint32_t N>
 inline uint32_t HighUnits(const uint8_t *block)
 {
-    if constexpr (N == 16)
+    if constexpr (N == 32)
+        return HighUnits16(block) | HighUnits16(block + 32) << 16;
+    else if constexpr (N == 16)
         return HighUnits16(block);
     else
         return HighUnits8(block);
 }
+
+// A mask of N bits, all set: a block whose characters all go through the
+// tables.
+template <uint32_t N>
+constexpr uint32_t ALL_HIGH = static_cast<uint32_t>((uint64_t{1} << N) - 1);
 
 // Entry b of a to-Unicode direct part.
 inline uint16_t UnitOf(const uint8_t *table, uint32_t b)
@@ -130,12 +140,13 @@ inline uint16_t UnitOf(const uint8_t *table, uint32_t b)
 // letters from the upper half costs no mispredicted branch.  Other blocks
 // go through the table byte by byte.
 template <uint32_t N>
-inline void WidenBlock(const uint8_t *table, bool ascii, const uint8_t *block, uint8_t *to)
+inline void WidenBlock(const uint8_t *table, uint32_t high, const uint8_t *block, uint8_t *to)
 {
-    const uint32_t high = ascii ? HighBytes<N>(block) : (1u << N) - 1;
     if (MoreThanTwo(high)) {
-        for (uint32_t j = 0; j < N; ++j)
-            std::memcpy(to + 2 * j, table + 2 * static_cast<size_t>(block[j]), 2);
+        for (uint32_t w = 0; w < N; w += 8)
+#pragma GCC unroll 8
+            for (uint32_t j = w; j < w + 8; ++j)
+                std::memcpy(to + 2 * j, table + 2 * static_cast<size_t>(block[j]), 2);
         return;
     }
     uint32_t j0, j1;
@@ -143,10 +154,14 @@ inline void WidenBlock(const uint8_t *table, bool ascii, const uint8_t *block, u
     uint8_t unit0[2], unit1[2];
     std::memcpy(unit0, table + 2 * static_cast<size_t>(block[j0]), 2);
     std::memcpy(unit1, table + 2 * static_cast<size_t>(block[j1]), 2);
-    if constexpr (N == 16)
+    if constexpr (N == 32) {
         Widen16(block, to);
-    else
+        Widen16(block + 16, to + 32);
+    } else if constexpr (N == 16) {
+        Widen16(block, to);
+    } else {
         Widen8(block, to);
+    }
     std::memcpy(to + 2 * j0, unit0, 2);
     std::memcpy(to + 2 * j1, unit1, 2);
 }
@@ -166,9 +181,9 @@ void WidenBlocks(const uint8_t *table, bool ascii, const uint8_t *src, uint32_t 
         k -= N;
         uint8_t block[N];
         std::memcpy(block, src + k, N);
-        WidenBlock<N>(table, ascii, block, dst + 2 * static_cast<size_t>(k));
+        WidenBlock<N>(table, ascii ? HighBytes<N>(block) : ALL_HIGH<N>, block, dst + 2 * static_cast<size_t>(k));
     }
-    WidenBlock<N>(table, ascii, head, dst);
+    WidenBlock<N>(table, ascii ? HighBytes<N>(head) : ALL_HIGH<N>, head, dst);
 }
 
 void BytesToUnicode(const uint8_t *table, uint32_t size, bool ascii, const uint8_t *src, uint32_t srcLen,
@@ -180,6 +195,8 @@ void BytesToUnicode(const uint8_t *table, uint32_t size, bool ascii, const uint8
             WriteU16(dst + 2 * k, ByteToUnicodeIn(table, size, src[k]));
         return;
     }
+    if (srcLen >= 128)
+        return WidenBlocks<32>(table, ascii, src, srcLen, dst);
     if (srcLen >= 16)
         return WidenBlocks<16>(table, ascii, src, srcLen, dst);
     if (srcLen >= 8)
@@ -252,20 +269,33 @@ inline IntlStatus PutIndexedByte(IntlHandle *handle, const uint8_t *index, uint1
 // one goes unit by unit, so that a failure leaves only the output before
 // it.
 template <uint32_t N>
-inline IntlStatus IndexedBlock(IntlHandle *handle, const uint8_t *index, bool ascii, const uint8_t *block,
+inline IntlStatus IndexedBlock(IntlHandle *handle, const uint8_t *index, uint32_t high, const uint8_t *block,
                                uint8_t *out, uint32_t first)
 {
-    const uint32_t high = ascii ? HighUnits<N>(block) : (1u << N) - 1;
+    if constexpr (N == 32) {
+        // A block of 32 with more is taken as two of 16, so that one of
+        // them may still go whole.
+        if (MoreThanTwo(high)) {
+            IntlStatus status = IndexedBlock<16>(handle, index, high & 0xFFFF, block, out, first < 16 ? first : 16);
+            if (status != INTL_OK)
+                return status;
+            return IndexedBlock<16>(handle, index, high >> 16, block + 32, out + 16, first > 16 ? first - 16 : 0);
+        }
+    }
     if (!MoreThanTwo(high)) {
         uint32_t j0, j1;
         LowTwo<N>(high, &j0, &j1);
         const uint16_t u0 = ReadU16(block + 2 * j0), u1 = ReadU16(block + 2 * j1);
         const uint8_t b0 = IndexedByte(index, u0), b1 = IndexedByte(index, u1);
         if (!(NeedsFallback(u0, b0) | NeedsFallback(u1, b1))) {
-            if constexpr (N == 16)
+            if constexpr (N == 32) {
                 Narrow16(block, out);
-            else
+                Narrow16(block + 32, out + 16);
+            } else if constexpr (N == 16) {
+                Narrow16(block, out);
+            } else {
                 Narrow8(block, out);
+            }
             out[j0] = b0;
             out[j1] = b1;
             return INTL_OK;
@@ -274,6 +304,7 @@ inline IntlStatus IndexedBlock(IntlHandle *handle, const uint8_t *index, bool as
         uint64_t words[N / 8] = {};
         bool mark = false;
         for (uint32_t w = 0; w < N / 8; ++w) {
+#pragma GCC unroll 8
             for (uint32_t j = 0; j < 8; ++j)
                 words[w] |= static_cast<uint64_t>(IndexedByte(index, ReadU16(block + 16 * w + 2 * j))) << (8 * j);
             mark |= HasQuestionMark64(words[w]);
@@ -306,16 +337,20 @@ IntlStatus IndexedBlocks(IntlHandle *handle, const ByteTarget &target, const uin
     for (; units - i > N; i += N) {
         uint8_t block[2 * N];
         std::memcpy(block, src + 2 * static_cast<size_t>(i), 2 * N);
-        IntlStatus status = IndexedBlock<N>(handle, target.index, target.ascii, block, dst + i, 0);
+        IntlStatus status =
+            IndexedBlock<N>(handle, target.index, target.ascii ? HighUnits<N>(block) : ALL_HIGH<N>, block, dst + i, 0);
         if (status != INTL_OK)
             return status;
     }
-    return IndexedBlock<N>(handle, target.index, target.ascii, last, dst + units - N, i - (units - N));
+    return IndexedBlock<N>(handle, target.index, target.ascii ? HighUnits<N>(last) : ALL_HIGH<N>, last,
+                           dst + units - N, i - (units - N));
 }
 
 IntlStatus IndexedUnicodeToBytes(IntlHandle *handle, const ByteTarget &target, const uint8_t *src, uint32_t units,
                                  uint8_t *dst)
 {
+    if (units >= 128)
+        return IndexedBlocks<32>(handle, target, src, units, dst);
     if (units >= 16)
         return IndexedBlocks<16>(handle, target, src, units, dst);
     if (units >= 8)
@@ -455,7 +490,7 @@ template <uint32_t N>
                            MapLook *look, const uint8_t *block, uint8_t *out, uint32_t first)
 {
     const uint8_t *index = target->index;
-    const uint32_t high = ascii ? HighBytes<N>(block) : (1u << N) - 1;
+    const uint32_t high = ascii ? HighBytes<N>(block) : ALL_HIGH<N>;
     if (!MoreThanTwo(high)) {
         uint32_t j0, j1;
         LowTwo<N>(high, &j0, &j1);
@@ -473,6 +508,7 @@ template <uint32_t N>
         uint64_t words[N / 8] = {};
         uint64_t mark = 0;
         for (uint32_t w = 0; w < N / 8; ++w) {
+#pragma GCC unroll 8
             for (uint32_t j = 0; j < 8; ++j)
                 words[w] |= static_cast<uint64_t>(map[block[8 * w + j]]) << (8 * j);
             if (HasQuestionMark64(words[w])) {
@@ -489,6 +525,7 @@ template <uint32_t N>
         uint64_t words[N / 8] = {};
         bool mark = false;
         for (uint32_t w = 0; w < N / 8; ++w) {
+#pragma GCC unroll 8
             for (uint32_t j = 0; j < 8; ++j)
                 words[w] |= static_cast<uint64_t>(IndexedByte(index, UnitOf(from, block[8 * w + j]))) << (8 * j);
             mark |= HasQuestionMark64(words[w]);

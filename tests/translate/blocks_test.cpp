@@ -1,5 +1,5 @@
 // Single-byte translation takes text in blocks of sixteen (eight for
-// texts under sixteen), a block with at most two characters that are not
+// texts under sixteen, 32 for long ones), a block with at most two characters that are not
 // ASCII as a whole with those two looked up, the last block overlapping
 // the one before it.  Whatever the mix and the length, the answer must be
 // each character's own, in place too, and a failure of the fallback table
@@ -84,8 +84,12 @@ TEST_F(Blocks, EveryMixAndLengthAnswersAsEachCharacterAlone)
     // Shares of characters that are not ASCII: none, about one or two a
     // block, three or more, all.
     const double shares[] = {0.0, 0.06, 0.12, 0.25, 0.6, 1.0};
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length <= 70; ++length)
+        lengths.push_back(length);
+    lengths.insert(lengths.end(), {127, 128, 129, 161, 200, 255});
     for (const Path &path : kPaths) {
-        for (size_t length = 0; length <= 70; ++length) {
+        for (size_t length : lengths) {
             for (double share : shares) {
                 Bytes src, expected;
                 for (size_t i = 0; i < length; ++i) {
@@ -118,8 +122,12 @@ TEST_F(Blocks, AFallbackTableThatCannotBeReadStopsAtTheCharacterInsideABlock)
         {{CP_LATIN, CP_CYRILLIC, {0x80, 0xA0}}, 0x81},
     };
     std::mt19937 random(932);
+    std::vector<size_t> lengths;
+    for (size_t length = 8; length <= 40; ++length)
+        lengths.push_back(length);
+    lengths.insert(lengths.end(), {128, 141});
     for (const auto &c : cases) {
-        for (size_t length = 8; length <= 40; ++length) {
+        for (size_t length : lengths) {
             for (size_t at = 0; at < length; ++at) {
                 Bytes src, before;
                 for (size_t i = 0; i < length; ++i) {
