@@ -287,7 +287,7 @@ inline IntlStatus IndexedBlock(IntlHandle *handle, const uint8_t *index, uint32_
         LowTwo<N>(high, &j0, &j1);
         const uint16_t u0 = ReadU16(block + 2 * j0), u1 = ReadU16(block + 2 * j1);
         const uint8_t b0 = IndexedByte(index, u0), b1 = IndexedByte(index, u1);
-        if (!(NeedsFallback(u0, b0) | NeedsFallback(u1, b1))) {
+        if ((static_cast<int>(NeedsFallback(u0, b0)) | static_cast<int>(NeedsFallback(u1, b1))) == 0) {
             if constexpr (N == 32) {
                 Narrow16(block, out);
                 Narrow16(block + 32, out + 16);
@@ -496,7 +496,7 @@ template <uint32_t N>
         LowTwo<N>(high, &j0, &j1);
         const uint16_t u0 = UnitOf(from, block[j0]), u1 = UnitOf(from, block[j1]);
         const uint8_t b0 = IndexedByte(index, u0), b1 = IndexedByte(index, u1);
-        if (!(NeedsFallback(u0, b0) | NeedsFallback(u1, b1))) {
+        if ((static_cast<int>(NeedsFallback(u0, b0)) | static_cast<int>(NeedsFallback(u1, b1))) == 0) {
             std::memcpy(out, block, N);
             out[j0] = b0;
             out[j1] = b1;
