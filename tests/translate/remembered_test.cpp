@@ -1,7 +1,7 @@
 // What a handle remembers between translations, and what it works out once
 // per table read: the last table found in each direction, whether a table
-// maps ASCII to itself, the index of a table into a single-byte page and
-// the lasting cache of the 1200 to 932 encoder.  None may change an answer,
+// maps ASCII to itself, the index of a table into a single-byte page or into
+// 932, and the byte map between two pages.  None may change an answer,
 // a status, a file call, the tables resident or the order of the cache; all
 // must follow the bytes whenever a table is read again.
 #include "translate_fixture.h"
