@@ -311,6 +311,24 @@ inline int64_t FirstDifference16(const uint8_t *a, const uint8_t *b)
 }
 #endif
 
+#ifdef TINTL_COMPARE_SSE2
+// One bit a byte, set where the sixteen bytes at a and b differ.
+inline uint32_t DifferenceMask16(const uint8_t *a, const uint8_t *b)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+}
+
+// The same for the eight bytes at a and b.
+inline uint32_t DifferenceMask8(const uint8_t *a, const uint8_t *b)
+{
+    const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(a));
+    const __m128i y = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b));
+    return (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu) & 0xFFu;
+}
+#endif
+
 // The number of bytes, in whole characters, at the start of both texts that
 // are the same.  Blocks of sixteen (or eight) bytes while more than two
 // blocks are left below the shorter length; then its last two blocks, the
@@ -326,6 +344,18 @@ template <TextForm Form>
     int64_t i = 0;
 #if defined(TINTL_COMPARE_SSE2) || defined(TINTL_COMPARE_NEON)
     if (n >= 16) {
+#ifdef TINTL_COMPARE_SSE2
+        if (n <= 32) {
+            // The two blocks' differences in one mask, bit k for byte k,
+            // with bit n set: its lowest bit is the first difference or n,
+            // found without a branch on where it lies.
+            const uint64_t diff = DifferenceMask16(left, right) |
+                                  uint64_t{DifferenceMask16(left + n - 16, right + n - 16)} << (n - 16) |
+                                  uint64_t{1} << n;
+            i = std::countr_zero(diff);
+            return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
+        }
+#endif
         int64_t at = 0;
         for (; n - at > 32; at += 16) {
             const int64_t d = FirstDifference16(left + at, right + at);
@@ -334,6 +364,15 @@ template <TextForm Form>
         }
         const int64_t first = FirstDifference16(left + at, right + at);
         i = first < 16 ? at + first : n - 16 + FirstDifference16(left + n - 16, right + n - 16);
+        return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
+    }
+#endif
+#ifdef TINTL_COMPARE_SSE2
+    if (n >= 8) {
+        // As above, with blocks of eight.
+        const uint32_t diff = DifferenceMask8(left, right) | DifferenceMask8(left + n - 8, right + n - 8) << (n - 8) |
+                              uint32_t{1} << n;
+        i = std::countr_zero(diff);
         return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
     }
 #endif
