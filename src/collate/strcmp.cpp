@@ -120,22 +120,9 @@ inline uint16_t Weigh(Comparison &c, Side &side, uint16_t u)
     return weight;
 }
 
-// Loads of 8 and 4 bytes at any alignment; only which bytes are zero or
-// equal is asked of them, so their byte order does not matter except in
-// DiffByte.
-inline uint64_t Load64(const uint8_t *p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-inline uint32_t Load32(const uint8_t *p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+// Load64 and Load32 (format/bytes.h) read in the host's order: only which
+// bytes are zero or equal is asked of them, so the order does not matter
+// except in DiffByte.
 
 // The offset of the first byte that differs in two loads whose exclusive or
 // is x: the lowest byte in memory order, or the load's size when x is 0.

@@ -17,20 +17,6 @@
 
 namespace {
 
-inline uint64_t Load64(const uint8_t *p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-inline uint32_t Load32(const uint8_t *p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 // Entry b of a to-Unicode direct part in the host's order (little-endian
 // hosts only).
 inline uint64_t NativeUnit(const uint8_t *table, uint64_t b)
