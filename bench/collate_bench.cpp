@@ -40,17 +40,10 @@
 #include <unistd.h>
 #include <vector>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_ZERO_STATS
-#define CALLGRIND_DUMP_STATS_AT(name) (void)(name)
-#endif
-
 #include <unicode/ucol.h>
 #include <unicode/ustring.h>
 
+#include "callgrind.h"
 #include "collation.h"
 #include "ratios.h"
 #include "tintl.h"
@@ -185,7 +178,6 @@ bool LoadWords(const Language &language, const std::array<uint16_t, 256> &toUnic
     }
     return corpus->utf16.size() != 0;
 }
-
 
 std::vector<Corpus> &Corpora()
 {

@@ -46,16 +46,9 @@
 #include <string>
 #include <vector>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_ZERO_STATS
-#define CALLGRIND_DUMP_STATS_AT(name) (void)(name)
-#endif
-
 #include "codepage.h"
 #include "format/table_file.h"
+#include "callgrind.h"
 #include "ratios.h"
 #include "texts.h"
 #include "tintl.h"
