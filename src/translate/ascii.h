@@ -52,33 +52,6 @@ inline bool AsciiToItself8(const uint8_t *table)
     return true;
 }
 
-// Sixteen bytes at src, when all are ASCII, as sixteen UTF-16LE units at
-// dst (which may lie at or after src: all are read first).
-inline bool WidenAscii16(const uint8_t *src, uint8_t *dst)
-{
-#ifdef TINTL_ASCII_BLOCKS
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-    if (_mm_movemask_epi8(bytes) != 0)
-        return false;
-    __m128i zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(bytes, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16), _mm_unpackhi_epi8(bytes, zero));
-    return true;
-#elif defined(TINTL_ASCII_NEON)
-    uint8x16_t bytes = vld1q_u8(src);
-    if (vmaxvq_u8(bytes) >= 0x80)
-        return false;
-    uint8x16_t zero = vdupq_n_u8(0);
-    vst1q_u8(dst, vzip1q_u8(bytes, zero));
-    vst1q_u8(dst + 16, vzip2q_u8(bytes, zero));
-    return true;
-#else
-    (void)src;
-    (void)dst;
-    return false;
-#endif
-}
-
 // Eight bytes at src, all ASCII, as eight UTF-16LE units at dst (which
 // lies before src or at least eight bytes after it).
 inline void WidenAscii8(const uint8_t *src, uint8_t *dst)
