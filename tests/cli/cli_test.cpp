@@ -20,6 +20,7 @@
 
 #include "checksum.h"
 #include "tablefile.h"
+#include "test_pages.h"
 #include "tintl.h"
 #include "tool_files.h"
 
@@ -141,23 +142,9 @@ void Cli::SetUpTestSuite()
     dir_ = fs::temp_directory_path() / ("tintl-cli-test-" + std::to_string(getpid()));
     fs::create_directories(dir_);
     tablefile::TableFile file;
-    std::array<uint16_t, 256> id16;
-    std::array<uint8_t, 256> id8;
-    for (int i = 0; i < 256; ++i) {
-        id16[i] = static_cast<uint16_t>(i);
-        id8[i] = static_cast<uint8_t>(i);
-    }
-    file.conv.push_back({28591, CP_UNICODE, tablefile::ToUnicodeTable(id16)});
-    file.conv.push_back({CP_UNICODE, 28591, tablefile::FromUnicodeTable(id8, {})});
-
-    auto cp1252 = id16;
-    cp1252[0x80] = 0x20AC;
-    cp1252[0x81] = 0xFFFD;
-    auto from1252 = id8;
-    from1252[0x80] = '?';
-    from1252[0x81] = '?';
-    file.conv.push_back({1252, CP_UNICODE, tablefile::ToUnicodeTable(cp1252)});
-    file.conv.push_back({CP_UNICODE, 1252, tablefile::FromUnicodeTable(from1252, {{0x20AC, 0x80}})});
+    const auto [id16, id8] = testpages::MakeIdentity();
+    testpages::AddLatin1(file);
+    testpages::AddCp1252(file);
 
     auto ascii16 = id16;
     auto ascii8 = id8;

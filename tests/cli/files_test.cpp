@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tablefile.h"
+#include "test_pages.h"
 #include "tintl.h"
 #include "tool_files.h"
 
@@ -116,22 +117,8 @@ void Files::SetUpTestSuite()
     root_ = fs::temp_directory_path() / ("tintl-files-test-" + std::to_string(getpid()));
     fs::create_directories(root_);
     tablefile::TableFile file;
-    std::array<uint16_t, 256> id16;
-    std::array<uint8_t, 256> id8;
-    for (int i = 0; i < 256; ++i) {
-        id16[i] = static_cast<uint16_t>(i);
-        id8[i] = static_cast<uint8_t>(i);
-    }
-    file.conv.push_back({28591, CP_UNICODE, tablefile::ToUnicodeTable(id16)});
-    file.conv.push_back({CP_UNICODE, 28591, tablefile::FromUnicodeTable(id8, {})});
-    auto cp1252 = id16;
-    cp1252[0x80] = 0x20AC;
-    cp1252[0x81] = 0xFFFD;
-    auto from1252 = id8;
-    from1252[0x80] = '?';
-    from1252[0x81] = '?';
-    file.conv.push_back({1252, CP_UNICODE, tablefile::ToUnicodeTable(cp1252)});
-    file.conv.push_back({CP_UNICODE, 1252, tablefile::FromUnicodeTable(from1252, {{0x20AC, 0x80}})});
+    testpages::AddLatin1(file);
+    testpages::AddCp1252(file);
     std::vector<uint16_t> weights(128);
     for (int i = 0; i < 128; ++i)
         weights[i] = static_cast<uint16_t>(i);

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "tablefile.h"
+#include "test_pages.h"
 #include "tintl.h"
 #include "tool_files.h"
 
@@ -179,14 +180,7 @@ void Sort::SetUpTestSuite()
     dir_ = fs::temp_directory_path() / ("tintl-sort-test-" + std::to_string(getpid()));
     fs::create_directories(dir_ / "tables");
     tablefile::TableFile file;
-    std::array<uint16_t, 256> id16;
-    std::array<uint8_t, 256> id8;
-    for (int i = 0; i < 256; ++i) {
-        id16[i] = static_cast<uint16_t>(i);
-        id8[i] = static_cast<uint8_t>(i);
-    }
-    file.conv.push_back({28591, CP_UNICODE, tablefile::ToUnicodeTable(id16)});
-    file.conv.push_back({CP_UNICODE, 28591, tablefile::FromUnicodeTable(id8, {})});
+    testpages::AddLatin1(file);
     std::array<int, 256> ebcdic;  // byte to Unicode
     std::array<bool, 256> placed{};
     ebcdic.fill(-1);
