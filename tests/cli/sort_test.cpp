@@ -118,6 +118,19 @@ protected:
         r.err = ReadFile(dir_ / "stderr");
         return r;
     }
+    // Sends sig to the sort at pid (standard input at in) and checks that
+    // it died by it, left tmp empty, and left outDir holding only "kept",
+    // as it was.
+    static void ExpectDiesCleanly(pid_t pid, int in, int sig, const std::string &tmp, const std::string &outDir)
+    {
+        kill(pid, sig);
+        Result r = Finish(pid);
+        close(in);
+        EXPECT_EQ(r.status, 128 + sig) << r.err;
+        EXPECT_TRUE(fs::is_empty(Path(tmp))) << "signal " << sig;
+        EXPECT_EQ(ReadFile(Path(outDir + "/kept")), "kept\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(Path(outDir)), fs::directory_iterator()), 1);
+    }
     static Result RunProgram(const std::string &program, const std::vector<std::string> &args,
                              const std::string &input, const std::vector<std::string> &env)
     {
@@ -710,13 +723,7 @@ TEST_F(Sort, SignalLeavesNoTemporaryFile)
             spilled = !fs::is_empty(Path("sigtmp"));
         }
         EXPECT_TRUE(spilled);
-        kill(pid, sig);
-        Result r = Finish(pid);
-        close(in);
-        EXPECT_EQ(r.status, 128 + sig) << r.err;
-        EXPECT_TRUE(fs::is_empty(Path("sigtmp"))) << "signal " << sig;
-        EXPECT_EQ(ReadFile(Path("sigout/kept")), "kept\n");
-        EXPECT_EQ(std::distance(fs::directory_iterator(Path("sigout")), fs::directory_iterator()), 1);
+        ExpectDiesCleanly(pid, in, sig, "sigtmp", "sigout");
     }
 }
 
@@ -747,13 +754,7 @@ TEST_F(Sort, SignalDuringTheLastMergeRemovesRunsAndOutput)
                    std::distance(fs::directory_iterator(Path("mout")), fs::directory_iterator()) == 2;
         }
         EXPECT_TRUE(both);
-        kill(pid, sig);
-        Result r = Finish(pid);
-        close(in);
-        EXPECT_EQ(r.status, 128 + sig) << r.err;
-        EXPECT_TRUE(fs::is_empty(Path("mtmp"))) << "signal " << sig;
-        EXPECT_EQ(ReadFile(Path("mout/kept")), "kept\n");
-        EXPECT_EQ(std::distance(fs::directory_iterator(Path("mout")), fs::directory_iterator()), 1);
+        ExpectDiesCleanly(pid, in, sig, "mtmp", "mout");
     }
 }
 
