@@ -4,20 +4,12 @@
 #include <cstring>
 
 #include "collate/weight.h"
+#include "cpu/simd.h"
 #include "format/table_file.h"
 #include "store/store.h"
 
 // The common start of two texts is found sixteen bytes at a time with SSE2
-// (x86-64, and 32-bit x86 built with SSE2) or little-endian ARM64's NEON,
-// as translate/ascii.h does; elsewhere eight bytes at a time.
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define TINTL_COMPARE_SSE2 1
-#elif defined(__aarch64__) && defined(__ARM_NEON) && defined(__BYTE_ORDER__) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#include <arm_neon.h>
-#define TINTL_COMPARE_NEON 1
-#endif
+// or NEON (cpu/simd.h); elsewhere eight bytes at a time.
 
 namespace {
 
@@ -279,12 +271,12 @@ int16_t RunPass(Comparison &c, Side left, Side right)
     }
 }
 
-#if defined(TINTL_COMPARE_SSE2) || defined(TINTL_COMPARE_NEON)
+#if defined(TINTL_SSE2) || defined(TINTL_NEON)
 // The offset of the first of the sixteen bytes at a and b that differ, or
 // 16 when all are the same.
 inline int64_t FirstDifference16(const uint8_t *a, const uint8_t *b)
 {
-#ifdef TINTL_COMPARE_SSE2
+#ifdef TINTL_SSE2
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
     const auto same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
@@ -298,7 +290,7 @@ inline int64_t FirstDifference16(const uint8_t *a, const uint8_t *b)
 }
 #endif
 
-#ifdef TINTL_COMPARE_SSE2
+#ifdef TINTL_SSE2
 // One bit a byte, set where the sixteen bytes at a and b differ.
 inline uint32_t DifferenceMask16(const uint8_t *a, const uint8_t *b)
 {
@@ -329,9 +321,9 @@ template <TextForm Form>
 {
     const int64_t n = leftEnd < rightEnd ? leftEnd : rightEnd;
     int64_t i = 0;
-#if defined(TINTL_COMPARE_SSE2) || defined(TINTL_COMPARE_NEON)
+#if defined(TINTL_SSE2) || defined(TINTL_NEON)
     if (n >= 16) {
-#ifdef TINTL_COMPARE_SSE2
+#ifdef TINTL_SSE2
         if (n <= 32) {
             // The two blocks' differences in one mask, bit k for byte k,
             // with bit n set: its lowest bit is the first difference or n,
@@ -354,7 +346,7 @@ template <TextForm Form>
         return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
     }
 #endif
-#ifdef TINTL_COMPARE_SSE2
+#ifdef TINTL_SSE2
     if (n >= 8) {
         // As above, with blocks of eight.
         const uint32_t diff = DifferenceMask8(left, right) | DifferenceMask8(left + n - 8, right + n - 8) << (n - 8) |

@@ -4,14 +4,10 @@
 #include <cstring>
 
 #include "compress/runs.h"
+#include "cpu/simd.h"
 #include "format/bytes.h"
 #include "format/stream.h"
 #include "tintl.h"
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define TINTL_COMPRESS_SSE2 1
-#endif
 
 namespace {
 
@@ -56,7 +52,7 @@ inline void PutUnit(uint16_t *p, uint16_t c)
 size_t SameHighLength(const uint16_t *at, const uint16_t *stop, uint8_t high)
 {
     const uint16_t *p = at;
-#ifdef TINTL_COMPRESS_SSE2
+#ifdef TINTL_SSE2
     const __m128i mask = _mm_set1_epi16(static_cast<short>(0xFF00));
     const __m128i want = _mm_set1_epi16(static_cast<short>(high << 8));
     while (stop - p >= 32) {
@@ -86,7 +82,7 @@ size_t SameHighLength(const uint16_t *at, const uint16_t *stop, uint8_t high)
 void PackLowBytes(const uint16_t *from, uint32_t count, uint8_t *to)
 {
     uint32_t i = 0;
-#ifdef TINTL_COMPRESS_SSE2
+#ifdef TINTL_SSE2
     const __m128i low = _mm_set1_epi16(0x00FF);
     if (count >= 16) {
         for (; count - i >= 16; i += 16) {
@@ -128,7 +124,7 @@ void PackLowBytes(const uint16_t *from, uint32_t count, uint8_t *to)
 void UnpackLowBytes(const uint8_t *from, uint32_t count, uint8_t high, uint16_t *to)
 {
     uint32_t i = 0;
-#ifdef TINTL_COMPRESS_SSE2
+#ifdef TINTL_SSE2
     const __m128i h = _mm_set1_epi8(static_cast<char>(high));
     if (count >= 16) {
         for (; count - i >= 16; i += 16) {
@@ -256,7 +252,7 @@ inline void WriteRun(const Run &run, uint32_t chars, uint32_t length, const uint
     }
 }
 
-#ifdef TINTL_COMPRESS_SSE2
+#ifdef TINTL_SSE2
 // The compressor's fast path is taken while at least this many characters
 // are left, and only when the buffer holds the rest of the text whatever it
 // is (3 bytes a character, see CompressAhead).
@@ -626,7 +622,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint3
     const uint16_t *const end = src + total;
     uint16_t previous = 0; // raw, so that a raw first run gets an empty high-byte run before it
 
-#ifdef TINTL_COMPRESS_SSE2
+#ifdef TINTL_SSE2
     // With room for the whole text whatever it is, no run is cut and none
     // needs the budget's checks.
     if (budget >= 3 * uint64_t{total} + 2 && total < RUN_CHARS_MAX) {
@@ -676,7 +672,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlCompressUnicode(const uint16_t *src, uint3
     return INTL_OK;
 }
 
-#ifdef TINTL_COMPRESS_SSE2
+#ifdef TINTL_SSE2
 namespace {
 
 // The decompressor's path for long texts: one run of the kind IS_HIGH_BYTE
@@ -794,7 +790,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlDecompressUnicode(const uint8_t *src, uint
     bool isHighByte = true;
     bool afterEmpty = false;
     while (remaining > 0) {
-#ifdef TINTL_COMPRESS_SSE2
+#ifdef TINTL_SSE2
         while (remaining >= DECODE_FAR) {
             if (isHighByte) {
                 if (!DecodeFarRun<true>(in, out, remaining, afterEmpty))

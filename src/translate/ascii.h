@@ -8,16 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cpu/simd.h"
 #include "format/bytes.h"
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define TINTL_ASCII_BLOCKS 1
-#elif defined(__aarch64__) && defined(__ARM_NEON) && defined(__BYTE_ORDER__) && \
-    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#include <arm_neon.h>
-#define TINTL_ASCII_NEON 1
-#endif
 
 // Entries 0-127 of a direct part that maps ASCII to itself, as stored
 // (u16 little-endian each).
@@ -56,10 +48,10 @@ inline bool AsciiToItself8(const uint8_t *table)
 // lies before src or at least eight bytes after it).
 inline void WidenAscii8(const uint8_t *src, uint8_t *dst)
 {
-#if defined(TINTL_ASCII_BLOCKS)
+#if defined(TINTL_SSE2)
     __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(src));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-#elif defined(TINTL_ASCII_NEON)
+#elif defined(TINTL_NEON)
     vst1q_u8(dst, vreinterpretq_u8_u16(vmovl_u8(vld1_u8(src))));
 #else
     for (int i = 0; i < 8; ++i)
@@ -71,14 +63,14 @@ inline void WidenAscii8(const uint8_t *src, uint8_t *dst)
 // dst (which may lie at or before src: all are read first).
 inline bool NarrowAscii8(const uint8_t *src, uint8_t *dst)
 {
-#ifdef TINTL_ASCII_BLOCKS
+#ifdef TINTL_SSE2
     __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
     __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
         return false;
     _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(units, units));
     return true;
-#elif defined(TINTL_ASCII_NEON)
+#elif defined(TINTL_NEON)
     uint16x8_t units = vreinterpretq_u16_u8(vld1q_u8(src));
     if (vmaxvq_u16(units) >= 0x80)
         return false;
@@ -96,9 +88,9 @@ inline bool NarrowAscii8(const uint8_t *src, uint8_t *dst)
 // vectors every bit is set.
 inline uint32_t HighBytes16(const uint8_t *src)
 {
-#ifdef TINTL_ASCII_BLOCKS
+#ifdef TINTL_SSE2
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src))));
-#elif defined(TINTL_ASCII_NEON)
+#elif defined(TINTL_NEON)
     static const uint8_t kBits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
     uint8x16_t bits = vandq_u8(vcgeq_u8(vld1q_u8(src), vdupq_n_u8(0x80)), vld1q_u8(kBits));
     return static_cast<uint32_t>(vaddv_u8(vget_low_u8(bits))) | static_cast<uint32_t>(vaddv_u8(vget_high_u8(bits))) << 8;
@@ -112,7 +104,7 @@ inline uint32_t HighBytes16(const uint8_t *src)
 // or above.  Without vectors every bit is set.
 inline uint32_t HighUnits16(const uint8_t *src)
 {
-#ifdef TINTL_ASCII_BLOCKS
+#ifdef TINTL_SSE2
     const __m128i ascii = _mm_set1_epi16(0x7F);
     __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
     __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16));
@@ -121,7 +113,7 @@ inline uint32_t HighUnits16(const uint8_t *src)
     __m128i above = _mm_packs_epi16(_mm_or_si128(_mm_cmpgt_epi16(low, ascii), low),
                                     _mm_or_si128(_mm_cmpgt_epi16(high, ascii), high));
     return static_cast<uint32_t>(_mm_movemask_epi8(above));
-#elif defined(TINTL_ASCII_NEON)
+#elif defined(TINTL_NEON)
     static const uint8_t kBits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
     const uint16x8_t ascii = vdupq_n_u16(0x7F);
     uint8x16_t above = vcombine_u8(vmovn_u16(vcgtq_u16(vreinterpretq_u16_u8(vld1q_u8(src)), ascii)),
@@ -139,12 +131,12 @@ inline uint32_t HighUnits16(const uint8_t *src)
 // Every byte is read before any is written.
 inline void Widen16(const uint8_t *src, uint8_t *dst)
 {
-#ifdef TINTL_ASCII_BLOCKS
+#ifdef TINTL_SSE2
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
     __m128i zero = _mm_setzero_si128();
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(bytes, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16), _mm_unpackhi_epi8(bytes, zero));
-#elif defined(TINTL_ASCII_NEON)
+#elif defined(TINTL_NEON)
     uint8x16_t bytes = vld1q_u8(src);
     uint8x16_t zero = vdupq_n_u8(0);
     vst1q_u8(dst, vzip1q_u8(bytes, zero));
@@ -162,11 +154,11 @@ inline void Widen16(const uint8_t *src, uint8_t *dst)
 // overwrite those).  Every unit is read before any byte is written.
 inline void Narrow16(const uint8_t *src, uint8_t *dst)
 {
-#ifdef TINTL_ASCII_BLOCKS
+#ifdef TINTL_SSE2
     __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
     __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(low, high));
-#elif defined(TINTL_ASCII_NEON)
+#elif defined(TINTL_NEON)
     vst1q_u8(dst, vcombine_u8(vmovn_u16(vreinterpretq_u16_u8(vld1q_u8(src))),
                               vmovn_u16(vreinterpretq_u16_u8(vld1q_u8(src + 16)))));
 #else
@@ -180,9 +172,9 @@ inline void Narrow16(const uint8_t *src, uint8_t *dst)
 // HighBytes16 for the eight bytes at src.
 inline uint32_t HighBytes8(const uint8_t *src)
 {
-#ifdef TINTL_ASCII_BLOCKS
+#ifdef TINTL_SSE2
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src)))) & 0xFF;
-#elif defined(TINTL_ASCII_NEON)
+#elif defined(TINTL_NEON)
     static const uint8_t kBits[8] = {1, 2, 4, 8, 16, 32, 64, 128};
     return vaddv_u8(vand_u8(vcge_u8(vld1_u8(src), vdup_n_u8(0x80)), vld1_u8(kBits)));
 #else
@@ -194,11 +186,11 @@ inline uint32_t HighBytes8(const uint8_t *src)
 // HighUnits16 for the eight units at src (16 bytes).
 inline uint32_t HighUnits8(const uint8_t *src)
 {
-#ifdef TINTL_ASCII_BLOCKS
+#ifdef TINTL_SSE2
     __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
     __m128i above = _mm_or_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x7F)), units);
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(above, above))) & 0xFF;
-#elif defined(TINTL_ASCII_NEON)
+#elif defined(TINTL_NEON)
     static const uint8_t kBits[8] = {1, 2, 4, 8, 16, 32, 64, 128};
     uint8x8_t above = vmovn_u16(vcgtq_u16(vreinterpretq_u16_u8(vld1q_u8(src)), vdupq_n_u16(0x7F)));
     return vaddv_u8(vand_u8(above, vld1_u8(kBits)));
@@ -211,10 +203,10 @@ inline uint32_t HighUnits8(const uint8_t *src)
 // Widen16 for the eight bytes at src.
 inline void Widen8(const uint8_t *src, uint8_t *dst)
 {
-#ifdef TINTL_ASCII_BLOCKS
+#ifdef TINTL_SSE2
     __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(src));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-#elif defined(TINTL_ASCII_NEON)
+#elif defined(TINTL_NEON)
     vst1q_u8(dst, vreinterpretq_u8_u16(vmovl_u8(vld1_u8(src))));
 #else
     uint8_t copy[8];
@@ -227,10 +219,10 @@ inline void Widen8(const uint8_t *src, uint8_t *dst)
 // Narrow16 for the eight units at src (16 bytes).
 inline void Narrow8(const uint8_t *src, uint8_t *dst)
 {
-#ifdef TINTL_ASCII_BLOCKS
+#ifdef TINTL_SSE2
     __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
     _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(units, units));
-#elif defined(TINTL_ASCII_NEON)
+#elif defined(TINTL_NEON)
     vst1_u8(dst, vmovn_u16(vreinterpretq_u16_u8(vld1q_u8(src))));
 #else
     uint8_t copy[16];

@@ -13,12 +13,13 @@ endif()
 
 # What each folder may include besides itself.
 set(allowed_format "")
+set(allowed_cpu "")
 set(allowed_platform "")
 set(allowed_tfile "")
 set(allowed_store format platform)
-set(allowed_translate format store platform)
-set(allowed_collate format store platform)
-set(allowed_compress format)
+set(allowed_translate format store platform cpu)
+set(allowed_collate format store platform cpu)
+set(allowed_compress format cpu)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
 set(problems "")
