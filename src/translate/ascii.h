@@ -1,8 +1,10 @@
 // Runs of ASCII taken sixteen or eight characters at a time, for tables
-// whose direct part maps ASCII to itself.  With SSE2 (every x86-64 and
-// 32-bit x86 build with SSE2 enabled) or little-endian ARM64's NEON these
-// move whole blocks; elsewhere they report that nothing was taken (or that
-// no character is ASCII) and the callers' table loops do the work.
+// whose direct part maps ASCII to itself.  With SSE2 (ascii_sse2.h) or
+// NEON (ascii_neon.h, see cpu/simd.h) these move whole blocks.  The
+// portable code below is the reference for what each function does; it
+// moves a block a character at a time, and reports that nothing was taken
+// (or that no character is ASCII), so that the callers' table loops do the
+// work.
 #pragma once
 
 #include <cstdint>
@@ -44,86 +46,38 @@ inline bool AsciiToItself8(const uint8_t *table)
     return true;
 }
 
-// Eight bytes at src, all ASCII, as eight UTF-16LE units at dst (which
-// lies before src or at least eight bytes after it).
-inline void WidenAscii8(const uint8_t *src, uint8_t *dst)
-{
+// The blocks: from the file of the build's instruction set, or the
+// portable code.
 #if defined(TINTL_SSE2)
-    __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(src));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#include "translate/ascii_sse2.h"
 #elif defined(TINTL_NEON)
-    vst1q_u8(dst, vreinterpretq_u8_u16(vmovl_u8(vld1_u8(src))));
+#include "translate/ascii_neon.h"
 #else
-    for (int i = 0; i < 8; ++i)
-        WriteU16(dst + 2 * i, src[i]);
-#endif
-}
 
 // Eight UTF-16LE units at src, when all are below 0x80, as eight bytes at
-// dst (which may lie at or before src: all are read first).
+// dst (which may lie at or before src: all are read first); false, with
+// nothing written, otherwise.  Here always false.
 inline bool NarrowAscii8(const uint8_t *src, uint8_t *dst)
 {
-#ifdef TINTL_SSE2
-    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-    __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
-        return false;
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(units, units));
-    return true;
-#elif defined(TINTL_NEON)
-    uint16x8_t units = vreinterpretq_u16_u8(vld1q_u8(src));
-    if (vmaxvq_u16(units) >= 0x80)
-        return false;
-    vst1_u8(dst, vmovn_u16(units));
-    return true;
-#else
     (void)src;
     (void)dst;
     return false;
-#endif
 }
 
-
-// Bit j set when byte j of the sixteen at src is 0x80 or above.  Without
-// vectors every bit is set.
+// Bit j set when byte j of the sixteen at src is 0x80 or above: here every
+// bit, so that no byte is taken as ASCII.
 inline uint32_t HighBytes16(const uint8_t *src)
 {
-#ifdef TINTL_SSE2
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src))));
-#elif defined(TINTL_NEON)
-    static const uint8_t kBits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    uint8x16_t bits = vandq_u8(vcgeq_u8(vld1q_u8(src), vdupq_n_u8(0x80)), vld1q_u8(kBits));
-    return static_cast<uint32_t>(vaddv_u8(vget_low_u8(bits))) | static_cast<uint32_t>(vaddv_u8(vget_high_u8(bits))) << 8;
-#else
     (void)src;
     return 0xFFFF;
-#endif
 }
 
 // Bit j set when UTF-16LE unit j of the sixteen at src (32 bytes) is 0x80
-// or above.  Without vectors every bit is set.
+// or above: here every bit.
 inline uint32_t HighUnits16(const uint8_t *src)
 {
-#ifdef TINTL_SSE2
-    const __m128i ascii = _mm_set1_epi16(0x7F);
-    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16));
-    // Units above 0x7F compare greater as signed numbers too, except those
-    // from 0x8000 up, which the sign bit catches.
-    __m128i above = _mm_packs_epi16(_mm_or_si128(_mm_cmpgt_epi16(low, ascii), low),
-                                    _mm_or_si128(_mm_cmpgt_epi16(high, ascii), high));
-    return static_cast<uint32_t>(_mm_movemask_epi8(above));
-#elif defined(TINTL_NEON)
-    static const uint8_t kBits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    const uint16x8_t ascii = vdupq_n_u16(0x7F);
-    uint8x16_t above = vcombine_u8(vmovn_u16(vcgtq_u16(vreinterpretq_u16_u8(vld1q_u8(src)), ascii)),
-                                   vmovn_u16(vcgtq_u16(vreinterpretq_u16_u8(vld1q_u8(src + 16)), ascii)));
-    uint8x16_t bits = vandq_u8(above, vld1q_u8(kBits));
-    return static_cast<uint32_t>(vaddv_u8(vget_low_u8(bits))) | static_cast<uint32_t>(vaddv_u8(vget_high_u8(bits))) << 8;
-#else
     (void)src;
     return 0xFFFF;
-#endif
 }
 
 // The sixteen bytes at src as sixteen UTF-16LE units at dst, each byte as
@@ -131,22 +85,10 @@ inline uint32_t HighUnits16(const uint8_t *src)
 // Every byte is read before any is written.
 inline void Widen16(const uint8_t *src, uint8_t *dst)
 {
-#ifdef TINTL_SSE2
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-    __m128i zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(bytes, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16), _mm_unpackhi_epi8(bytes, zero));
-#elif defined(TINTL_NEON)
-    uint8x16_t bytes = vld1q_u8(src);
-    uint8x16_t zero = vdupq_n_u8(0);
-    vst1q_u8(dst, vzip1q_u8(bytes, zero));
-    vst1q_u8(dst + 16, vzip2q_u8(bytes, zero));
-#else
     uint8_t copy[16];
     std::memcpy(copy, src, 16);
     for (int j = 0; j < 16; ++j)
         WriteU16(dst + 2 * j, copy[j]);
-#endif
 }
 
 // The sixteen UTF-16LE units at src (32 bytes) as sixteen bytes at dst:
@@ -154,80 +96,55 @@ inline void Widen16(const uint8_t *src, uint8_t *dst)
 // overwrite those).  Every unit is read before any byte is written.
 inline void Narrow16(const uint8_t *src, uint8_t *dst)
 {
-#ifdef TINTL_SSE2
-    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(low, high));
-#elif defined(TINTL_NEON)
-    vst1q_u8(dst, vcombine_u8(vmovn_u16(vreinterpretq_u16_u8(vld1q_u8(src))),
-                              vmovn_u16(vreinterpretq_u16_u8(vld1q_u8(src + 16)))));
-#else
     uint8_t copy[32];
     std::memcpy(copy, src, 32);
     for (int j = 0; j < 16; ++j)
         dst[j] = copy[2 * j];
-#endif
 }
 
 // HighBytes16 for the eight bytes at src.
 inline uint32_t HighBytes8(const uint8_t *src)
 {
-#ifdef TINTL_SSE2
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(src)))) & 0xFF;
-#elif defined(TINTL_NEON)
-    static const uint8_t kBits[8] = {1, 2, 4, 8, 16, 32, 64, 128};
-    return vaddv_u8(vand_u8(vcge_u8(vld1_u8(src), vdup_n_u8(0x80)), vld1_u8(kBits)));
-#else
     (void)src;
     return 0xFF;
-#endif
 }
 
 // HighUnits16 for the eight units at src (16 bytes).
 inline uint32_t HighUnits8(const uint8_t *src)
 {
-#ifdef TINTL_SSE2
-    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-    __m128i above = _mm_or_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(0x7F)), units);
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(above, above))) & 0xFF;
-#elif defined(TINTL_NEON)
-    static const uint8_t kBits[8] = {1, 2, 4, 8, 16, 32, 64, 128};
-    uint8x8_t above = vmovn_u16(vcgtq_u16(vreinterpretq_u16_u8(vld1q_u8(src)), vdupq_n_u16(0x7F)));
-    return vaddv_u8(vand_u8(above, vld1_u8(kBits)));
-#else
     (void)src;
     return 0xFF;
-#endif
 }
 
 // Widen16 for the eight bytes at src.
 inline void Widen8(const uint8_t *src, uint8_t *dst)
 {
-#ifdef TINTL_SSE2
-    __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(src));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-#elif defined(TINTL_NEON)
-    vst1q_u8(dst, vreinterpretq_u8_u16(vmovl_u8(vld1_u8(src))));
-#else
     uint8_t copy[8];
     std::memcpy(copy, src, 8);
     for (int j = 0; j < 8; ++j)
         WriteU16(dst + 2 * j, copy[j]);
-#endif
 }
 
 // Narrow16 for the eight units at src (16 bytes).
 inline void Narrow8(const uint8_t *src, uint8_t *dst)
 {
-#ifdef TINTL_SSE2
-    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), _mm_packus_epi16(units, units));
-#elif defined(TINTL_NEON)
-    vst1_u8(dst, vmovn_u16(vreinterpretq_u16_u8(vld1q_u8(src))));
-#else
     uint8_t copy[16];
     std::memcpy(copy, src, 16);
     for (int j = 0; j < 8; ++j)
         dst[j] = copy[2 * j];
+}
+
+#endif
+
+// Eight bytes at src, all ASCII, as eight UTF-16LE units at dst (which
+// lies before src or at least eight bytes after it): Widen8 with vectors,
+// and without them a loop that needs no copy for such a dst.
+inline void WidenAscii8(const uint8_t *src, uint8_t *dst)
+{
+#if defined(TINTL_SSE2) || defined(TINTL_NEON)
+    Widen8(src, dst);
+#else
+    for (int i = 0; i < 8; ++i)
+        WriteU16(dst + 2 * i, src[i]);
 #endif
 }
