@@ -157,8 +157,19 @@ TEST(SortTables, EveryTableKeepsTheInvariantsTheComparisonReliesOn)
     }
 }
 
+// Whether a table weighs more units than fit below WEIGHT_UNLISTED (the
+// Han, kana and Hangul tables), so that its later ranks weigh above it.
+bool Crowded(const SortTable &table)
+{
+    for (size_t ch = 0; ch < table.weights.size() / 2; ++ch)
+        if (U16(table.weights, ch) > kUnlisted && U16(table.weights, ch) < 0x8000)
+            return true;
+    return false;
+}
+
 // Every letter ICU lists for the language, in both cases, weighs below
-// WEIGHT_UNLISTED, and so does every listed character.
+// WEIGHT_UNLISTED (in a crowded table, anything but it), and every listed
+// character weighs.
 TEST(SortTables, LettersAndListedCharactersWeighBelowUnlisted)
 {
     for (const auto &[language, tables] : AllTables()) {
@@ -174,14 +185,18 @@ TEST(SortTables, LettersAndListedCharactersWeighBelowUnlisted)
                 continue;  // strings such as "ch"
             for (UChar32 c = start; c <= end && c <= 0xFFFF; ++c, ++checked)
                 for (UChar32 letter : {c, u_toupper(c)})
-                    for (size_t v = 0; v < 4; ++v)
-                        EXPECT_LT(Alone(tables[v], static_cast<char16_t>(letter)), kUnlisted)
-                            << language << " variant " << v << " U+" << std::hex << letter;
+                    for (size_t v = 0; v < 4; ++v) {
+                        const uint16_t w = Alone(tables[v], static_cast<char16_t>(letter));
+                        if (Crowded(tables[v]))
+                            EXPECT_NE(w, kUnlisted) << language << " variant " << v << " U+" << std::hex << letter;
+                        else
+                            EXPECT_LT(w, kUnlisted) << language << " variant " << v << " U+" << std::hex << letter;
+                    }
         }
         EXPECT_GT(checked, 20) << language;
         uset_close(letters);
         ulocdata_close(data);
-        for (const icudata::CharRange &range : icudata::kListedRanges)
+        for (const icudata::CharRange &range : icudata::ListedRanges(language))
             for (uint32_t c = range.first; c <= range.last; ++c)
                 if (u_charType(static_cast<UChar32>(c)) != U_UNASSIGNED) {
                     for (size_t v = 0; v < 4; ++v)
@@ -368,6 +383,64 @@ TEST(SortTables, RootOrderIgnorableMarksAndThaiPrevowels)
     EXPECT_LT(Alone(Table("sh", 0), u'ž'), Alone(Table("sh", 0), u'а'));
     EXPECT_LT(Alone(Table("sh", 0), u'c'), Alone(Table("sh", 0), u'č'));
     EXPECT_LT(Alone(Table("sh", 0), u'č'), Alone(Table("sh", 0), u'd'));
+}
+
+// Chinese, Japanese and Korean list the blocks of their scripts: the BMP's
+// Han up to U+9FFF and beyond, kana, Hangul, and the fullwidth forms.
+TEST(SortTables, EastAsianTablesListTheirScripts)
+{
+    const SortTable &zh = Table("zh", 0);
+    EXPECT_GE(zh.weights.size() / 2, 0xA000u);
+    EXPECT_EQ(Crowded(Table("zh", 2)), true);
+    // Pinyin: 阿 a, 爸 ba, 中 zhong, and Han before Latin.
+    EXPECT_LT(Alone(zh, u'阿'), Alone(zh, u'爸'));
+    EXPECT_LT(Alone(zh, u'爸'), Alone(zh, u'中'));
+    EXPECT_LT(Alone(zh, u'中'), Alone(zh, u'a'));
+    EXPECT_NE(Raw(zh, u'\u3400'), kUnlisted);   // Extension A
+    EXPECT_EQ(Alone(zh, u'Ａ'), Alone(zh, u'a'));  // fullwidth
+    // Every Han character of the block has a weight of its own at variant 0.
+    std::map<uint16_t, char16_t> owner;
+    for (char16_t c = 0x4E00; c <= 0x9FFF; ++c)
+        if (u_charType(c) != U_UNASSIGNED) {
+            const uint16_t w = Alone(zh, c);
+            EXPECT_TRUE(owner.emplace(w, c).second) << std::hex << int(c) << " weighs as " << int(owner[w]);
+        }
+
+    // Japanese: kana before kanji, a hiragana and its katakana alike.
+    const SortTable &ja = Table("ja", 0);
+    EXPECT_LT(Alone(ja, u'あ'), Alone(ja, u'か'));
+    EXPECT_EQ(Alone(ja, u'あ'), Alone(ja, u'ア'));
+    EXPECT_EQ(Alone(ja, u'か'), Alone(ja, u'が'));
+    EXPECT_LT(Alone(ja, u'ん'), Alone(ja, u'亜'));
+    // The long vowel mark's prefix rules are left out: ー weighs alone, below
+    // every kana, so カーX sorts before カイ.
+    EXPECT_LT(Pair(ja, u'カ', u'ー'), 0);
+    EXPECT_LT(Alone(ja, u'ー'), Alone(ja, u'ア'));
+
+    // Korean: syllables weigh plainly in their order; Hanja are not listed.
+    const SortTable &ko = Table("ko", 2);
+    EXPECT_LT(Raw(ko, u'가'), Raw(ko, u'각'));
+    EXPECT_LT(Raw(ko, u'각'), Raw(ko, u'나'));
+    EXPECT_LT(Raw(ko, u'힣'), 0x8000);
+    EXPECT_EQ(Raw(ko, u'家'), kUnlisted);
+    // Languages of other scripts keep the short table.
+    EXPECT_EQ(Table("hi", 0).weights.size(), Table("en", 0).weights.size());
+}
+
+// Indic and Khmer tailorings of two characters: Tamil consonant with
+// virama before the consonant, Hindi anusvara after om, Sinhala ඤ after ඥ.
+TEST(SortTables, IndicTailoringsOfTwoCharacters)
+{
+    const SortTable &ta = Table("ta", 0);
+    ASSERT_GE(Pair(ta, u'க', 0x0BCD), 0);
+    EXPECT_LT(Pair(ta, u'க', 0x0BCD), Alone(ta, u'க'));
+    EXPECT_GT(Pair(ta, u'க', 0x0BCD), Alone(ta, u'ஔ'));
+    EXPECT_GT(Alone(Table("hi", 0), 0x0902), Alone(Table("hi", 0), 0x0950));
+    EXPECT_GT(Alone(Table("si", 0), u'ඤ'), Alone(Table("si", 0), u'ඥ'));
+    // Each script sorts before Latin in its own language only.
+    EXPECT_LT(Alone(Table("bn", 0), u'ক'), Alone(Table("bn", 0), u'क'));
+    EXPECT_GT(Alone(Table("hi", 0), u'ক'), Alone(Table("hi", 0), u'क'));
+    EXPECT_LT(Alone(Table("km", 0), u'ក'), Alone(Table("km", 0), u'a'));
 }
 
 TEST(SortTables, LanguagesAreNamedByIcuLocale)

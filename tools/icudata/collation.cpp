@@ -8,6 +8,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ucoleitr.h>
+#include <unicode/uscript.h>
 #include <unicode/uloc.h>
 #include <unicode/ulocdata.h>
 #include <unicode/uset.h>
@@ -25,10 +26,39 @@ const std::vector<CharRange> kListedRanges = {
     {0x2460, 0x26FF},  // enclosed alphanumerics, box drawing, blocks, shapes, symbols
 };
 
+const std::vector<ScriptRanges> kScriptRanges = {
+    {USCRIPT_ARMENIAN, {{0x0530, 0x058F}}},
+    {USCRIPT_DEVANAGARI, {{0x0900, 0x097F}}},
+    {USCRIPT_BENGALI, {{0x0980, 0x09FF}}},
+    {USCRIPT_GURMUKHI, {{0x0A00, 0x0A7F}}},
+    {USCRIPT_GUJARATI, {{0x0A80, 0x0AFF}}},
+    {USCRIPT_ORIYA, {{0x0B00, 0x0B7F}}},
+    {USCRIPT_TAMIL, {{0x0B80, 0x0BFF}}},
+    {USCRIPT_TELUGU, {{0x0C00, 0x0C7F}}},
+    {USCRIPT_KANNADA, {{0x0C80, 0x0CFF}}},
+    {USCRIPT_MALAYALAM, {{0x0D00, 0x0D7F}}},
+    {USCRIPT_SINHALA, {{0x0D80, 0x0DFF}}},
+    {USCRIPT_LAO, {{0x0E80, 0x0EFF}}},
+    {USCRIPT_MYANMAR, {{0x1000, 0x109F}}},
+    {USCRIPT_GEORGIAN, {{0x10A0, 0x10FF}}},
+    {USCRIPT_ETHIOPIC, {{0x1200, 0x139F}}},
+    {USCRIPT_KHMER, {{0x1780, 0x17FF}, {0x19E0, 0x19FF}}},
+    {USCRIPT_MONGOLIAN, {{0x1800, 0x18AF}}},
+    // East Asian text writes CJK punctuation and the fullwidth forms of
+    // ASCII and punctuation (U+FF00 to U+FFEF) between its letters.
+    {USCRIPT_HANGUL, {{0x1100, 0x11FF}, {0x3000, 0x303F}, {0x3130, 0x318F}, {0xAC00, 0xD7A3}, {0xFF00, 0xFFEF}}},
+    {USCRIPT_HIRAGANA, {{0x3000, 0x303F}, {0x3040, 0x309F}, {0xFF00, 0xFFEF}}},
+    {USCRIPT_KATAKANA, {{0x3000, 0x303F}, {0x30A0, 0x30FF}, {0x31F0, 0x31FF}, {0xFF00, 0xFFEF}}},
+    // The BMP's Han: Extension A, the unified ideographs up to U+9FFF and
+    // the compatibility ideographs.
+    {USCRIPT_HAN, {{0x3000, 0x303F}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}, {0xFF00, 0xFFEF}}},
+};
+
 const std::vector<std::string> kSortLanguages = {
     "en", "de", "fr", "es", "it", "nl", "pt", "sv", "da", "no", "fi", "pl", "cs", "hu", "tr", "ru",
     "uk", "bg", "el", "ca", "ro", "sk", "sl", "hr", "sr", "sh", "bs", "lt", "lv", "et", "is", "mk",
-    "be", "he", "ar", "fa", "th", "vi", "ga", "cy", "eu", "gl", "sq", "af", "az", "kk"};
+    "be", "he", "ar", "fa", "th", "vi", "ga", "cy", "eu", "gl", "sq", "af", "az", "kk", "zh", "ja", "ko", "hi",
+    "bn", "ta", "si", "km", "mn"};
 
 namespace {
 
@@ -189,14 +219,6 @@ Key SortKey(const UCollator *collator, const char16_t *text, int32_t length)
     return Key(buffer, buffer + size);
 }
 
-bool Listed(char16_t c)
-{
-    for (const CharRange &range : kListedRanges)
-        if (c >= range.first && c <= range.last)
-            return u_charType(c) != U_UNASSIGNED;
-    return false;
-}
-
 struct Unit {
     std::vector<Key> groups;
     Key sortKey;
@@ -211,12 +233,39 @@ using Units = std::map<char16_t, Unit>;
 using Contractions = std::map<char16_t, std::vector<Pair>>;
 using Expanding = std::map<char16_t, tablefile::Expansion>;
 
+// The characters of the language's exemplar sets: the standard one, and
+// with auxiliary the auxiliary one too.
+std::set<char16_t> ExemplarCharacters(const std::string &language, bool auxiliary = true)
+{
+    std::set<char16_t> characters;
+    UErrorCode status = U_ZERO_ERROR;
+    ULocaleData *data = ulocdata_open(IcuLocale(language).c_str(), &status);
+    for (ULocaleDataExemplarSetType type : {ULOCDATA_ES_STANDARD, ULOCDATA_ES_AUXILIARY}) {
+        if (type == ULOCDATA_ES_AUXILIARY && !auxiliary)
+            break;
+        status = U_ZERO_ERROR;
+        USet *set = ulocdata_getExemplarSet(data, nullptr, 0, type, &status);
+        if (U_FAILURE(status) || !set)
+            continue;
+        for (int32_t i = 0, n = uset_size(set); i < n; ++i) {
+            UChar32 c = uset_charAt(set, i);
+            if (c >= 0 && c <= 0xFFFF)
+                characters.insert(static_cast<char16_t>(c));
+        }
+        uset_close(set);
+    }
+    if (data)
+        ulocdata_close(data);
+    return characters;
+}
+
 // Everything one variant's table is derived from.
 struct Variant {
     std::unique_ptr<UCollator, Closer> collator;
     std::unique_ptr<UCollationElements, Closer> iterator;
     Level level = kPrimary;
-    char16_t end = 0;  // the last listed character
+    std::vector<CharRange> ranges;  // the language's listed ranges
+    char16_t end = 0;               // the last listed character
 };
 
 bool OpenVariant(const std::string &language, int variant, Variant *v, std::string *error)
@@ -231,7 +280,8 @@ bool OpenVariant(const std::string &language, int variant, Variant *v, std::stri
         return false;
     }
     v->level = VariantLevel(language, variant);
-    for (const CharRange &range : kListedRanges)
+    v->ranges = ListedRanges(language);
+    for (const CharRange &range : v->ranges)
         v->end = std::max(v->end, range.last);
     return true;
 }
@@ -240,19 +290,33 @@ bool OpenVariant(const std::string &language, int variant, Variant *v, std::stri
 Units ListedUnits(const Variant &v)
 {
     Units units;
-    for (uint32_t c = 0; c <= v.end; ++c) {
-        char16_t ch = static_cast<char16_t>(c);
-        if (!Listed(ch))
-            continue;
-        Unit &unit = units[ch];
-        unit.groups = Groups(Elements(v.iterator.get(), &ch, 1), v.level);
-        unit.sortKey = SortKey(v.collator.get(), &ch, 1);
-    }
+    for (const CharRange &range : v.ranges)
+        for (uint32_t c = range.first; c <= range.last; ++c) {
+            char16_t ch = static_cast<char16_t>(c);
+            if (u_charType(ch) == U_UNASSIGNED || units.count(ch))
+                continue;
+            Unit &unit = units[ch];
+            unit.groups = Groups(Elements(v.iterator.get(), &ch, 1), v.level);
+            unit.sortKey = SortKey(v.collator.get(), &ch, 1);
+        }
     return units;
 }
 
+// Whether a pair's groups are its first character's one group followed
+// by more: a prefix rule such as Japanese カー, which the collator weighs as
+// カ and the vowel ア.
+bool ExtendsHead(const std::vector<Key> &together, const std::vector<Key> &head)
+{
+    return head.size() == 1 && together.size() > 1 && together[0] == head[0];
+}
+
 // The collator's two-character contractions that change the groups and
-// make one.
+// make one.  A pair that keeps its first character's group and gives the
+// second character, which weighs on its own, other groups (the prefix
+// rules of Japanese: ー after カ weighs as the vowel ア) cannot weigh both in
+// one step and is left out: the second character keeps its own weight.
+// Japanese ー and the iteration marks then weigh below every letter, so
+// カーX still sorts before カY for every letter Y but the vowels of カ's row.
 bool FindContractions(const Variant &v, Units &units, Contractions *contractions, std::string *error)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -279,32 +343,11 @@ bool FindContractions(const Variant &v, Units &units, Contractions *contractions
         apart.insert(apart.end(), second.begin(), second.end());
         if (together.empty() || together == apart || units[pair[0]].groups.size() > 1)
             continue;
+        if (ExtendsHead(together, units[pair[0]].groups) && !second.empty())
+            continue;
         (*contractions)[pair[0]].push_back({pair[1], SortKey(v.collator.get(), pair, 2)});
     }
     return true;
-}
-
-// The characters of the language's exemplar sets (standard and auxiliary).
-std::set<char16_t> ExemplarCharacters(const std::string &language)
-{
-    std::set<char16_t> characters;
-    UErrorCode status = U_ZERO_ERROR;
-    ULocaleData *data = ulocdata_open(IcuLocale(language).c_str(), &status);
-    for (ULocaleDataExemplarSetType type : {ULOCDATA_ES_STANDARD, ULOCDATA_ES_AUXILIARY}) {
-        status = U_ZERO_ERROR;
-        USet *set = ulocdata_getExemplarSet(data, nullptr, 0, type, &status);
-        if (U_FAILURE(status) || !set)
-            continue;
-        for (int32_t i = 0, n = uset_size(set); i < n; ++i) {
-            UChar32 c = uset_charAt(set, i);
-            if (c >= 0 && c <= 0xFFFF)
-                characters.insert(static_cast<char16_t>(c));
-        }
-        uset_close(set);
-    }
-    if (data)
-        ulocdata_close(data);
-    return characters;
 }
 
 // Marks and format characters that the language writes inside words
@@ -341,6 +384,16 @@ void AbsorbIgnorables(const std::string &language, Units &units, Contractions *c
     }
 }
 
+// A precomposed Hangul syllable: the collator weighs it as its two or
+// three jamo, and text holds syllables, not jamo.  Weighed by its own key,
+// one syllable against another compares as their jamo do; as an expansion
+// into a leading jamo and a rest, a syllable of two jamo would compare by
+// that jamo alone against one of three that weighs by its own key.
+bool IsHangulSyllable(char16_t c)
+{
+    return c >= 0xAC00 && c <= 0xD7A3;
+}
+
 // Characters of two or more groups, each as its first group's stand-in and
 // the character with the rest (itself expanding when there are more).
 Expanding FindExpansions(const Variant &v, const Units &units, const Contractions &contractions)
@@ -375,7 +428,7 @@ Expanding FindExpansions(const Variant &v, const Units &units, const Contraction
 
     Expanding expanding;
     for (const auto &[ch, unit] : units) {
-        if (unit.groups.size() < 2)
+        if (unit.groups.size() < 2 || IsHangulSyllable(ch))
             continue;
         int first = findStandIn(unit.groups[0]);
         int second = -1;
@@ -411,7 +464,7 @@ bool EncodeVariant(const std::string &language, int variant, const Variant &v, c
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     if (keys.size() + 1 > kLargestPlain) {
-        *error = "too many distinct weights for " + language;
+        *error = "too many distinct weights for " + language + " (" + std::to_string(keys.size()) + ")";
         return false;
     }
     auto weightOf = [&](const Key &key) -> uint16_t {
@@ -476,6 +529,28 @@ bool BuildVariant(const std::string &language, int variant, tablefile::SortTable
 }
 
 } // namespace
+
+std::vector<CharRange> ListedRanges(const std::string &language)
+{
+    std::set<int> scripts;
+    for (char16_t c : ExemplarCharacters(language, false)) {
+        UErrorCode status = U_ZERO_ERROR;
+        scripts.insert(uscript_getScript(c, &status));
+    }
+    std::vector<CharRange> ranges = kListedRanges;
+    for (const ScriptRanges &script : kScriptRanges) {
+        if (!scripts.count(script.script))
+            continue;
+        for (const CharRange &range : script.ranges) {
+            bool known = false;
+            for (const CharRange &have : ranges)
+                known = known || (have.first == range.first && have.last == range.last);
+            if (!known)
+                ranges.push_back(range);
+        }
+    }
+    return ranges;
+}
 
 UCollator *OpenSortCollator(const std::string &language, int variant, std::string *error)
 {

@@ -19,9 +19,14 @@
 // How a table is derived, for each variant's collator:
 //   - The listed characters are the assigned characters of kListedRanges
 //     (Latin, Greek, Cyrillic, Hebrew, Arabic, Thai, punctuation and the
-//     symbols of the single-byte code pages).  The WeightTable ends after
-//     the last of them; the characters it has no weight for, and all beyond
-//     it (CJK and the like), weigh WEIGHT_UNLISTED and sort after them.
+//     symbols of the single-byte code pages) and, for a language written in
+//     other scripts, the blocks kScriptRanges gives them (Indic scripts,
+//     Khmer, kana, Hangul, the BMP's Han with the fullwidth forms).  The
+//     WeightTable ends after the last of them: at U+26FF for most languages,
+//     U+FFEF for Chinese, Japanese and Korean.  The characters it has no
+//     weight for, and all beyond it, weigh WEIGHT_UNLISTED and sort after
+//     the first 4,094 ranks; in the Chinese, Japanese and Korean tables,
+//     which rank up to about 31,700 units, later ranks weigh above it.
 //     Of the single-byte code pages' characters only code page 864's
 //     Arabic presentation forms, MacRoman's ligatures ﬁ and ﬂ and
 //     private-use characters are unlisted; listing them would make every
@@ -41,7 +46,9 @@
 //     expanding when there are more than two.  Where the collator has no
 //     character for a group at the level, the nearest coarser match (same
 //     primary, lowest key) stands in; where no character has the rest, the
-//     expansion stops after two groups.
+//     expansion stops after two groups.  Precomposed Hangul syllables do
+//     not expand: each weighs by its own key, so syllables compare as their
+//     jamo do.
 //   - Two-character contractions are the collator's contractions and
 //     prefix rules of two listed characters whose elements differ at the
 //     level from those of the two characters apart (traditional Spanish ch
@@ -50,7 +57,12 @@
 //     rank of its whole key, also when it makes two groups.  A
 //     contraction's first character never stands in for an expansion's
 //     step, since its weight is a marker.  Longer contractions have no form
-//     in the table and are left out.
+//     in the table and are left out (Tamil க்ஷ, Hungarian dzs and the
+//     doubled digraphs ssz, ggy, tty, nny).  So is a prefix rule that keeps
+//     the first character's group and gives a second character that weighs
+//     on its own other groups (Japanese ー after カ as the vowel ア): one
+//     step cannot weigh both, and the second character keeps its own
+//     weight, which for ー and the iteration marks sorts below every letter.
 //   - Marks and format characters of the language's exemplar sets that the
 //     collator ignores at the level (Persian's zero width non-joiner, Thai
 //     tone marks, Arabic and Hebrew vowel signs) would weigh the lowest
@@ -79,6 +91,18 @@ struct CharRange {
     char16_t last;
 };
 extern const std::vector<CharRange> kListedRanges;
+
+// The blocks of a script that kListedRanges leaves out.
+struct ScriptRanges {
+    int script;  // UScriptCode
+    std::vector<CharRange> ranges;
+};
+extern const std::vector<ScriptRanges> kScriptRanges;
+
+// The ranges listed for language: kListedRanges and the blocks of each
+// script of kScriptRanges that its standard exemplar characters are
+// written in (Korean's Hanja are auxiliary: Korean lists Hangul only).
+std::vector<CharRange> ListedRanges(const std::string &language);
 
 // The languages of the default table file, as stored there ("no" is
 // Norwegian Bokmål, "sr" Serbian in Cyrillic and "sh" in Latin).
