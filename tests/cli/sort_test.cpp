@@ -396,16 +396,16 @@ TEST_F(Sort, UniqueKeepsCaseAndAccentVariantsWithTheDefaultTables)
               {"TINTL_TABLES=" + tables});
     EXPECT_EQ(r.out, "Apfel\n\xc3\x84pfel\nZebra\n");
     // A locale whose language has no sort table falls back to en, once.
-    r = Tintl({}, "b\na\nc\n", {"TINTL_TABLES=" + tables, "LANG=ja_JP.UTF-8"});
+    r = Tintl({}, "b\na\nc\n", {"TINTL_TABLES=" + tables, "LANG=sw_KE.UTF-8"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "a\nb\nc\n");
-    EXPECT_NE(r.err.find("no sort table for the locale's language 'ja'; sorting in 'en' order"), std::string::npos)
+    EXPECT_NE(r.err.find("no sort table for the locale's language 'sw'; sorting in 'en' order"), std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one warning: " << r.err;
     // A language asked for by name must be there.
-    r = Tintl({"--lang", "ja"}, "b\na\n", {"TINTL_TABLES=" + tables});
+    r = Tintl({"--lang", "sw"}, "b\na\n", {"TINTL_TABLES=" + tables});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("language 'ja', variant 2"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("language 'sw', variant 2"), std::string::npos) << r.err;
 }
 
 // Lines that are not valid in the encoding: a warning with the file and

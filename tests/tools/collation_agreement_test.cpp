@@ -8,8 +8,11 @@
 //
 // Word lists come from Debian's word-list packages (/usr/share/dict) and,
 // for languages without one, its spelling dictionaries (hunspell-*,
-// myspell-*); Finnish, Macedonian, Welsh and Azerbaijani have neither and
-// are measured on words made from the letters ICU lists for them.  Each test prints its figures and the first pairs it orders
+// myspell-*, aspell-*) and other word data (a Chinese segmenter's and a
+// Japanese morphological analyser's dictionaries); Khmer has none and is
+// measured on the words of Debian's Khmer message catalogues; Finnish,
+// Macedonian, Welsh and Azerbaijani have neither and are measured on words
+// made from the letters ICU lists for them.  Each test prints its figures and the first pairs it orders
 // differently.
 //
 // One weight per character cannot follow ICU's levels: ICU compares the
@@ -38,6 +41,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucol.h>
 #include <unicode/ulocdata.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/uset.h>
 
@@ -116,19 +120,105 @@ std::string ToCodePage(IntlHandle *handle, const std::u16string &text, uint16_t 
     return bytes;
 }
 
-// The list's distinct words, at most limit of them, taken evenly through
-// the file.  The file is UTF-8, or else in charset.  In a spelling
-// dictionary (".dic") the first line is a count and flags follow a '/'.
-std::vector<std::u16string> ReadWords(const std::string &path, const char *charset, size_t limit)
+// How a word list's file holds its words.
+enum class Form {
+    kLines,       // one word a line; a spelling dictionary (".dic"): a count
+                  // first, flags after a '/'
+    kComposed,    // a spelling dictionary in conjoining jamo, composed (NFC)
+    kFirstField,  // the first field of each line, up to a space
+    kHeadwords,   // ChaSen's dictionary source: each entry's (見出し語 (WORD ...
+    kAspell,      // aspell's compressed word list (.cwl.gz), read through precat
+    kCatalogues,  // gettext catalogues (a ':'-separated list of .mo files):
+                  // the translations' runs of the script's letters
+};
+
+std::string ReadFile(const std::string &path)
 {
     std::ifstream file(path, std::ios::binary);
     std::stringstream buffer;
     buffer << file.rdbuf();
+    return buffer.str();
+}
+
+// The output of a shell command, or "" when it fails.
+std::string ReadCommand(const std::string &command)
+{
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
+    return pclose(pipe) == 0 ? out : std::string();
+}
+
+// The translations of a gettext catalogue (each plural form apart), one a
+// line.
+std::string CatalogueTranslations(const std::string &bytes)
+{
+    auto u32 = [&bytes](size_t at) -> uint32_t {
+        if (at + 4 > bytes.size())
+            return 0;
+        uint32_t v = 0;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    std::string out;
+    if (u32(0) != 0x950412DE)
+        return out;
+    const uint32_t count = u32(8), table = u32(16);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t length = u32(table + 8 * i), offset = u32(table + 8 * i + 4);
+        if (offset + uint64_t{length} > bytes.size())
+            break;
+        std::string text = bytes.substr(offset, length);
+        std::replace(text.begin(), text.end(), '\0', '\n');
+        out += text + "\n";
+    }
+    return out;
+}
+
+bool InScript(char16_t c, const std::vector<icudata::CharRange> &script)
+{
+    for (const icudata::CharRange &range : script)
+        if (c >= range.first && c <= range.last)
+            return true;
+    return false;
+}
+
+// The text of a word list, one word (or entry) a line, in UTF-8 or charset.
+std::u16string ListText(const std::string &path, const char *charset, Form form)
+{
+    std::string bytes;
+    if (form == Form::kAspell)
+        bytes = ReadCommand("gzip -dc '" + path + "' | precat");
+    else if (form == Form::kCatalogues) {
+        std::stringstream paths(path);
+        for (std::string one; std::getline(paths, one, ':');)
+            bytes += CatalogueTranslations(ReadFile(one));
+    } else
+        bytes = ReadFile(path);
     bool ok;
-    std::u16string text = Decode(buffer.str(), "UTF-8", &ok);
+    std::u16string text = Decode(bytes, "UTF-8", &ok);
     if (!ok)
-        text = Decode(buffer.str(), charset, &ok);
-    const bool dictionary = path.size() > 4 && path.compare(path.size() - 4, 4, ".dic") == 0;
+        text = Decode(bytes, charset, &ok);
+    return text;
+}
+
+// The list's distinct words, at most limit of them, taken evenly through
+// the file.  The file is UTF-8, or else in charset; script gives the
+// letters of a catalogue's words.
+std::vector<std::u16string> ReadWords(const std::string &path, const char *charset, size_t limit, Form form,
+                                      const std::vector<icudata::CharRange> &script = {})
+{
+    const std::u16string text = ListText(path, charset, form);
+    const bool dictionary = (form == Form::kLines || form == Form::kComposed) && path.size() > 4 &&
+                            path.compare(path.size() - 4, 4, ".dic") == 0;
+    const UNormalizer2 *nfc = nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    if (form == Form::kComposed)
+        nfc = unorm2_getNFCInstance(&status);
     std::vector<std::u16string> words;
     size_t at = 0;
     for (bool firstLine = true; at < text.size(); firstLine = false) {
@@ -141,9 +231,35 @@ std::vector<std::u16string> ReadWords(const std::string &path, const char *chars
             if (firstLine)
                 continue;
             word = word.substr(0, word.find_first_of(u"/\t "));
+        } else if (form == Form::kFirstField) {
+            word = word.substr(0, word.find(u' '));
+        } else if (form == Form::kHeadwords) {
+            const std::u16string mark = u"(見出し語 (";
+            size_t found = word.find(mark);
+            word = found == std::u16string::npos ? u"" : word.substr(found + mark.size());
+            word = word.substr(0, word.find(u' '));
+        } else if (form == Form::kCatalogues) {
+            for (size_t i = 0; i < word.size();) {
+                size_t run = i;
+                while (run < word.size() && InScript(word[run], script))
+                    ++run;
+                if (run - i > 1)
+                    words.push_back(word.substr(i, run - i));
+                i = std::max(run, i + 1);
+            }
+            continue;
         }
         while (!word.empty() && (word.back() == u'\r' || word.back() == u' '))
             word.pop_back();
+        if (nfc && !word.empty()) {
+            std::u16string composed(word.size() + 8, u'\0');
+            status = U_ZERO_ERROR;
+            int32_t length = unorm2_normalize(nfc, reinterpret_cast<const UChar *>(word.data()),
+                                              static_cast<int32_t>(word.size()),
+                                              reinterpret_cast<UChar *>(composed.data()),
+                                              static_cast<int32_t>(composed.size()), &status);
+            word = U_SUCCESS(status) ? composed.substr(0, static_cast<size_t>(length)) : u"";
+        }
         if (!word.empty())
             words.push_back(word);
     }
@@ -214,12 +330,22 @@ struct Language {
     uint16_t codePage;      // a single-byte code page of the language, 0 for none
     double floor[4];        // per cent agreement per variant
     int inPage = 50;        // per cent of the pairs at least that the code page holds
+    Form form = Form::kLines;
+    size_t least = 1000;    // words the list must give at least
 };
 
 void PrintTo(const Language &language, std::ostream *out)
 {
     *out << language.code;
 }
+
+// Khmer has no word list in Debian: its words are taken from the Khmer
+// message catalogues of dpkg, apt, login and iso-codes.
+constexpr const char *kKhmerCatalogues =
+    "/usr/share/locale/km/LC_MESSAGES/dpkg.mo:/usr/share/locale/km/LC_MESSAGES/apt.mo:"
+    "/usr/share/locale/km/LC_MESSAGES/libapt-pkg6.0.mo:/usr/share/locale/km/LC_MESSAGES/shadow.mo:"
+    "/usr/share/locale/km/LC_MESSAGES/iso_3166-1.mo";
+const std::vector<icudata::CharRange> kKhmerLetters = {{0x1780, 0x17FF}, {0x19E0, 0x19FF}};
 
 // The floors sit just under the figures measured with ICU 72 and Debian 12's
 // lists, so that a change that makes the tables follow ICU less closely
@@ -228,6 +354,15 @@ void PrintTo(const Language &language, std::ostream *out)
 // after them (เจ่) cannot join the consonant and weighs the lowest rank
 // instead of nothing; that needs a unit of three characters.  Of the
 // Persian words only a few are in 1256, which lacks U+06CC FARSI YEH.
+//
+// Chinese is measured on jieba's dictionary, Japanese on the headwords of
+// ChaSen's IPA dictionary (nouns), Korean on its spelling dictionary
+// composed from jamo into syllables, Tamil, Marathi, Punjabi and Kannada on
+// aspell's lists.  Japanese (99.68%) loses the prefix rules of ー and the
+// iteration marks; Tamil (99.98%), Marathi (99.72%) and Malayalam (99.64%)
+// their contractions of three characters (க்ஷ, क्ष, ക്‍); Khmer (99.70%)
+// has only the 1,354 words of its catalogues, Punjabi the 2,045 of its
+// list.
 const Language kLanguages[] = {
     {"en", "/usr/share/dict/american-english", "ISO-8859-1", 1252, {99.9, 99.3, 88.5, 88.5}},
     {"de", "/usr/share/dict/ngerman", "ISO-8859-1", 1252, {99.9, 95.5, 79.4, 99.9}},
@@ -275,6 +410,23 @@ const Language kLanguages[] = {
     {"ar", "/usr/share/hunspell/ar.dic", "CP1256", 1256, {99.6, 90.2, 90.2, 90.2}},
     {"fa", "/usr/share/hunspell/fa.dic", "CP1256", 1256, {99.9, 99.6, 99.6, 99.6}, 5},
     {"th", "/usr/share/hunspell/th_TH.dic", "TIS-620", 874, {97.9, 90.2, 90.2, 90.2}},
+    {"zh", "/usr/lib/python3/dist-packages/jieba/dict.txt", nullptr, 0, {99.9, 99.9, 99.9, 99.9}, 0, Form::kFirstField},
+    {"ja", "/usr/share/chasen/ipadic/Noun.dic", "EUC-JP", 0, {99.6, 96.5, 96.3, 96.3}, 0, Form::kHeadwords},
+    {"ko", "/usr/share/hunspell/ko.dic", nullptr, 0, {99.9, 99.9, 99.9, 99.9}, 0, Form::kComposed},
+    {"hi", "/usr/share/hunspell/hi_IN.dic", nullptr, 0, {99.9, 95.2, 95.2, 95.2}},
+    {"bn", "/usr/share/hunspell/bn_BD.dic", nullptr, 0, {99.9, 99.8, 99.8, 99.5}},
+    {"ta", "/usr/share/aspell/ta.cwl.gz", nullptr, 0, {99.9, 99.9, 99.9, 99.9}, 0, Form::kAspell},
+    {"si", "/usr/share/hunspell/si_LK.dic", nullptr, 0, {99.9, 99.9, 99.9, 99.9}},
+    {"mn", "/usr/share/hunspell/mn_MN.dic", nullptr, 1251, {99.9, 99.9, 98.8, 98.8}},
+    {"mr", "/usr/share/aspell/mr.cwl.gz", nullptr, 0, {99.7, 98.9, 98.9, 98.9}, 0, Form::kAspell},
+    {"ne", "/usr/share/hunspell/ne_NP.dic", nullptr, 0, {99.9, 97.7, 97.7, 97.7}},
+    {"gu", "/usr/share/hunspell/gu_IN.dic", nullptr, 0, {99.9, 99.9, 99.9, 99.9}},
+    {"pa", "/usr/share/aspell/pa.cwl.gz", nullptr, 0, {99.8, 91.2, 91.2, 91.2}, 0, Form::kAspell},
+    {"te", "/usr/share/hunspell/te_IN.dic", nullptr, 0, {99.9, 99.9, 99.9, 99.9}},
+    {"kn", "/usr/share/aspell/kn.cwl.gz", nullptr, 0, {99.9, 99.9, 99.9, 97.7}, 0, Form::kAspell},
+    {"ml", "/usr/share/hunspell/ml_IN.dic", nullptr, 0, {99.6, 99.4, 99.4, 99.4}},
+    {"hy", "/usr/share/hunspell/hy_AM.dic", nullptr, 0, {99.9, 99.9, 98.7, 98.7}},
+    {"km", kKhmerCatalogues, nullptr, 0, {99.6, 95.3, 95.3, 95.3}, 0, Form::kCatalogues, 1000},
 };
 
 constexpr size_t kWordLimit = 40000;
@@ -297,8 +449,10 @@ TEST_P(Agreement, AdjacentPairsOfIcuOrderKeepTheirOrder)
     const Language &language = GetParam();
     std::vector<std::u16string> words;
     if (language.wordList) {
-        words = ReadWords(language.wordList, language.charset, kWordLimit);
-        ASSERT_GT(words.size(), 1000u) << language.wordList << " is missing or short: install its Debian package";
+        words = ReadWords(language.wordList, language.charset, kWordLimit, language.form,
+                          language.form == Form::kCatalogues ? kKhmerLetters : std::vector<icudata::CharRange>{});
+        ASSERT_GT(words.size(), language.least)
+            << language.wordList << " is missing or short: install its Debian package";
     } else {
         words = MadeUpWords(language.code, 20000);
         ASSERT_GT(words.size(), 1000u);

@@ -58,7 +58,7 @@ const std::vector<std::string> kSortLanguages = {
     "en", "de", "fr", "es", "it", "nl", "pt", "sv", "da", "no", "fi", "pl", "cs", "hu", "tr", "ru",
     "uk", "bg", "el", "ca", "ro", "sk", "sl", "hr", "sr", "sh", "bs", "lt", "lv", "et", "is", "mk",
     "be", "he", "ar", "fa", "th", "vi", "ga", "cy", "eu", "gl", "sq", "af", "az", "kk", "zh", "ja", "ko", "hi",
-    "bn", "ta", "si", "km", "mn"};
+    "bn", "ta", "si", "km", "mn", "mr", "ne", "gu", "pa", "te", "kn", "ml", "hy"};
 
 namespace {
 
