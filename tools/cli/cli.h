@@ -12,17 +12,13 @@
 #include <vector>
 
 #include "tintl.h"
+#include "toolkit/toolkit.h"
 
 // Unicode text travels between the tool and the library as host uint16_t
 // arrays, which the library reads as little-endian units.
 static_assert(std::endian::native == std::endian::little, "the tool assumes a little-endian host");
 
 namespace cli {
-
-// Exit statuses, as iconv(1) has them.
-constexpr int EXIT_EXACT = 0;
-constexpr int EXIT_LOSSY = 1;  // something replaced or dropped, or malformed input
-constexpr int EXIT_USAGE = 2;  // bad arguments, unknown code page, unreadable file, library failure
 
 // Code pages the tool converts itself; the library speaks UTF-16LE only.
 constexpr uint32_t CP_UTF8 = 65001;
@@ -126,53 +122,8 @@ bool OpenHandle(const Tables &tables, const std::string &language, Handle &handl
 std::string StatusText(IntlStatus status);
 
 // ---- main.cpp -------------------------------------------------------------
-extern const char *g_command;  // "tintl convert", for messages
-void Error(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// Language from LC_ALL, LC_COLLATE, LANG; "en" when none names one.
-std::string DefaultLanguage();
-// The locale's character set (LC_ALL, LC_CTYPE, LANG), as iconv takes it
-// for a missing -f or -t: "UTF-8", "ANSI_X3.4-1968" for the C locale.
-std::string LocaleCharset();
-// Two lower-case letters from "de", "DE", "de_DE.UTF-8"; nullopt otherwise.
-std::optional<std::string> ParseLanguage(std::string_view text);
-// The whole of a file ("-" for stdin); false with a message on failure.
-bool ReadWhole(const std::string &name, std::string &data);
-std::string DisplayName(const std::string &name);  // "-" is "<stdin>"
-// The run's one output (output.h): stdout for "" or "-", otherwise written
-// through a temporary that replaces the file only on FinishOutput.  inputs
-// are the files the run reads ("-" for stdin).  nullptr with a message.
-FILE *OpenOutput(const std::string &name, const std::vector<std::string> &inputs = {});
-// Whether the output is one of the inputs (same device and inode).
-bool OutputIsInput();
-// Whether the output goes to a temporary that FinishOutput puts in place.
-bool OutputIsReplaced();
-// Flushes and checks every write, then puts the output in place; false
-// with a message, the old file left as it was.  Also takes stdout when no
-// output was opened.
-bool FinishOutput(FILE *out, const std::string &name);
-// "<stdout>" or the output's name, for messages.
-std::string OutputLabel();
-// Drops the output: the temporary is removed, the old file stays.
-void AbandonOutput();
-
-// Options of one subcommand, parsed in a loop over the arguments.
-struct OptionDef {
-    char shortName;        // 0 when there is none
-    const char *longName;  // nullptr when there is none
-    bool takesValue;
-};
-struct Option {
-    const OptionDef *def;
-    std::string value;
-};
-// Splits argv[first..] into options and operands ("--" ends options, "-"
-// is an operand); false with a usage message on an unknown option.
-bool ParseOptions(int argc, char **argv, int first, std::span<const OptionDef> defs,
-                  std::vector<Option> &options, std::vector<std::string> &operands);
-bool Is(const Option &option, const char *longName);
 // A code page option; false with a message.
 bool CodePageOption(const std::string &value, uint32_t &cp);
-bool NumberOption(const std::string &value, const char *what, unsigned long max, unsigned long &n);
 
 // ---- sort.cpp -------------------------------------------------------------
 // The options of the subcommands that compare (--language, --variant,
@@ -231,6 +182,5 @@ int ListCodePages(const std::string &tablesOption, const char *argv0);
 // The --help text of a subcommand ("" for the tool itself); nullptr when
 // there is no such subcommand.
 const char *HelpText(std::string_view command);
-extern const char *g_argv0;
 
 } // namespace cli

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "cli.h"
-#include "output.h"
+#include "toolkit/output.h"
 
 #include <array>
 #include <cstddef>

@@ -19,7 +19,7 @@
 #include "check.h"
 #include "checksum.h"
 #include "manifest.h"
-#include "output.h"
+#include "toolkit/output.h"
 #include "tablefile.h"
 #include "translit.h"
 

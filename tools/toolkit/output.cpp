@@ -1,5 +1,5 @@
 // Files the tools write: exclusive temporaries, renamed only on commit.
-#include "output.h"
+#include "toolkit/output.h"
 
 #include <fcntl.h>
 #include <signal.h>
