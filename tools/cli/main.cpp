@@ -16,17 +16,6 @@
 
 namespace cli {
 
-bool CodePageOption(const std::string &value, uint32_t &cp)
-{
-    auto parsed = ParseCodePage(value);
-    if (!parsed) {
-        Error("unknown code page '%s'; 'tintl --list' shows the known ones", value.c_str());
-        return false;
-    }
-    cp = *parsed;
-    return true;
-}
-
 namespace {
 
 int Usage()

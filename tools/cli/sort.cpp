@@ -8,33 +8,6 @@
 
 namespace cli {
 
-// Options shared by the subcommands that compare: fills flags and language;
-// false for an option that is not one of them.
-bool CompareOption(const Option &o, uint16_t &flags, std::string &language, bool &ok)
-{
-    ok = true;
-    if (Is(o, "language")) {
-        auto parsed = ParseLanguage(o.value);
-        if (!parsed) {
-            Error("a language is two letters (de, en_US), not '%s'", o.value.c_str());
-            ok = false;
-        } else
-            language = *parsed;
-    } else if (Is(o, "variant")) {
-        unsigned long n;
-        ok = NumberOption(o.value, "the sort variant", 3, n);
-        flags = static_cast<uint16_t>((flags & ~INTL_SORT_VARIANT_MASK) | n);
-    } else if (Is(o, "fold-case"))
-        flags |= INTL_CMP_FOLD_CASE;
-    else if (Is(o, "ignore-left-tail"))
-        flags |= INTL_CMP_IGNORE_LEFT_TAIL;
-    else if (Is(o, "ignore-right-tail"))
-        flags |= INTL_CMP_IGNORE_RIGHT_TAIL;
-    else
-        return false;
-    return true;
-}
-
 namespace sort {
 
 namespace {

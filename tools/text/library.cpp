@@ -1,5 +1,7 @@
 // Finding, reading and opening the table file.
-#include "cli.h"
+#include "text/library.h"
+
+#include "text/text.h"
 
 #include <cerrno>
 #include <cstdlib>

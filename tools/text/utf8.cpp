@@ -1,5 +1,5 @@
 // The tool's own UTF-8 layer: the library reads and writes UTF-16 only.
-#include "cli.h"
+#include "text/text.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Text between the user's code page and the form the library takes.
-#include "cli.h"
+#include "text/text.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Code-page names and aliases: the one table of names the tool knows, and
 // the loose matching that finds a code page by any of them.
-#include "cli.h"
+#include "text/text.h"
 
 #include <cctype>
 #include <cstdlib>
