@@ -2,7 +2,7 @@
 // sort(1).  The steps: read the arguments, find the table file and the
 // language (the locale's, or en when the table file has none for it), open
 // a handle for each thread, then sort, merge (-m) or check (-c).
-#include "sort.h"
+#include "sort/sort.h"
 
 #include <algorithm>
 

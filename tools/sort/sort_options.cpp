@@ -1,7 +1,7 @@
 // tintl sort: the arguments, read as sort(1) reads them (bundled short
 // flags, attached values, "--", "-" for standard input), plus tintl's own
 // long options for the language, the variant and the input's code page.
-#include "sort.h"
+#include "sort/sort.h"
 
 #include <algorithm>
 #include <cctype>

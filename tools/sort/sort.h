@@ -1,4 +1,4 @@
-// tintl sort: the parts of the subcommand shared by its files.
+// The sort engine behind tintl sort: the parts shared by its files.
 //
 // A line is held as a record: its bytes (without the terminator) and its
 // keys, extracted once when the line is read.  A key is what the library
@@ -12,7 +12,8 @@
 // UTF-16), or NUL with -z; output lines end in the same bytes.
 #pragma once
 
-#include "cli.h"
+#include "text/library.h"
+#include "text/text.h"
 #include "toolkit/output.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 // stable, each thread with its own handle), and written to a temporary
 // file when more input follows; the runs are then merged, at most
 // kFanIn at a time, the last run straight from memory.
-#include "sort.h"
+#include "sort/sort.h"
 
 #include <algorithm>
 #include <cerrno>

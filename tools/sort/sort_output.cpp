@@ -1,5 +1,5 @@
 // tintl sort: the output, written whole or not at all (output.h).
-#include "sort.h"
+#include "sort/sort.h"
 
 namespace cli::sort {
 

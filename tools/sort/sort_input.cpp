@@ -1,5 +1,5 @@
 // tintl sort: reading lines, with their file and line number for messages.
-#include "sort.h"
+#include "sort/sort.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 // tintl sort: keys taken from a line as sort(1) takes them (-k, -t, -b),
 // and the comparison of two lines.
-#include "sort.h"
+#include "sort/sort.h"
 
 #include <cstring>
 
