@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "chart.h"
+#include "views/chart.h"
 #include "cli.h"
 
 namespace cli {

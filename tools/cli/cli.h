@@ -29,6 +29,11 @@ int CompressMain(int argc, char **argv, int first, bool decompress);
 int TablesMain(int argc, char **argv, int first);
 int ListCodePages(const std::string &tablesOption, const char *argv0);
 
+// ---- chartcmd.cpp: tintl tables chart and order ----------------------------
+// operands[0] is "chart" or "order"; the options are those of "tintl tables".
+int ChartCommand(const std::vector<Option> &options, const std::vector<std::string> &operands, const Tables &tables);
+int OrderCommand(const std::vector<Option> &options, const std::vector<std::string> &operands, const Tables &tables);
+
 // ---- help.cpp -------------------------------------------------------------
 // The --help text of a subcommand ("" for the tool itself); nullptr when
 // there is no such subcommand.

@@ -1,7 +1,7 @@
 // tintl tables: where the table file is, what it holds, whether it is sound.
 #include "cli.h"
 
-#include "chart.h"
+#include "views/chart.h"
 #include "check.h"
 #include "checksum.h"
 #include "format/table_file.h"

@@ -1,7 +1,7 @@
 // tintl tables chart: a code page as 16 x 16 grids, read through the
 // library from the table file in use, optionally against a second table
 // file or against ICU's or iconv's converter of the same code page.
-#include "chart.h"
+#include "views/chart.h"
 
 #include <iconv.h>
 #include <unicode/ucnv.h>

@@ -1,5 +1,6 @@
-// Code-page charts (tintl tables chart) and sort-order views (tintl tables
-// order): the data read from a table file, and its SVG, HTML and text forms.
+// The views of a table file: code-page charts (tintl tables chart) and
+// sort-order views (tintl tables order), their data and their SVG, HTML and
+// text forms.  The only part of the tools that needs ICU.
 #pragma once
 
 #include <array>
@@ -8,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "text/library.h"
+#include "text/text.h"
 #include "tintl.h"
 
 namespace cli {
@@ -95,10 +97,5 @@ OrderView BuildOrder(const std::string &file, const Directory &dir, const std::s
 std::string OrderPlain(const OrderView &view);
 std::string OrderSvg(const OrderView &view);
 std::string OrderHtml(const OrderView &view);
-
-// ---- The subcommands (chartcmd.cpp) -----------------------------------------
-// operands[0] is "chart" or "order"; the options are those of "tintl tables".
-int ChartCommand(const std::vector<Option> &options, const std::vector<std::string> &operands, const Tables &tables);
-int OrderCommand(const std::vector<Option> &options, const std::vector<std::string> &operands, const Tables &tables);
 
 }  // namespace cli

@@ -1,11 +1,11 @@
 // The forms of a code-page chart: a standalone SVG (no scripts, a font
 // stack in the document), one self-contained HTML file with a legend, and
 // plain text for a terminal.
-#include "chart.h"
+#include "views/chart.h"
 
 #include <cstdio>
 
-#include "cli.h"
+#include "text/text.h"
 
 namespace cli {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <set>
 
-#include "chart.h"
+#include "views/chart.h"
 #include "format/table_file.h"
 
 namespace cli {
