@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "views/chart.h"
-#include "cli.h"
+#include "commands.h"
 
 namespace cli {
 

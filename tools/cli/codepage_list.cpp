@@ -1,6 +1,6 @@
 // tintl -l: the code pages, their names and the directions the table file
 // holds.
-#include "cli.h"
+#include "commands.h"
 
 #include <algorithm>
 

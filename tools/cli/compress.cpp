@@ -12,7 +12,7 @@
 // itself.  A compressed file is outside input, so the tool first walks each
 // stream as the decompressor reads it (format/stream.h) and hands the
 // library only a stream that it reads whole inside the bytes read.
-#include "cli.h"
+#include "commands.h"
 
 #include <algorithm>
 #include <cerrno>

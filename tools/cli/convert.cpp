@@ -3,7 +3,8 @@
 // the parts).  This file holds the options and the run: the table file,
 // the output, each input block by block, and the decision whether the
 // output may replace the file it names.
-#include "convert.h"
+#include "commands.h"
+#include "convert/convert.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // The command-line tool: subcommand dispatch.
-#include "cli.h"
+#include "commands.h"
 #include "toolkit/output.h"
 
 #include <cerrno>
@@ -69,7 +69,7 @@ int Dispatch(int argc, char **argv)
     while (global < argc && (std::strncmp(argv[global], "--tables=", 9) == 0 ||
                              (std::strcmp(argv[global], "--tables") == 0 && global + 1 < argc)))
         global += argv[global][8] == '=' ? 1 : 2;
-    if (global > 1 && global < argc && argv[global][0] != '-' && HelpText(argv[global])) {
+    if (global > 1 && global < argc && argv[global][0] != '-' && FindCommand(argv[global])) {
         moved.assign(argv, argv + 1);
         moved.push_back(argv[global]);
         moved.insert(moved.end(), argv + 1, argv + global);
@@ -82,7 +82,8 @@ int Dispatch(int argc, char **argv)
     bool iconvStyle = command.size() > 1 && command[0] == '-';
     int first = iconvStyle ? 1 : 2;
     std::string name = iconvStyle ? "convert" : std::string(command);
-    if (!HelpText(name)) {
+    const Command *found = FindCommand(name);
+    if (!found) {
         Error("no subcommand '%s'; see 'tintl --help'", argv[1]);
         return EXIT_USAGE;
     }
@@ -91,26 +92,10 @@ int Dispatch(int argc, char **argv)
     g_command = label.c_str();
     output::SetProgram(g_command);
     if (WantsHelp(argc, argv, first, name != "sort")) {
-        std::fputs(HelpText(name), stdout);
+        std::fputs(found->help, stdout);
         return EXIT_EXACT;
     }
-    if (name == "convert")
-        return ConvertMain(argc, argv, first);
-    if (name == "sort")
-        return SortMain(argc, argv, first);
-    if (name == "compare")
-        return CompareMain(argc, argv, first);
-    if (name == "split")
-        return SplitMain(argc, argv, first);
-    if (name == "highest")
-        return HighestMain(argc, argv, first);
-    if (name == "normalize")
-        return NormalizeMain(argc, argv, first);
-    if (name == "compress")
-        return CompressMain(argc, argv, first, false);
-    if (name == "decompress")
-        return CompressMain(argc, argv, first, true);
-    return TablesMain(argc, argv, first);
+    return found->run(argc, argv, first);
 }
 
 } // namespace

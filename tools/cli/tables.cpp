@@ -1,5 +1,5 @@
 // tintl tables: where the table file is, what it holds, whether it is sound.
-#include "cli.h"
+#include "commands.h"
 
 #include "views/chart.h"
 #include "check.h"

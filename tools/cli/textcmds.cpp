@@ -1,6 +1,6 @@
 // tintl compare, split, highest and normalize: the text services over
 // arguments or standard input.
-#include "cli.h"
+#include "commands.h"
 
 #include <cerrno>
 #include <cstring>

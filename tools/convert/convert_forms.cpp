@@ -4,7 +4,7 @@
 // at its end (a Shift-JIS lead byte, half a UTF-16 unit, a high surrogate,
 // the start of a UTF-8 sequence) is carried into the next block.  Decoding
 // stops at the first malformed sequence, which the caller reports.
-#include "convert.h"
+#include "convert/convert.h"
 
 namespace cli {
 

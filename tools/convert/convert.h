@@ -1,15 +1,20 @@
-// tintl convert: the parts of a conversion, shared by its source files.
+// The conversion engine behind tintl convert, shared by its source files
+// and the command (tools/cli/convert.cpp: options, the run over the files,
+// the output).
 //
-//   convert.cpp          options, the run over the files, the output
 //   convert_forms.cpp    the code forms: decoding blocks into UTF-16,
 //                        malformed input, signatures (byte-order marks)
 //   convert_judge.cpp    encoding UTF-16 into the target, judging which
 //                        characters it lacks, stand-ins, the messages
 //   progress.cpp         the progress bar on a terminal
-//   codepage_list.cpp    tintl -l
 #pragma once
 
-#include "cli.h"
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "text/library.h"
+#include "text/text.h"
 
 namespace cli {
 

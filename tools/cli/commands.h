@@ -1,4 +1,5 @@
-// The command-line tool: shared declarations of its parts.
+// The command-line tool: its commands, over the libraries of the tools
+// (toolkit, text, convert, sort, views).
 #pragma once
 
 #include <array>
@@ -11,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tintl.h"
-#include "toolkit/toolkit.h"
 #include "text/library.h"
 #include "text/text.h"
+#include "tintl.h"
+#include "toolkit/toolkit.h"
 
 namespace cli {
 
@@ -34,9 +35,18 @@ int ListCodePages(const std::string &tablesOption, const char *argv0);
 int ChartCommand(const std::vector<Option> &options, const std::vector<std::string> &operands, const Tables &tables);
 int OrderCommand(const std::vector<Option> &options, const std::vector<std::string> &operands, const Tables &tables);
 
-// ---- help.cpp -------------------------------------------------------------
-// The --help text of a subcommand ("" for the tool itself); nullptr when
-// there is no such subcommand.
+// ---- commands.cpp ---------------------------------------------------------
+// The one table of commands: each with its --help text and its entry,
+// which runs it on argv[first..] and returns the exit status.
+struct Command {
+    const char *name;
+    const char *help;
+    int (*run)(int argc, char **argv, int first);
+};
+// nullptr when there is no such command.
+const Command *FindCommand(std::string_view name);
+// The --help text of a command ("" for the tool itself); nullptr when
+// there is no such command.
 const char *HelpText(std::string_view command);
 
 } // namespace cli

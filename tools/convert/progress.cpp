@@ -1,5 +1,5 @@
 // The progress bar of tintl convert, on a terminal only.
-#include "convert.h"
+#include "convert/convert.h"
 
 #include <filesystem>
 

@@ -1,5 +1,5 @@
-// The --help texts.
-#include "cli.h"
+// The commands: their names, --help texts and entries.
+#include "commands.h"
 
 namespace cli {
 
@@ -234,31 +234,34 @@ $TINTL_TABLES or the installed data directory.
       --tables DIR      directory holding TUINTL.TB
 )";
 
+const Command kCommands[] = {
+    {"convert", kConvert, ConvertMain},
+    {"sort", kSort, SortMain},
+    {"compare", kCompare, CompareMain},
+    {"split", kSplit, SplitMain},
+    {"highest", kHighest, HighestMain},
+    {"normalize", kNormalize, NormalizeMain},
+    {"compress", kCompress, [](int argc, char **argv, int first) { return CompressMain(argc, argv, first, false); }},
+    {"decompress", kDecompress, [](int argc, char **argv, int first) { return CompressMain(argc, argv, first, true); }},
+    {"tables", kTables, TablesMain},
+};
+
 } // namespace
+
+const Command *FindCommand(std::string_view name)
+{
+    for (const Command &command : kCommands)
+        if (name == command.name)
+            return &command;
+    return nullptr;
+}
 
 const char *HelpText(std::string_view command)
 {
     if (command.empty())
         return kTool;
-    if (command == "convert")
-        return kConvert;
-    if (command == "sort")
-        return kSort;
-    if (command == "compare")
-        return kCompare;
-    if (command == "split")
-        return kSplit;
-    if (command == "highest")
-        return kHighest;
-    if (command == "normalize")
-        return kNormalize;
-    if (command == "compress")
-        return kCompress;
-    if (command == "decompress")
-        return kDecompress;
-    if (command == "tables")
-        return kTables;
-    return nullptr;
+    const Command *found = FindCommand(command);
+    return found ? found->help : nullptr;
 }
 
 } // namespace cli

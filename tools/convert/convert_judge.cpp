@@ -6,7 +6,7 @@
 // one the target lacks.  The verdicts are kept in a 64 Ki-entry table with
 // the library's output for each unit, so a block costs one array read per
 // character.
-#include "convert.h"
+#include "convert/convert.h"
 
 #include <algorithm>
 #include <cerrno>
