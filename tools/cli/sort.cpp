@@ -3,6 +3,7 @@
 // language (the locale's, or en when the table file has none for it), open
 // a handle for each thread, then sort, merge (-m) or check (-c).
 #include "sort/sort.h"
+#include "toolkit/cleanup.h"
 
 #include <algorithm>
 
@@ -114,13 +115,13 @@ int SortMain(int argc, char **argv, int first)
         return status;
     if (s.debug)
         DebugSettings(s, *tables);
-    InstallCleanup();
+    cleanup::Install();
     Output out;
     int status = s.check ? CheckFile(s, comparers[0])
                  : s.merge ? MergeFiles(s, comparers[0], out)
                            : SortFiles(s, comparers, out);
     ReportBadLines();
-    RemoveTemporaries();
+    cleanup::RemoveAll();
     return status;
 }
 

@@ -152,16 +152,10 @@ bool WriteLine(Output &out, const SortSettings &s, std::string_view line);
 bool FinishSortOutput(Output &out, bool ok);
 
 // ---- sort_merge.cpp --------------------------------------------------------
-// Temporary files: created exclusively in the -T directories (in turn),
-// removed when done, at exit and on the signals that end the process
-// (SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGXCPU; the handler also
-// removes the output's temporary).  SIGXFSZ is ignored, as for the other
-// subcommands: a file-size limit makes a spill or the output a failed
-// write, reported, with every temporary removed.
-void InstallCleanup();
+// A temporary file for a run, created exclusively in dir and registered
+// with the cleanup registry (toolkit/cleanup.h), which removes it at exit
+// and on the signals that end the process; false after a message.
 bool CreateTemporary(const std::string &dir, const std::string &stem, std::string &path, int &fd);
-void ForgetTemporary(const std::string &path, bool remove);
-void RemoveTemporaries();
 
 // Sorts the input files within the memory budget: runs sorted in memory on
 // the comparers' threads, spilled and merged when the input does not fit.

@@ -5,62 +5,22 @@
 // kFanIn at a time, the last run straight from memory.
 #include "sort/sort.h"
 
+#include "toolkit/cleanup.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace cli::sort {
 
 namespace {
-
-// ---- temporary files --------------------------------------------------------
-
-// The paths of the temporary files that exist.  Only the main thread
-// changes the list, with the cleanup signals blocked; the workers run with
-// them blocked, so the handler never sees the list half changed.
-std::vector<char *> g_temporaries;
-const int kCleanupSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGXCPU};
-
-sigset_t CleanupSet()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kCleanupSignals)
-        sigaddset(&set, sig);
-    return set;
-}
-
-struct SignalsBlocked {
-    sigset_t old;
-    SignalsBlocked()
-    {
-        sigset_t set = CleanupSet();
-        pthread_sigmask(SIG_BLOCK, &set, &old);
-    }
-    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
-};
-
-// Also installed before output.h's handler, which runs this one after its
-// own cleanup; for SIGXCPU, which output.h does not catch, this removes the
-// output's temporary itself.
-void OnSignal(int sig)
-{
-    for (char *path : g_temporaries)
-        if (path)
-            unlink(path);
-    output::CleanUpOnSignal();
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
 
 // ---- threads -----------------------------------------------------------------
 
@@ -70,7 +30,7 @@ void RunParallel(size_t n, const std::function<void(size_t)> &job)
 {
     std::vector<std::thread> threads;
     {
-        SignalsBlocked blocked;
+        cleanup::Blocked blocked;
         for (size_t i = 1; i < n; ++i)
             threads.emplace_back(job, i);
     }
@@ -446,7 +406,7 @@ bool ReduceRuns(const SortSettings &s, Comparer &c, std::vector<Run> &runs, bool
             return false;
         for (const auto &run : group)
             if (run.temporary)
-                ForgetTemporary(run.path, true);
+                cleanup::Forget(run.path, true);
         runs.erase(runs.begin(), runs.begin() + kFanIn);
         runs.insert(runs.begin(), merged);
     }
@@ -468,35 +428,16 @@ bool LibraryFailed(const SortSettings &s, const std::vector<Comparer> &comparers
 
 // ---- temporary files ---------------------------------------------------------
 
-void InstallCleanup()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    for (int sig : kCleanupSignals) {
-        struct sigaction old;
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;  // ignored by whoever started us (nohup): stays so
-        struct sigaction action {};
-        action.sa_handler = OnSignal;
-        action.sa_mask = CleanupSet();
-        sigaction(sig, &action, nullptr);
-    }
-    signal(SIGXFSZ, SIG_IGN);
-    std::atexit(RemoveTemporaries);
-}
-
 bool CreateTemporary(const std::string &dir, const std::string &stem, std::string &path, int &fd)
 {
     std::string pattern = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + stem + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     {
-        SignalsBlocked blocked;
+        cleanup::Blocked blocked;
         fd = mkostemp(name.data(), O_CLOEXEC);  // O_EXCL: never an existing file
         if (fd >= 0)
-            g_temporaries.push_back(strdup(name.data()));
+            cleanup::Add(name.data());
     }
     if (fd < 0) {
         Error("cannot create a temporary file in %s: %s", dir.c_str(), std::strerror(errno));
@@ -504,30 +445,6 @@ bool CreateTemporary(const std::string &dir, const std::string &stem, std::strin
     }
     path = name.data();
     return true;
-}
-
-void ForgetTemporary(const std::string &path, bool remove)
-{
-    SignalsBlocked blocked;
-    for (char *&entry : g_temporaries)
-        if (entry && path == entry) {
-            if (remove)
-                unlink(entry);
-            std::free(entry);
-            entry = nullptr;
-        }
-    std::erase(g_temporaries, nullptr);
-}
-
-void RemoveTemporaries()
-{
-    SignalsBlocked blocked;
-    for (char *entry : g_temporaries)
-        if (entry) {
-            unlink(entry);
-            std::free(entry);
-        }
-    g_temporaries.clear();
 }
 
 // ---- the three modes ---------------------------------------------------------
@@ -613,7 +530,7 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
     ok = !LibraryFailed(s, comparers) && ok;
     ok = FinishSortOutput(out, ok);
     for (const auto &run : runs)
-        ForgetTemporary(run.path, true);
+        cleanup::Forget(run.path, true);
     return ok ? EXIT_EXACT : EXIT_USAGE;
 }
 
@@ -636,7 +553,7 @@ int MergeFiles(const SortSettings &s, Comparer &c, Output &out)
     ok = FinishSortOutput(out, ok);
     for (const auto &run : runs)
         if (run.temporary)
-            ForgetTemporary(run.path, true);
+            cleanup::Forget(run.path, true);
     return ok ? EXIT_EXACT : EXIT_USAGE;
 }
 

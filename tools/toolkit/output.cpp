@@ -1,8 +1,9 @@
 // Files the tools write: exclusive temporaries, renamed only on commit.
 #include "toolkit/output.h"
 
+#include "toolkit/cleanup.h"
+
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,73 +16,7 @@ namespace output {
 
 namespace {
 
-// What the signal handler and the exit handler clean up: plain bytes, set
-// while the signals are blocked.
-char g_program[64] = "tintl";
-char g_temporary[4096];  // the temporary to remove; empty when none
-char g_note[4352];       // written to stderr on a signal; empty when none
-volatile sig_atomic_t g_keepTemporary = 0;  // copying back: the temporary holds the only whole output
-
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-// The handler each signal had before ours (a caller's own cleanup), run
-// after ours; null for none.
-void (*g_chained[NSIG])(int) = {};
-
-void OnSignal(int signo)
-{
-    CleanUpOnSignal();
-    if (g_chained[signo])
-        g_chained[signo](signo);
-    // SA_RESETHAND restored the default action; raised again, the signal
-    // stays pending while this runs and ends the process as it returns.
-    raise(signo);
-}
-
-void AtExit()
-{
-    if (g_temporary[0] && !g_keepTemporary)
-        unlink(g_temporary);
-}
-
-void InstallHandlers()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    struct sigaction action{};
-    action.sa_handler = OnSignal;
-    action.sa_flags = SA_RESETHAND;
-    sigfillset(&action.sa_mask);
-    for (int s : kSignals) {
-        struct sigaction old{};
-        if (sigaction(s, nullptr, &old) != 0)
-            continue;
-        // A signal ignored by whoever started us stays ignored.
-        if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN)
-            continue;
-        if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL)
-            g_chained[s] = old.sa_handler;
-        sigaction(s, &action, nullptr);
-    }
-    signal(SIGXFSZ, SIG_IGN);
-    std::atexit(AtExit);
-}
-
-struct Blocked {
-    sigset_t old;
-    Blocked()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : kSignals)
-            sigaddset(&set, s);
-        // Not caught here, but a caller's handler may clean up on it.
-        sigaddset(&set, SIGXCPU);
-        sigprocmask(SIG_BLOCK, &set, &old);
-    }
-    ~Blocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-};
+char g_program[64] = "tintl";  // starts the note written on a signal
 
 void Copy(char *to, size_t size, const std::string &text)
 {
@@ -92,7 +27,7 @@ void Copy(char *to, size_t size, const std::string &text)
 
 void SetNote(const std::string &text)
 {
-    Copy(g_note, sizeof g_note, text.empty() ? text : std::string(g_program) + ": " + text + "\n");
+    cleanup::SetNote(text.empty() ? text : std::string(g_program) + ": " + text + "\n");
 }
 
 std::string Directory(const std::string &path)
@@ -174,18 +109,6 @@ std::string Fail(const File &file, int err)
 
 } // namespace
 
-void CleanUpOnSignal()
-{
-    if (g_temporary[0] && !g_keepTemporary)
-        unlink(g_temporary);
-    g_temporary[0] = 0;
-    if (g_note[0]) {
-        ssize_t ignored = write(STDERR_FILENO, g_note, std::strlen(g_note));
-        (void)ignored;
-    }
-    g_note[0] = 0;
-}
-
 void SetProgram(const char *name)
 {
     Copy(g_program, sizeof g_program, name);
@@ -198,7 +121,7 @@ std::string Label(const File &file)
 
 bool Open(const std::string &name, const std::vector<std::string> &inputs, File &file, std::string &error)
 {
-    InstallHandlers();
+    cleanup::Install();
     file = File{};
     file.name = name;
     if (name.empty() || name == "-" || name == "/dev/stdout") {
@@ -235,15 +158,18 @@ bool Open(const std::string &name, const std::vector<std::string> &inputs, File 
         return false;
     }
     file.copyBack = exists && st.st_nlink > 1;
-    Blocked blocked;
-    int fd = CreateTemporary(file.target, file.temporary);
+    int fd;
+    {
+        cleanup::Blocked blocked;
+        fd = CreateTemporary(file.target, file.temporary);
+        if (fd >= 0)
+            cleanup::Add(file.temporary);
+    }
     if (fd < 0) {
         error = name + ": cannot create a temporary file in " + Directory(file.target) + ": " + std::strerror(errno);
         file.temporary.clear();
         return false;
     }
-    Copy(g_temporary, sizeof g_temporary, file.temporary);
-    g_keepTemporary = 0;
     SetNote("");
     if (exists) {
         if (fchown(fd, st.st_uid, st.st_gid) != 0) {
@@ -268,14 +194,16 @@ bool Open(const std::string &name, const std::vector<std::string> &inputs, File 
 namespace {
 
 // Copies the temporary into the hard-linked target; the temporary is kept
-// (and named) should this be interrupted.
-bool CopyBack(File &file, std::string &error)
+// (and named) should this be interrupted, or fail once the target is
+// opened (*kept).
+bool CopyBack(File &file, std::string &error, bool *kept)
 {
     {
-        Blocked blocked;
-        g_keepTemporary = 1;
+        cleanup::Blocked blocked;
+        cleanup::Forget(file.temporary, false);
         SetNote("interrupted; " + file.name + " is incomplete, the whole output is in " + file.temporary);
     }
+    *kept = true;
     int in = open(file.temporary.c_str(), O_RDONLY | O_CLOEXEC);
     int out = in < 0 ? -1 : open(file.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     bool ok = in >= 0 && out >= 0;
@@ -299,14 +227,12 @@ bool CopyBack(File &file, std::string &error)
         close(in);
     if (!ok) {
         error = Fail(file, err) + (out >= 0 ? "; the whole output is in " + file.temporary : "");
-        if (out < 0)
-            g_keepTemporary = 0;  // the target is untouched
+        *kept = out >= 0;  // otherwise the target is untouched
         return false;
     }
-    Blocked blocked;
+    cleanup::Blocked blocked;
     unlink(file.temporary.c_str());
-    g_temporary[0] = 0;
-    g_keepTemporary = 0;
+    *kept = false;
     SetNote("");
     file.temporary.clear();
     return true;
@@ -344,22 +270,22 @@ bool Commit(File &file, std::string &error)
         return false;
     }
     if (file.copyBack) {
-        if (!CopyBack(file, error)) {
-            if (!g_keepTemporary)
+        bool kept = false;
+        if (!CopyBack(file, error, &kept)) {
+            if (!kept)
                 Abandon(file);
             return false;
         }
         return true;
     }
-    Blocked blocked;
+    cleanup::Blocked blocked;
     if (rename(file.temporary.c_str(), file.target.c_str()) != 0) {
         error = Fail(file, errno);
-        unlink(file.temporary.c_str());
-        g_temporary[0] = 0;
+        cleanup::Forget(file.temporary, true);
         file.temporary.clear();
         return false;
     }
-    g_temporary[0] = 0;
+    cleanup::Forget(file.temporary, false);
     file.temporary.clear();
     // The new name reaches the disk with the directory.
     int dir = open(Directory(file.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -372,18 +298,17 @@ bool Commit(File &file, std::string &error)
 
 void Abandon(File &file)
 {
-    Blocked blocked;
+    cleanup::Blocked blocked;
     if (file.stream && file.stream != stdout)
         std::fclose(file.stream);
     else if (file.stream)
         std::fflush(stdout);
     file.stream = nullptr;
     if (!file.temporary.empty()) {
+        cleanup::Forget(file.temporary, false);
         unlink(file.temporary.c_str());
         file.temporary.clear();
     }
-    g_temporary[0] = 0;
-    g_keepTemporary = 0;
     SetNote("");
 }
 

@@ -11,12 +11,10 @@
 // writing would refuse it.  Anything that is not a regular file (stdout, a device, a FIFO,
 // a name under /dev/ or /proc/) is written directly and never renamed over.
 //
-// On SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE, and at exit without a
-// commit, the temporary is removed and the old file stays as it was; a
-// direct output already partly written is reported on stderr.  SIGXFSZ is
-// ignored so that a file-size limit is a failed write, not a silent death.
-// A handler already installed for one of those signals (a caller's own
-// cleanup) is run after this one's; it is expected to end the process.
+// The temporary is registered with the one cleanup registry (cleanup.h):
+// on the signals that end the process, and at exit without a commit, it is
+// removed and the old file stays as it was; a direct output already partly
+// written is reported on stderr.
 //
 // Used by tintl and tintl-mktables; one output at a time per process.
 #pragma once
@@ -36,10 +34,6 @@ struct File {
     bool copyBack = false;  // a hard-linked file: the temporary is copied into it
     bool isInput = false;   // the output is one of the inputs (same device and inode)
 };
-
-// Removes the temporary and reports a partly written direct output, once;
-// async-signal-safe, for a caller's own handler of other signals.
-void CleanUpOnSignal();
 
 // Sets the program name that starts the messages the signal handler writes.
 void SetProgram(const char *name);

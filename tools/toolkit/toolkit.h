@@ -1,5 +1,6 @@
 // The tools' kit: exit statuses, messages, the environment's language,
-// reading inputs, the run's one output and option parsing.  Below every
+// reading inputs, the run's one output and option parsing; beside them the
+// safe output (output.h) and the one cleanup registry (cleanup.h).  Below every
 // other part of the tools; linked by tintl and tintl-mktables.
 #pragma once
 
