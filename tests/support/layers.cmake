@@ -1,51 +1,159 @@
-# Checks the include structure of the library's sources (cmake -P, with
-# SOURCE_DIR set to src/): each folder includes only the layers below it,
+# Checks the import structure of one tree (cmake -P, with SOURCE_DIR set to
+# it and TREE naming it: src, tools or bindings): each layer imports only
+# itself and the layers below it, and no file reaches itself through its
+# imports.  Fails naming the offending import or cycle.
 #
-#   format  <-  store  <-  translate, collate, compress
-#   platform and tfile beside them,
+#   src:      format  <-  store  <-  translate, collate, compress;
+#             cpu under those three; platform and tfile beside them.
+#   tools:    tablefile, toolkit  <-  icudata  <-  mktables;
+#             toolkit, tablefile  <-  text  <-  convert, sort, views  <-  cli.
+#   bindings: the Python package's modules, _lib at the bottom:
+#             _lib  <-  _names, _text  <-  _handle, _compress  <-  _codec
+#             <-  __init__.
 #
-# and no file reaches itself through its includes.  Fails naming the
-# offending include or cycle.
+# In src/ and tools/ a layer is a folder and an import is an #include "..."
+# (a path from the tree's top, from the including file's folder, or a bare
+# name that one folder of the tree holds); in bindings/ a layer is a module
+# of python/tintl/ and an import a relative one (from . import x, from .x
+# import y).  What the tree does not hold (a public header, src/ from
+# tools/, a generated file) is below every layer.
 cmake_minimum_required(VERSION 3.25)
-if(NOT SOURCE_DIR)
-  message(FATAL_ERROR "give -DSOURCE_DIR=<src>")
+if(NOT SOURCE_DIR OR NOT TREE)
+  message(FATAL_ERROR "give -DSOURCE_DIR=<tree> -DTREE=src|tools|bindings")
 endif()
 
-# What each folder may include besides itself.
-set(allowed_format "")
-set(allowed_cpu "")
-set(allowed_platform "")
-set(allowed_tfile "")
-set(allowed_store format platform)
-set(allowed_translate format store platform cpu)
-set(allowed_collate format store platform cpu)
-set(allowed_compress format cpu)
+# What each layer may import besides itself.
+if(TREE STREQUAL "src")
+  set(allowed_format "")
+  set(allowed_cpu "")
+  set(allowed_platform "")
+  set(allowed_tfile "")
+  set(allowed_store format platform)
+  set(allowed_translate format store platform cpu)
+  set(allowed_collate format store platform cpu)
+  set(allowed_compress format cpu)
+  set(patterns *.h *.cpp)
+elseif(TREE STREQUAL "tools")
+  set(allowed_tablefile "")
+  set(allowed_toolkit "")
+  set(allowed_icudata tablefile)
+  set(allowed_mktables icudata tablefile toolkit)
+  set(allowed_text toolkit tablefile)
+  set(allowed_convert text toolkit)
+  set(allowed_sort text toolkit)
+  set(allowed_views text toolkit)
+  set(allowed_cli convert sort views text toolkit tablefile)
+  set(patterns *.h *.cpp)
+elseif(TREE STREQUAL "bindings")
+  set(allowed__lib "")
+  set(allowed__names _lib)
+  set(allowed__text _lib)
+  set(allowed__handle _lib _names _text)
+  set(allowed__compress _lib _text)
+  set(allowed__codec _lib _names _text _handle)
+  set(allowed___init__ _lib _names _text _handle _compress _codec)
+  set(patterns python/tintl/*.py)
+else()
+  message(FATAL_ERROR "no layers for the tree '${TREE}'")
+endif()
 
-file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
+set(globs "")
+foreach(pattern IN LISTS patterns)
+  list(APPEND globs ${SOURCE_DIR}/${pattern})
+endforeach()
+if(TREE STREQUAL "bindings")
+  file(GLOB sources RELATIVE ${SOURCE_DIR} ${globs})
+else()
+  file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${globs})
+endif()
+
+# The file of the tree an import names, "" for none.
+function(resolve from target out)
+  get_filename_component(here ${from} DIRECTORY)
+  set(found "")
+  if(TREE STREQUAL "bindings")
+    if(EXISTS ${SOURCE_DIR}/${here}/${target}.py)
+      set(found ${here}/${target}.py)
+    endif()
+  elseif(EXISTS ${SOURCE_DIR}/${here}/${target} AND NOT IS_DIRECTORY ${SOURCE_DIR}/${here}/${target})
+    set(found ${here}/${target})
+  elseif(EXISTS ${SOURCE_DIR}/${target} AND NOT IS_DIRECTORY ${SOURCE_DIR}/${target})
+    set(found ${target})
+  elseif(NOT target MATCHES "/")
+    set(holders "")
+    foreach(file IN LISTS sources)
+      get_filename_component(name ${file} NAME)
+      if(name STREQUAL target)
+        list(APPEND holders ${file})
+      endif()
+    endforeach()
+    list(LENGTH holders n)
+    if(n EQUAL 1)
+      set(found ${holders})
+    endif()
+  endif()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+function(layer_of file out)
+  if(TREE STREQUAL "bindings")
+    get_filename_component(layer ${file} NAME_WE)
+  else()
+    get_filename_component(layer ${file} DIRECTORY)
+  endif()
+  set(${out} "${layer}" PARENT_SCOPE)
+endfunction()
+
 set(problems "")
 foreach(file IN LISTS sources)
-  get_filename_component(layer ${file} DIRECTORY)
+  layer_of(${file} layer)
   if(NOT DEFINED allowed_${layer})
-    list(APPEND problems "${file}: folder ${layer} has no place among the layers")
+    list(APPEND problems "${file}: ${layer} has no place among the layers")
     continue()
   endif()
-  file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  set(targets "")
+  if(TREE STREQUAL "bindings")
+    file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*from[ \t]+\\.[A-Za-z0-9_]*[ \t]+import[ \t]")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*from[ \t]+\\.([A-Za-z0-9_]*)[ \t]+import[ \t]+(.*)$" "\\1;\\2" parts "${line}")
+      list(GET parts 0 module)
+      if(module STREQUAL "")
+        # from . import a, b as c: the names are modules.
+        list(GET parts 1 names)
+        string(REGEX REPLACE "[()]" "" names "${names}")
+        string(REGEX REPLACE " as [A-Za-z0-9_]+" "" names "${names}")
+        string(REPLACE "," ";" names "${names}")
+        foreach(name IN LISTS names)
+          string(STRIP "${name}" name)
+          list(APPEND targets ${name})
+        endforeach()
+      else()
+        list(APPEND targets ${module})
+      endif()
+    endforeach()
+  else()
+    file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" target "${line}")
+      list(APPEND targets ${target})
+    endforeach()
+  endif()
   set(edges_${file} "")
-  foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" target "${line}")
-    if(NOT EXISTS ${SOURCE_DIR}/${target})
-      continue()  # a public header (include/) or a system one
+  foreach(target IN LISTS targets)
+    resolve(${file} ${target} to_file)
+    if(NOT to_file)
+      continue()  # below every layer: a public header, src/, a system or generated file
     endif()
-    get_filename_component(to ${target} DIRECTORY)
+    layer_of(${to_file} to)
     if(NOT to STREQUAL layer AND NOT to IN_LIST allowed_${layer})
       list(JOIN allowed_${layer} ", " below)
-      list(APPEND problems "${file} includes ${target}: ${layer} may include only itself and: ${below}")
+      list(APPEND problems "${file} imports ${to_file}: ${layer} may import only itself and: ${below}")
     endif()
-    list(APPEND edges_${file} ${target})
+    list(APPEND edges_${file} ${to_file})
   endforeach()
 endforeach()
 
-# No cycle: files whose includes are all settled settle in turn; whatever
+# No cycle: files whose imports are all settled settle in turn; whatever
 # never settles lies on a cycle or leads into one.
 set(left ${sources})
 set(settled "")
@@ -72,12 +180,12 @@ while(progress)
 endwhile()
 if(left)
   list(JOIN left ", " shown)
-  list(APPEND problems "include cycle: each of these lies on one or leads into one: ${shown}")
+  list(APPEND problems "import cycle: each of these lies on one or leads into one: ${shown}")
 endif()
 
 if(problems)
   list(JOIN problems "\n  " shown)
-  message(FATAL_ERROR "src/ layers:\n  ${shown}")
+  message(FATAL_ERROR "${TREE}/ layers:\n  ${shown}")
 endif()
 list(LENGTH sources count)
-message(STATUS "src/ layers: ${count} files, no include outside its layers, no cycle")
+message(STATUS "${TREE}/ layers: ${count} files, no import outside its layers, no cycle")
