@@ -5,6 +5,7 @@
 // output may replace the file it names.
 #include "commands.h"
 #include "convert/convert.h"
+#include "format/table_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -178,7 +179,7 @@ bool OnProblem(Converter &c, const Decoded &d, const uint8_t *buffer, size_t pos
     size_t shown = d.badLen;
     if (d.problem == Problem::Incomplete)
         shown = 1;
-    else if (c.fileFrom == Form::Sjis && IsSjisLead(buffer[pos]) && pos + 1 < n)
+    else if (c.fileFrom == Form::Sjis && IsSjisLeadByte(buffer[pos]) && pos + 1 < n)
         shown = 2;  // the lead byte and the byte that cannot follow it
     const char *what = d.problem == Problem::Incomplete ? "incomplete character at end of input" : d.what;
     Error("%s: byte %llu: %s (%s), %s", DisplayName(c.name).c_str(), static_cast<unsigned long long>(base + pos),

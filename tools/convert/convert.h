@@ -74,7 +74,6 @@ size_t SourceOffset(const Converter &c, const uint8_t *chunk, size_t n, size_t k
 size_t SignatureLength(const Converter &c, const uint8_t *in, size_t n, Form &form);
 // The signature bytes of a Unicode form ("" for others).
 std::string SignatureOf(Form form);
-bool IsSjisLead(uint8_t b);
 
 // ---- convert_judge.cpp ----------------------------------------------------
 // Encodes c.units (decoded from chunk, which starts at byte base of the

@@ -6,6 +6,8 @@
 // stops at the first malformed sequence, which the caller reports.
 #include "convert/convert.h"
 
+#include "format/table_file.h"
+
 namespace cli {
 
 Form FormOf(uint32_t cp)
@@ -31,7 +33,7 @@ SjisByte ClassifySjis(uint8_t b)
 {
     if (b < 0x80 || (b >= 0xA1 && b <= 0xDF))
         return SjisByte::Single;
-    if (IsSjisLead(b))
+    if (IsSjisLeadByte(b))
         return SjisByte::Lead;
     return SjisByte::Bad;
 }
@@ -43,11 +45,6 @@ bool IsSjisTrail(uint8_t b)
 
 } // namespace
 
-bool IsSjisLead(uint8_t b)
-{
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 size_t SourceOffset(const Converter &c, const uint8_t *chunk, size_t n, size_t k)
 {
     switch (c.fileFrom) {
@@ -57,7 +54,7 @@ size_t SourceOffset(const Converter &c, const uint8_t *chunk, size_t n, size_t k
     case Form::Sjis: {
         size_t i = 0;
         for (size_t unit = 0; unit < k && i < n; ++unit)
-            i += IsSjisLead(chunk[i]) ? 2 : 1;
+            i += IsSjisLeadByte(chunk[i]) ? 2 : 1;
         return i;
     }
     case Form::Utf8: {

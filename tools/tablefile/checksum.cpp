@@ -36,14 +36,14 @@ uint32_t Crc(const std::vector<uint8_t> &file)
 
 bool Marked(const std::vector<uint8_t> &file)
 {
-    return file.size() >= 132 && std::memcmp(file.data() + kChecksumMarkAt, kMark, sizeof kMark) == 0;
+    return file.size() >= TABLE_HEADER_SIZE && std::memcmp(file.data() + kChecksumMarkAt, kMark, sizeof kMark) == 0;
 }
 
 } // namespace
 
 void AddChecksum(std::vector<uint8_t> &file)
 {
-    if (file.size() < 132)
+    if (file.size() < TABLE_HEADER_SIZE)
         return;
     std::memcpy(file.data() + kChecksumMarkAt, kMark, sizeof kMark);
     uint32_t crc = Crc(file);

@@ -11,15 +11,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "format/table_file.h"
+
 namespace tablefile {
 
-constexpr uint32_t kChecksumMarkAt = 36;
-constexpr uint32_t kChecksumAt = 44;
-constexpr uint32_t kChecksumEnd = 48;
+// In the header's reserved bytes, right after the fields the library reads.
+constexpr uint32_t kChecksumMarkAt = HEADER_USED_SIZE;
+constexpr uint32_t kChecksumAt = kChecksumMarkAt + 8;
+constexpr uint32_t kChecksumEnd = kChecksumAt + 4;
+static_assert(kChecksumEnd <= TABLE_HEADER_SIZE, "the checksum lies in the header");
 
 enum class ChecksumState { Absent, Good, Bad };
 
-// Marks file (at least 132 bytes) and stores its checksum.
+// Marks file (at least a header long) and stores its checksum.
 void AddChecksum(std::vector<uint8_t> &file);
 
 // What the file's checksum says; stored and computed are set when there

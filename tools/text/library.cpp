@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "check.h"
+#include "tfile.h"
 #include "format/table_file.h"
 
 #ifndef TINTL_DATADIR
@@ -190,17 +191,17 @@ std::string StatusText(IntlStatus status)
     }
     // The file-access layer's own statuses (tfile.h).
     switch (status) {
-    case 0x2001: return "the table file is shorter than its tables say (a short read)";
-    case 0x2002: return "the file layer refused the open mode";
-    case 0x2003: return "the file layer refused a seek origin";
-    case 0x2004: return "the file layer was given a bad file handle";
-    case 0x2005: return "the table file's path is empty or too long for the file layer";
-    case 0x2006: return "a table lies beyond 4 GiB, outside what the file layer can seek to";
+    case TFILE_ERR_SHORT_READ: return "the table file is shorter than its tables say (a short read)";
+    case TFILE_ERR_MODE: return "the file layer refused the open mode";
+    case TFILE_ERR_ORIGIN: return "the file layer refused a seek origin";
+    case TFILE_ERR_BAD_FILE: return "the file layer was given a bad file handle";
+    case TFILE_ERR_PATH: return "the table file's path is empty or too long for the file layer";
+    case TFILE_ERR_RANGE: return "a table lies beyond 4 GiB, outside what the file layer can seek to";
     default: break;
     }
     char text[96];
-    if (status > 0x1000 && status < 0x2000)  // the system's error number
-        std::snprintf(text, sizeof text, "%s (status 0x%X)", std::strerror(static_cast<int>(status - 0x1000)),
+    if (status > TFILE_ERR_OS_BASE && status < TFILE_ERR_SHORT_READ)  // the system's error number
+        std::snprintf(text, sizeof text, "%s (status 0x%X)", std::strerror(static_cast<int>(status - TFILE_ERR_OS_BASE)),
                       static_cast<unsigned>(status));
     else
         std::snprintf(text, sizeof text, "unknown status 0x%X", static_cast<unsigned>(status));
