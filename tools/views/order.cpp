@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <set>
 
-#include "views/chart.h"
+#include "collate/weight.h"
 #include "format/table_file.h"
+#include "views/chart.h"
 
 namespace cli {
 
@@ -47,32 +48,56 @@ uint16_t RawWeight(const SortBytes &t, uint16_t c)
     return TableWeight(t.weights.data(), WeightCount(static_cast<uint32_t>(t.weights.size())), c);
 }
 
-uint32_t Expansions(const SortBytes &t) { return ExpansionEntryCount(static_cast<uint32_t>(t.expansions.size())); }
-uint32_t Contractions(const SortBytes &t)
+// The table as the library's lookups (collate/weight.h) see it; they only
+// read it.
+SortDirEntry Resident(const SortBytes &t)
 {
-    return static_cast<uint32_t>(t.contractions.size()) / CONTRACTION_ENTRY_SIZE;
+    SortDirEntry entry{};
+    entry.weightSize = static_cast<uint32_t>(t.weights.size());
+    entry.expansionSize = static_cast<uint32_t>(t.expansions.size());
+    entry.contractionSize = static_cast<uint32_t>(t.contractions.size());
+    entry.weights = const_cast<uint8_t *>(t.weights.data());
+    entry.expansions = t.expansions.empty() ? nullptr : const_cast<uint8_t *>(t.expansions.data());
+    entry.contractions = t.contractions.empty() ? nullptr : const_cast<uint8_t *>(t.contractions.data());
+    return entry;
 }
 
-// The weights a character sorts by: one plain weight, the steps of its
-// expansion, or a contraction's weight when it stands alone.  Broken links
-// weigh WEIGHT_UNLISTED, as in the library.
-std::vector<uint16_t> Key(const SortBytes &t, uint16_t c, int depth = 0)
+uint32_t Expansions(const SortBytes &t) { return ExpansionCount(Resident(t)); }
+uint32_t Contractions(const SortBytes &t) { return ContractionCount(Resident(t)); }
+
+// The weights a character standing alone sorts by, by the library's rule
+// (collate/weight.h): an expansion gives its first's weight as it stands
+// and weighs its second in turn (none when the second is 0); a chain of
+// expansions is cut after ExpansionChainLimit of them, where the character
+// that would expand once more weighs WEIGHT_UNLISTED; a contraction head
+// alone weighs its head entry; a marker past its table weighs
+// WEIGHT_UNLISTED.
+std::vector<uint16_t> Key(const SortBytes &t, uint16_t c)
 {
+    const SortDirEntry entry = Resident(t);
+    std::vector<uint16_t> key;
     uint16_t w = RawWeight(t, c);
-    if (IsExpansionMarker(w)) {
+    for (uint32_t chain = 0;; ++chain) {
+        if (IsContractionMarker(w)) {
+            uint32_t k = ContractionIndex(w);
+            key.push_back(k < ContractionCount(entry) ? ContractionWeight(entry.contractions, k) : WEIGHT_UNLISTED);
+            return key;
+        }
+        if (!IsExpansionMarker(w)) {
+            key.push_back(w);
+            return key;
+        }
         uint32_t k = ExpansionIndex(w);
-        if (k >= Expansions(t) || depth > 8)
-            return {WEIGHT_UNLISTED};
-        std::vector<uint16_t> key = Key(t, ExpansionFirst(t.expansions.data(), k), depth + 1);
-        std::vector<uint16_t> rest = Key(t, ExpansionSecond(t.expansions.data(), k), depth + 1);
-        key.insert(key.end(), rest.begin(), rest.end());
-        return key;
+        if (k >= ExpansionCount(entry) || chain >= ExpansionChainLimit(entry)) {
+            key.push_back(WEIGHT_UNLISTED);
+            return key;
+        }
+        key.push_back(RawWeight(t, ExpansionFirst(entry.expansions, k)));
+        uint16_t second = ExpansionSecond(entry.expansions, k);
+        if (second == 0)
+            return key;
+        w = RawWeight(t, second);
     }
-    if (IsContractionMarker(w)) {
-        uint32_t k = ContractionIndex(w);
-        return {k < Contractions(t) ? ContractionWeight(t.contractions.data(), k) : WEIGHT_UNLISTED};
-    }
-    return {w};
 }
 
 struct Expansion {
