@@ -7,9 +7,10 @@
 #             cpu under those three; platform and tfile beside them.
 #   tools:    tablefile, toolkit  <-  icudata  <-  mktables;
 #             toolkit, tablefile  <-  text  <-  convert, sort, views  <-  cli.
-#   bindings: the Python package's modules, _lib at the bottom:
-#             _lib  <-  _names, _text  <-  _handle, _compress  <-  _codec
-#             <-  __init__.
+#   bindings: the Python package's modules, the generated _layout and
+#             _codepages at the bottom:
+#             _layout  <-  _lib  <-  _names, _text  <-  _handle, _compress
+#             <-  _codec  <-  __init__.
 #
 # In src/ and tools/ a layer is a folder and an import is an #include "..."
 # (a path from the tree's top, from the including file's folder, or a bare
@@ -45,11 +46,13 @@ elseif(TREE STREQUAL "tools")
   set(allowed_cli convert sort views text toolkit tablefile)
   set(patterns *.h *.cpp)
 elseif(TREE STREQUAL "bindings")
-  set(allowed__lib "")
-  set(allowed__names _lib)
+  set(allowed__layout "")
+  set(allowed__codepages "")
+  set(allowed__lib _layout)
+  set(allowed__names _codepages _lib)
   set(allowed__text _lib)
-  set(allowed__handle _lib _names _text)
-  set(allowed__compress _lib _text)
+  set(allowed__handle _layout _lib _names _text)
+  set(allowed__compress _layout _lib _text)
   set(allowed__codec _lib _names _text _handle)
   set(allowed___init__ _lib _names _text _handle _compress _codec)
   set(patterns python/tintl/*.py)

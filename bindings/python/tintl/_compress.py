@@ -10,9 +10,8 @@ from __future__ import annotations
 import ctypes
 
 from . import _text
+from ._layout import COUNT_MAX as _COUNT_MAX
 from ._lib import load_library, status_error
-
-_COUNT_MAX = 0x3FFFFFFF
 
 
 def _count(data: bytes, at: int):

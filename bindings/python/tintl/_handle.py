@@ -12,16 +12,15 @@ import threading
 from typing import Callable, List, Optional, Union
 
 from . import _text
+from ._layout import INTL_CMP_FOLD_CASE as FOLD_CASE
+from ._layout import INTL_CMP_IGNORE_LEFT_TAIL as IGNORE_LEFT_TAIL
+from ._layout import INTL_CMP_IGNORE_RIGHT_TAIL as IGNORE_RIGHT_TAIL
+from ._layout import INTL_SORT_VARIANT_MASK as VARIANT_MASK
 from ._lib import (CP_NONE, CP_UNICODE, ERR_BAD_HANDLE, Error, load_library, locate_tables, read_pages,
                    status_error)
 from ._names import CodePage, codepage as _codepage, label
 
 Text = Union[str, bytes, bytearray, memoryview]
-
-VARIANT_MASK = 0x0003
-FOLD_CASE = 0x0004
-IGNORE_LEFT_TAIL = 0x0010
-IGNORE_RIGHT_TAIL = 0x0020
 
 
 def _language(language: str) -> bytes:

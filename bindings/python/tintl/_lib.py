@@ -9,23 +9,21 @@ import sys
 import threading
 from typing import Optional
 
-# Statuses of tintl.h and tfile.h.
-OK = 0
-ERR_NO_MEMORY = 2
-ERR_BAD_HANDLE = 0xC01
-ERR_TABLE_VERSION = 0xC02
-ERR_NO_CONV_TABLE = 0xC03
-ERR_NO_SORT_TABLE = 0xC04
-ERR_BUFFER_TOO_SMALL = 0xC05
-ERR_SORT_TABLE_KIND = 0xC06
-ERR_PATH_TOO_LONG = 0xC07
-TFILE_ERR_OS_BASE = 0x1000
-TFILE_ERR_SHORT_READ = 0x2001
+from . import _layout as L
+from ._layout import CP_NONE, CP_SJIS, CP_SJIS_ALT, CP_UNICODE  # noqa: F401  (the package's names)
 
-CP_NONE = 0
-CP_SJIS = 932
-CP_UNICODE = 1200
-CP_SJIS_ALT = 17316
+# Statuses of tintl.h and tfile.h, by the package's names.
+OK = L.INTL_OK
+ERR_NO_MEMORY = L.INTL_ERR_NO_MEMORY
+ERR_BAD_HANDLE = L.INTL_ERR_BAD_HANDLE
+ERR_TABLE_VERSION = L.INTL_ERR_TABLE_VERSION
+ERR_NO_CONV_TABLE = L.INTL_ERR_NO_CONV_TABLE
+ERR_NO_SORT_TABLE = L.INTL_ERR_NO_SORT_TABLE
+ERR_BUFFER_TOO_SMALL = L.INTL_ERR_BUFFER_TOO_SMALL
+ERR_SORT_TABLE_KIND = L.INTL_ERR_SORT_TABLE_KIND
+ERR_PATH_TOO_LONG = L.INTL_ERR_PATH_TOO_LONG
+TFILE_ERR_OS_BASE = L.TFILE_ERR_OS_BASE
+TFILE_ERR_SHORT_READ = L.TFILE_ERR_SHORT_READ
 
 TABLE_FILE = "TUINTL.TB"
 
@@ -60,18 +58,18 @@ class FileLayerError(Error):
 _MESSAGES = {
     ERR_NO_MEMORY: (OutOfMemoryError, "out of memory"),
     ERR_BAD_HANDLE: (Error, "bad handle"),
-    ERR_TABLE_VERSION: (BadTableFileError, "the table file is not of version 3"),
+    ERR_TABLE_VERSION: (BadTableFileError, f"the table file is not of version {L.TABLE_FILE_VERSION}"),
     ERR_NO_CONV_TABLE: (NoTableError, "no conversion table for the code page"),
     ERR_NO_SORT_TABLE: (NoTableError, "no sort table for the language and variant"),
     ERR_BUFFER_TOO_SMALL: (Error, "buffer too small"),
     ERR_SORT_TABLE_KIND: (BadTableFileError, "sort table of an unknown kind"),
     ERR_PATH_TOO_LONG: (FileLayerError, "the table file's path is too long"),
     TFILE_ERR_SHORT_READ: (FileLayerError, "the table file is shorter than it says"),
-    0x2002: (FileLayerError, "file layer: unsupported open mode"),
-    0x2003: (FileLayerError, "file layer: bad seek origin"),
-    0x2004: (FileLayerError, "file layer: bad file handle"),
-    0x2005: (FileLayerError, "file layer: null or overlong path"),
-    0x2006: (FileLayerError, "file layer: seek position out of range"),
+    L.TFILE_ERR_MODE: (FileLayerError, "file layer: unsupported open mode"),
+    L.TFILE_ERR_ORIGIN: (FileLayerError, "file layer: bad seek origin"),
+    L.TFILE_ERR_BAD_FILE: (FileLayerError, "file layer: bad file handle"),
+    L.TFILE_ERR_PATH: (FileLayerError, "file layer: null or overlong path"),
+    L.TFILE_ERR_RANGE: (FileLayerError, "file layer: seek position out of range"),
 }
 
 
@@ -79,7 +77,7 @@ def status_error(status: int, what: str = "") -> Error:
     """The exception for a failed call's status."""
     if status in _MESSAGES:
         cls, text = _MESSAGES[status]
-    elif TFILE_ERR_OS_BASE <= status < TFILE_ERR_OS_BASE + 0x1000:
+    elif TFILE_ERR_OS_BASE <= status < TFILE_ERR_SHORT_READ:
         cls, text = FileLayerError, os.strerror(status - TFILE_ERR_OS_BASE)
     else:
         cls, text = FileLayerError, "file-access status 0x%X" % status
@@ -224,12 +222,14 @@ def read_pages(directory: str):
     """The (from, to) code-page pairs the table file's directory lists."""
     import struct
     with open(os.path.join(directory, TABLE_FILE), "rb") as f:
-        header = f.read(132)
-        if len(header) < 132:
+        header = f.read(L.TABLE_HEADER_SIZE)
+        if len(header) < L.TABLE_HEADER_SIZE:
             return []
-        offset, size = struct.unpack_from("<II", header, 4)
-        size &= 0xFFFF
-        size -= size % 14
+        # A directory's size is read as its low 16 bits.
+        offset, = struct.unpack_from("<I", header, L.HEADER_CONV_DIR_OFFSET)
+        size, = struct.unpack_from("<H", header, L.HEADER_CONV_DIR_SIZE)
         f.seek(offset)
         data = f.read(size)
-    return [struct.unpack_from("<HH", data, at + 10) for at in range(0, len(data) - 13, 14)]
+    whole = len(data) - len(data) % L.CONV_ENTRY_SIZE
+    return [(struct.unpack_from("<H", data, at + L.CONV_FROM_CP)[0], struct.unpack_from("<H", data, at + L.CONV_TO_CP)[0])
+            for at in range(0, whole, L.CONV_ENTRY_SIZE)]
