@@ -376,97 +376,95 @@ int KeyVariant(const SortSettings &s, const SortKey &key)
     return s.variant >= 0 ? s.variant : kAwareVariant;
 }
 
-int ParseSortArguments(int argc, char **argv, int first, SortSettings &s)
+namespace {
+
+// One long option at argv[i] ("--name" or "--name=value"), taking its value
+// from the next argument when it needs one; -1, else the exit status after
+// a message.
+int ParseLongOption(int argc, char **argv, int &i, SortSettings &s, SortKey &global)
 {
-    SortKey global;
-    bool optionsDone = false;
-    for (int i = first; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (optionsDone || arg.size() < 2 || arg[0] != '-') {
-            s.files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsDone = true;
-            continue;
-        }
-        if (arg[1] == '-') {
-            std::string name = arg.substr(2), value;
-            size_t eq = name.find('=');
-            bool haveValue = eq != std::string::npos;
-            if (haveValue) {
-                value = name.substr(eq + 1);
-                name.resize(eq);
-            }
-            for (const auto &r : kRefused)
-                if (name == r.longName)
-                    return RefuseOrdering(r.what);
-            const LongOption *found = nullptr;
-            for (const auto &o : kLong)
-                if (name == o.name)
-                    found = &o;
-            if (!found) {
-                Error("unknown option '%s'; see '%s --help'", argv[i], g_command);
-                return EXIT_USAGE;
-            }
-            if (found->value == 0 && haveValue) {
-                Error("option '--%s' takes no value; see '%s --help'", name.c_str(), g_command);
-                return EXIT_USAGE;
-            }
-            if (found->value == 1 && !haveValue) {
-                if (i + 1 >= argc) {
-                    Error("option '--%s' needs a value; see '%s --help'", name.c_str(), g_command);
-                    return EXIT_USAGE;
-                }
-                value = argv[++i];
-                haveValue = true;
-            }
-            if (found->shortName && !(found->value == 2 && haveValue)) {
-                Flag(found->shortName, s, global);
-                continue;
-            }
-            if (name == "debug")
-                s.debug = true;
-            else if (name == "fold-case")
-                s.tailFlags |= INTL_CMP_FOLD_CASE;
-            else if (name == "ignore-left-tail")
-                s.tailFlags |= INTL_CMP_IGNORE_LEFT_TAIL;
-            else if (name == "ignore-right-tail")
-                s.tailFlags |= INTL_CMP_IGNORE_RIGHT_TAIL;
-            else if (int status = ValueOption(name, value, s); status >= 0)
-                return status;
-            continue;
-        }
-        // Bundled short options: flags, then at most one that takes the
-        // rest of the argument (or the next one) as its value.
-        for (size_t k = 1; k < arg.size(); ++k) {
-            char c = arg[k];
-            if (Flag(c, s, global))
-                continue;
-            if (TakesValue(c)) {
-                std::string value;
-                if (k + 1 < arg.size())
-                    value = arg.substr(k + 1);
-                else if (i + 1 < argc)
-                    value = argv[++i];
-                else {
-                    Error("option '-%c' needs a value; see '%s --help'", c, g_command);
-                    return EXIT_USAGE;
-                }
-                if (int status = ValueOption(LongNameOf(c), value, s); status >= 0)
-                    return status;
-                break;
-            }
-            for (const auto &r : kRefused)
-                if (r.shortName == c)
-                    return RefuseOrdering(r.what);
-            Error("unknown option '-%c' (in '%s'); see '%s --help'", c, argv[i], g_command);
+    std::string name = std::string(argv[i]).substr(2), value;
+    size_t eq = name.find('=');
+    bool haveValue = eq != std::string::npos;
+    if (haveValue) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+    }
+    for (const auto &r : kRefused)
+        if (name == r.longName)
+            return RefuseOrdering(r.what);
+    const LongOption *found = nullptr;
+    for (const auto &o : kLong)
+        if (name == o.name)
+            found = &o;
+    if (!found) {
+        Error("unknown option '%s'; see '%s --help'", argv[i], g_command);
+        return EXIT_USAGE;
+    }
+    if (found->value == 0 && haveValue) {
+        Error("option '--%s' takes no value; see '%s --help'", name.c_str(), g_command);
+        return EXIT_USAGE;
+    }
+    if (found->value == 1 && !haveValue) {
+        if (i + 1 >= argc) {
+            Error("option '--%s' needs a value; see '%s --help'", name.c_str(), g_command);
             return EXIT_USAGE;
         }
+        value = argv[++i];
+        haveValue = true;
     }
+    if (found->shortName && !(found->value == 2 && haveValue)) {
+        Flag(found->shortName, s, global);
+        return -1;
+    }
+    if (name == "debug")
+        s.debug = true;
+    else if (name == "fold-case")
+        s.tailFlags |= INTL_CMP_FOLD_CASE;
+    else if (name == "ignore-left-tail")
+        s.tailFlags |= INTL_CMP_IGNORE_LEFT_TAIL;
+    else if (name == "ignore-right-tail")
+        s.tailFlags |= INTL_CMP_IGNORE_RIGHT_TAIL;
+    else
+        return ValueOption(name, value, s);
+    return -1;
+}
 
-    // Keys without modifiers of their own take the global ones; without
-    // keys the whole line is the one key, with the global modifiers.
+// Bundled short options at argv[i]: flags, then at most one that takes the
+// rest of the argument (or the next one) as its value; -1, else the exit
+// status after a message.
+int ParseShortOptions(int argc, char **argv, int &i, SortSettings &s, SortKey &global)
+{
+    std::string arg = argv[i];
+    for (size_t k = 1; k < arg.size(); ++k) {
+        char c = arg[k];
+        if (Flag(c, s, global))
+            continue;
+        if (TakesValue(c)) {
+            std::string value;
+            if (k + 1 < arg.size())
+                value = arg.substr(k + 1);
+            else if (i + 1 < argc)
+                value = argv[++i];
+            else {
+                Error("option '-%c' needs a value; see '%s --help'", c, g_command);
+                return EXIT_USAGE;
+            }
+            return ValueOption(LongNameOf(c), value, s);
+        }
+        for (const auto &r : kRefused)
+            if (r.shortName == c)
+                return RefuseOrdering(r.what);
+        Error("unknown option '-%c' (in '%s'); see '%s --help'", c, argv[i], g_command);
+        return EXIT_USAGE;
+    }
+    return -1;
+}
+
+// Keys without modifiers of their own take the global ones; without keys
+// the whole line is the one key, with the global modifiers.
+void SettleKeys(SortSettings &s, SortKey global)
+{
     for (auto &key : s.keys)
         if (!key.own) {
             key.skipStartBlanks = global.skipStartBlanks;
@@ -482,7 +480,12 @@ int ParseSortArguments(int argc, char **argv, int first, SortSettings &s)
         global.own = true;
         s.keys.push_back(global);
     }
+}
 
+// The options that do not go together, and the keys a UTF-16 input cannot
+// have; -1, else the exit status after a message.
+int CheckCombinations(SortSettings &s)
+{
     if (s.files.empty())
         s.files.push_back("-");
     if (s.check && s.files.size() > 1) {
@@ -507,6 +510,13 @@ int ParseSortArguments(int argc, char **argv, int first, SortSettings &s)
     }
     if (!s.wide && !s.tabText.empty() && !IsSingleBytePage(s.cp) && !ParseSeparator(s.tabText, s.tab))
         return EXIT_USAGE;
+    return -1;
+}
+
+// The buffer, the threads, the temporary directory and the language when
+// the arguments leave them open.
+void SetDefaults(SortSettings &s)
+{
     if (s.memory == 0)
         s.memory = DefaultMemory();
     if (s.threads == 0)
@@ -517,6 +527,33 @@ int ParseSortArguments(int argc, char **argv, int first, SortSettings &s)
     }
     if (s.language.empty())
         s.language = DefaultLanguage();
+}
+
+} // namespace
+
+int ParseSortArguments(int argc, char **argv, int first, SortSettings &s)
+{
+    SortKey global;
+    bool optionsDone = false;
+    for (int i = first; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (optionsDone || arg.size() < 2 || arg[0] != '-') {
+            s.files.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsDone = true;
+            continue;
+        }
+        int status = arg[1] == '-' ? ParseLongOption(argc, argv, i, s, global)
+                                    : ParseShortOptions(argc, argv, i, s, global);
+        if (status >= 0)
+            return status;
+    }
+    SettleKeys(s, global);
+    if (int status = CheckCombinations(s); status >= 0)
+        return status;
+    SetDefaults(s);
     return -1;
 }
 
