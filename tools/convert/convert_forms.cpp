@@ -103,109 +103,132 @@ size_t SignatureLength(const Converter &c, const uint8_t *in, size_t n, Form &fo
                : 0;
 }
 
+namespace {
+
+bool DecodeSingle(Converter &c, const uint8_t *in, size_t n, Decoded &d)
+{
+    c.units.resize(n);
+    if (!Library(c, tuIntlTranslateStr(c.h, static_cast<CodePageId>(c.fromCp), in, static_cast<uint32_t>(n),
+                                       CP_UNICODE, c.units.data(), 0, 0)))
+        return false;
+    d.consumed = n;
+    return true;
+}
+
+void DecodeUtf16(Converter &c, const uint8_t *in, size_t n, bool eof, Decoded &d)
+{
+    size_t whole = n & ~static_cast<size_t>(1);
+    bool be = c.fileFrom == Form::Utf16be;
+    auto unitAt = [&](size_t i) {
+        return static_cast<uint16_t>(be ? in[i] << 8 | in[i + 1] : in[i] | in[i + 1] << 8);
+    };
+    if (!eof && whole >= 2 && IsHighSurrogate(unitAt(whole - 2)))
+        whole -= 2;  // its low surrogate may open the next block
+    size_t count = whole / 2;
+    c.units.resize(count);
+    for (size_t k = 0; k < count; ++k)
+        c.units[k] = unitAt(2 * k);
+    // A surrogate not in a pair is no character.
+    for (size_t k = 0; k < count; ++k) {
+        uint16_t u = c.units[k];
+        if (!IsHighSurrogate(u) && !IsLowSurrogate(u))
+            continue;
+        if (IsHighSurrogate(u) && k + 1 < count && IsLowSurrogate(c.units[k + 1])) {
+            ++k;
+            continue;
+        }
+        c.units.resize(k);
+        d.consumed = 2 * k;
+        d.problem = Problem::Malformed;
+        d.badLen = 2;
+        d.what = IsHighSurrogate(u) ? "malformed UTF-16, a high surrogate without its low one"
+                                    : "malformed UTF-16, a low surrogate without its high one";
+        return;
+    }
+    d.consumed = whole;
+    if (eof && whole < n) {
+        d.problem = Problem::Incomplete;
+        d.badLen = n - whole;
+    }
+}
+
+// The whole characters at the start of in[0..n), up to the first malformed
+// byte; the library decodes them.
+bool DecodeSjis(Converter &c, const uint8_t *in, size_t n, bool eof, Decoded &d)
+{
+    size_t i = 0, count = 0;
+    while (i < n) {
+        SjisByte kind = ClassifySjis(in[i]);
+        if (kind == SjisByte::Bad) {
+            d.problem = Problem::Malformed;
+            d.badLen = 1;
+            break;
+        }
+        if (kind == SjisByte::Lead) {
+            if (i + 1 >= n) {
+                if (eof) {
+                    d.problem = Problem::Incomplete;
+                    d.badLen = 1;
+                }
+                break;
+            }
+            if (!IsSjisTrail(in[i + 1])) {
+                // The lead byte is malformed; the byte after it is read
+                // again as a character of its own.
+                d.problem = Problem::Malformed;
+                d.badLen = 1;
+                break;
+            }
+            i += 2;
+        } else {
+            i += 1;
+        }
+        ++count;
+    }
+    if (d.problem == Problem::Malformed)
+        d.what = "malformed Shift-JIS";
+    c.units.resize(count);
+    if (i > 0 && !Library(c, tuIntlTranslateStr(c.h, CP_SJIS, in, static_cast<uint32_t>(i), CP_UNICODE,
+                                                 c.units.data(), 0, 0)))
+        return false;
+    d.consumed = i;
+    return true;
+}
+
+void DecodeUtf8(Converter &c, const uint8_t *in, size_t n, bool eof, Decoded &d)
+{
+    c.units.resize(n);
+    size_t produced = 0;
+    Utf8Stop stop = DecodeUtf8Run(in, n, c.units.data(), &d.consumed, &produced);
+    c.units.resize(produced);
+    if (stop == Utf8Stop::Malformed) {
+        d.problem = Problem::Malformed;
+        d.badLen = 1;
+        d.what = "malformed UTF-8";
+    } else if (stop == Utf8Stop::Incomplete && eof) {
+        d.problem = Problem::Incomplete;
+        d.badLen = n - d.consumed;
+    }
+}
+
+} // namespace
+
 bool Decode(Converter &c, const uint8_t *in, size_t n, bool eof, Decoded &d)
 {
     c.units.clear();
     d = {};
     switch (c.fileFrom) {
     case Form::Single:
-        c.units.resize(n);
-        if (!Library(c, tuIntlTranslateStr(c.h, static_cast<CodePageId>(c.fromCp), in, static_cast<uint32_t>(n),
-                                           CP_UNICODE, c.units.data(), 0, 0)))
-            return false;
-        d.consumed = n;
-        return true;
+        return DecodeSingle(c, in, n, d);
     case Form::Utf16le:
-    case Form::Utf16be: {
-        size_t whole = n & ~static_cast<size_t>(1);
-        bool be = c.fileFrom == Form::Utf16be;
-        auto unitAt = [&](size_t i) {
-            return static_cast<uint16_t>(be ? in[i] << 8 | in[i + 1] : in[i] | in[i + 1] << 8);
-        };
-        if (!eof && whole >= 2 && IsHighSurrogate(unitAt(whole - 2)))
-            whole -= 2;  // its low surrogate may open the next block
-        size_t count = whole / 2;
-        c.units.resize(count);
-        for (size_t k = 0; k < count; ++k)
-            c.units[k] = unitAt(2 * k);
-        // A surrogate not in a pair is no character.
-        for (size_t k = 0; k < count; ++k) {
-            uint16_t u = c.units[k];
-            if (!IsHighSurrogate(u) && !IsLowSurrogate(u))
-                continue;
-            if (IsHighSurrogate(u) && k + 1 < count && IsLowSurrogate(c.units[k + 1])) {
-                ++k;
-                continue;
-            }
-            c.units.resize(k);
-            d.consumed = 2 * k;
-            d.problem = Problem::Malformed;
-            d.badLen = 2;
-            d.what = IsHighSurrogate(u) ? "malformed UTF-16, a high surrogate without its low one"
-                                        : "malformed UTF-16, a low surrogate without its high one";
-            return true;
-        }
-        d.consumed = whole;
-        if (eof && whole < n) {
-            d.problem = Problem::Incomplete;
-            d.badLen = n - whole;
-        }
+    case Form::Utf16be:
+        DecodeUtf16(c, in, n, eof, d);
         return true;
-    }
-    case Form::Sjis: {
-        size_t i = 0, count = 0;
-        while (i < n) {
-            SjisByte kind = ClassifySjis(in[i]);
-            if (kind == SjisByte::Bad) {
-                d.problem = Problem::Malformed;
-                d.badLen = 1;
-                break;
-            }
-            if (kind == SjisByte::Lead) {
-                if (i + 1 >= n) {
-                    if (eof) {
-                        d.problem = Problem::Incomplete;
-                        d.badLen = 1;
-                    }
-                    break;
-                }
-                if (!IsSjisTrail(in[i + 1])) {
-                    // The lead byte is malformed; the byte after it is read
-                    // again as a character of its own.
-                    d.problem = Problem::Malformed;
-                    d.badLen = 1;
-                    break;
-                }
-                i += 2;
-            } else {
-                i += 1;
-            }
-            ++count;
-        }
-        if (d.problem == Problem::Malformed)
-            d.what = "malformed Shift-JIS";
-        c.units.resize(count);
-        if (i > 0 && !Library(c, tuIntlTranslateStr(c.h, CP_SJIS, in, static_cast<uint32_t>(i), CP_UNICODE,
-                                                     c.units.data(), 0, 0)))
-            return false;
-        d.consumed = i;
+    case Form::Sjis:
+        return DecodeSjis(c, in, n, eof, d);
+    case Form::Utf8:
+        DecodeUtf8(c, in, n, eof, d);
         return true;
-    }
-    case Form::Utf8: {
-        c.units.resize(n);
-        size_t produced = 0;
-        Utf8Stop stop = DecodeUtf8Run(in, n, c.units.data(), &d.consumed, &produced);
-        c.units.resize(produced);
-        if (stop == Utf8Stop::Malformed) {
-            d.problem = Problem::Malformed;
-            d.badLen = 1;
-            d.what = "malformed UTF-8";
-        } else if (stop == Utf8Stop::Incomplete && eof) {
-            d.problem = Problem::Incomplete;
-            d.badLen = n - d.consumed;
-        }
-        return true;
-    }
     }
     return true;
 }

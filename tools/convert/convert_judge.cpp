@@ -166,28 +166,37 @@ bool StandInFits(Converter &c, const char *ascii)
     return k;
 }
 
-} // namespace
+// Where the units came from: the block decoded, which starts at byte base
+// of the file.
+struct Source {
+    const uint8_t *chunk;
+    size_t chunkLen;
+    uint64_t base;
+};
 
-bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base)
+// The character at unit k: a pair's code point, else the unit.
+uint32_t CharAt(const std::vector<uint16_t> &units, size_t k)
+{
+    uint32_t ch = units[k];
+    if (IsHighSurrogate(units[k]) && k + 1 < units.size() && IsLowSurrogate(units[k + 1]))
+        ch = 0x10000 + ((ch - 0xD800) << 10) + (units[k + 1] - 0xDC00u);
+    return ch;
+}
+
+void ReportAt(Converter &c, const Source &from, size_t k, const std::string &how)
+{
+    if (Report(c, Kind::Lossy))  // counted, not located
+        ReportLossy(c, from.base + SourceOffset(c, from.chunk, from.chunkLen, k), CharAt(c.units, k), how);
+}
+
+// The Unicode targets, which lack only lone surrogates (UTF-8).
+bool EncodeUnicode(Converter &c, const Source &from)
 {
     const std::vector<uint16_t> &units = c.units;
     size_t m = units.size();
-    if (m == 0)
-        return true;
-    auto charAt = [&](size_t k) {
-        uint32_t ch = units[k];
-        if (IsHighSurrogate(units[k]) && k + 1 < m && IsLowSurrogate(units[k + 1]))
-            ch = 0x10000 + ((ch - 0xD800) << 10) + (units[k + 1] - 0xDC00u);
-        return ch;
-    };
-    auto report = [&](size_t k, const std::string &how) {
-        if (Report(c, Kind::Lossy))  // counted, not located
-            ReportLossy(c, base + SourceOffset(c, chunk, chunkLen, k), charAt(k), how);
-    };
-    switch (c.to) {
-    case Form::Utf16le:
+    if (c.to == Form::Utf16le)
         return Write(c, units.data(), 2 * m);
-    case Form::Utf16be: {
+    if (c.to == Form::Utf16be) {
         c.out.resize(2 * m);
         for (size_t k = 0; k < m; ++k) {
             c.out[2 * k] = static_cast<uint8_t>(units[k] >> 8);
@@ -195,37 +204,78 @@ bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base)
         }
         return Write(c, c.out.data(), 2 * m);
     }
-    case Form::Utf8: {
-        c.out.resize(3 * m);
-        uint8_t *p = c.out.data();
-        for (size_t k = 0; k < m;) {
-            k += EncodeUtf8Run(units.data() + k, m - k, &p);  // up to a surrogate
-            if (k == m)
-                break;
-            uint16_t u = units[k];
-            bool lone = (IsHighSurrogate(u) && !(k + 1 < m && IsLowSurrogate(units[k + 1]))) || IsLowSurrogate(u);
-            if (lone) {
-                report(k, Replacement(c, '?'));
-                if (!c.drop)
-                    *p++ = '?';
-                ++k;
-                continue;
-            }
-            size_t used;
-            p += PutUtf8(p, &units[k], m - k, &used);
-            k += used;
+    c.out.resize(3 * m);
+    uint8_t *p = c.out.data();
+    for (size_t k = 0; k < m;) {
+        k += EncodeUtf8Run(units.data() + k, m - k, &p);  // up to a surrogate
+        if (k == m)
+            break;
+        uint16_t u = units[k];
+        bool lone = (IsHighSurrogate(u) && !(k + 1 < m && IsLowSurrogate(units[k + 1]))) || IsLowSurrogate(u);
+        if (lone) {
+            ReportAt(c, from, k, Replacement(c, '?'));
+            if (!c.drop)
+                *p++ = '?';
+            ++k;
+            continue;
         }
-        return Write(c, c.out.data(), static_cast<size_t>(p - c.out.data()));
+        size_t used;
+        p += PutUtf8(p, &units[k], m - k, &used);
+        k += used;
     }
-    case Form::Sjis:
-    case Form::Single: break;
+    return Write(c, c.out.data(), static_cast<size_t>(p - c.out.data()));
+}
+
+// Writes the lost unit k at *p: its //TRANSLIT stand-in when every
+// character of it is in the target, else the library's own answer, or
+// nothing with -c; reports it.  False after a library failure.
+bool PutLost(Converter &c, const Source &from, size_t k, uint8_t *&p)
+{
+    const std::vector<uint16_t> &units = c.units;
+    size_t m = units.size();
+    uint16_t u = units[k];
+    const char *standIn = c.translit && !c.drop ? FindStandIn(CharAt(units, k)) : nullptr;
+    if (standIn && !StandInFits(c, standIn)) {
+        if (c.failed)
+            return false;
+        standIn = nullptr;
     }
-    // Single-byte and Shift-JIS targets.  Each unit's output is the
-    // library's own, kept when the unit was judged: into these code pages
-    // every character is translated by itself, whatever stands around it.
-    // Runs of exact units are copied from the table; each lost one is
-    // reported, then dropped (-c) or replaced; a lost pair is one
-    // character, with one message and one stand-in.
+    if (!standIn) {
+        ReportAt(c, from, k, Replacement(c, static_cast<uint8_t>(c.outBytes[u])));
+        if (!c.drop) {
+            uint16_t bytes = c.outBytes[u];
+            p[0] = static_cast<uint8_t>(bytes);
+            p[1] = static_cast<uint8_t>(bytes >> 8);
+            p += c.outLen[u];
+        }
+        return true;
+    }
+    ReportAt(c, from, k, std::string("replaced by \"") + standIn + "\"");
+    size_t length = std::strlen(standIn), at = static_cast<size_t>(p - c.out.data());
+    if (at + 2 * length + 2 * (m - k) + 1 > c.out.size()) {
+        c.out.resize(at + 2 * length + 2 * (m - k) + 1);
+        p = c.out.data() + at;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        auto b = static_cast<uint8_t>(standIn[i]);
+        uint16_t bytes = c.outBytes[b];
+        p[0] = static_cast<uint8_t>(bytes);
+        p[1] = static_cast<uint8_t>(bytes >> 8);
+        p += c.outLen[b];
+    }
+    return true;
+}
+
+// Single-byte and Shift-JIS targets.  Each unit's output is the library's
+// own, kept when the unit was judged: into these code pages every
+// character is translated by itself, whatever stands around it.  Runs of
+// exact units are copied from the table; each lost one is reported, then
+// dropped (-c) or replaced; a lost pair is one character, with one message
+// and one stand-in.
+bool EncodeTable(Converter &c, const Source &from)
+{
+    const std::vector<uint16_t> &units = c.units;
+    size_t m = units.size();
     c.out.resize(2 * m + 1);
     uint8_t *p = c.out.data();
     for (size_t k = 0; k < m;) {
@@ -240,42 +290,30 @@ bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base)
         }
         bool secondOfPair = IsLowSurrogate(u) && k > 0 && IsHighSurrogate(units[k - 1]) &&
                             c.verdict[units[k - 1]] == kLossy;
-        if (!secondOfPair) {
-            // //TRANSLIT: the stand-in from the table when every character
-            // of it is in the target, else the library's own answer.
-            const char *standIn = c.translit && !c.drop ? FindStandIn(charAt(k)) : nullptr;
-            if (standIn && !StandInFits(c, standIn)) {
-                if (c.failed)
-                    return false;
-                standIn = nullptr;
-            }
-            if (standIn) {
-                report(k, std::string("replaced by \"") + standIn + "\"");
-                size_t length = std::strlen(standIn), at = static_cast<size_t>(p - c.out.data());
-                if (at + 2 * length + 2 * (m - k) + 1 > c.out.size()) {
-                    c.out.resize(at + 2 * length + 2 * (m - k) + 1);
-                    p = c.out.data() + at;
-                }
-                for (size_t i = 0; i < length; ++i) {
-                    auto b = static_cast<uint8_t>(standIn[i]);
-                    uint16_t bytes = c.outBytes[b];
-                    p[0] = static_cast<uint8_t>(bytes);
-                    p[1] = static_cast<uint8_t>(bytes >> 8);
-                    p += c.outLen[b];
-                }
-            } else {
-                report(k, Replacement(c, static_cast<uint8_t>(c.outBytes[u])));
-                if (!c.drop) {
-                    uint16_t bytes = c.outBytes[u];
-                    p[0] = static_cast<uint8_t>(bytes);
-                    p[1] = static_cast<uint8_t>(bytes >> 8);
-                    p += c.outLen[u];
-                }
-            }
-        }
+        if (!secondOfPair && !PutLost(c, from, k, p))
+            return false;
         ++k;
     }
     return Write(c, c.out.data(), static_cast<size_t>(p - c.out.data()));
+}
+
+} // namespace
+
+bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base)
+{
+    if (c.units.empty())
+        return true;
+    const Source from{chunk, chunkLen, base};
+    switch (c.to) {
+    case Form::Utf16le:
+    case Form::Utf16be:
+    case Form::Utf8:
+        return EncodeUnicode(c, from);
+    case Form::Sjis:
+    case Form::Single:
+        break;
+    }
+    return EncodeTable(c, from);
 }
 
 } // namespace cli
