@@ -1,0 +1,264 @@
+// The sort engine (tools/sort) and the cleanup registry (tools/toolkit)
+// in process: arguments into settings, keys into records, records into
+// an order, and a sort that spills runs to temporary files and merges
+// them, leaving none behind.
+//
+// The test table: en weighs ASCII by its code in variants 0 and 2 (the C
+// locale's order) and folds a-z onto A-Z in variant 1.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sort/sort.h"
+#include "tablefile.h"
+#include "tintl.h"
+#include "toolkit/cleanup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace cli::sort;
+
+std::string ReadFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Arguments as a command line gives them, after "sort".
+int Parse(std::vector<std::string> args, SortSettings &s)
+{
+    args.insert(args.begin(), "sort");
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return ParseSortArguments(static_cast<int>(args.size()), argv.data(), 1, s);
+}
+
+class Engine : public ::testing::Test {
+protected:
+    static fs::path dir_;
+    static IntlHandle *h_;
+
+    static void SetUpTestSuite()
+    {
+        dir_ = fs::temp_directory_path() / ("tintl-sort-engine-" + std::to_string(getpid()));
+        fs::create_directories(dir_ / "tmp");
+        std::vector<uint16_t> ascii(128), folded(128);
+        for (int i = 0; i < 128; ++i)
+            ascii[i] = folded[i] = static_cast<uint16_t>(i);
+        for (int c = 'a'; c <= 'z'; ++c)
+            folded[c] = static_cast<uint16_t>(c - 'a' + 'A');
+        std::vector<tablefile::SortTable> sorts;
+        for (int variant = 0; variant < 3; ++variant) {
+            tablefile::SortTable en;
+            en.language = "en";
+            en.variant = static_cast<uint16_t>(variant);
+            en.weights = tablefile::EncodeU16s(variant == 1 ? folded : ascii);
+            sorts.push_back(en);
+        }
+        tablefile::TableFile file;
+        file.sortDir = *tablefile::GroupSortRuns(sorts);
+        ASSERT_TRUE(tablefile::SaveFile((dir_ / "TUINTL.TB").string(), tablefile::Write(file)));
+        ASSERT_EQ(tuIntlInit(dir_.c_str(), 8, "en", &h_), INTL_OK);
+    }
+    static void TearDownTestSuite()
+    {
+        tuIntlTerminate(h_);
+        fs::remove_all(dir_);
+    }
+
+    // Settings from args, with the encoding's bytes read through the handle.
+    static SortSettings Settings(const std::vector<std::string> &args)
+    {
+        SortSettings s;
+        EXPECT_EQ(Parse(args, s), -1);
+        s.language = "en";
+        EXPECT_EQ(SetEncodingBytes(h_, s), -1);
+        return s;
+    }
+
+    // -1, 0 or 1 as line a sorts before, with or after line b.
+    static int Order(const SortSettings &s, const std::string &a, const std::string &b)
+    {
+        std::string ba, bb;
+        size_t at;
+        BuildRecord(s, a, ba, &at);
+        BuildRecord(s, b, bb, &at);
+        Record ra{ba.data(), static_cast<uint32_t>(a.size()), 0}, rb{bb.data(), static_cast<uint32_t>(b.size()), 0};
+        Comparer c{h_, &s, INTL_OK};
+        int r = CompareRecords(c, ra, rb, LastResort(s));
+        EXPECT_EQ(c.failure, INTL_OK);
+        return r < 0 ? -1 : r > 0;
+    }
+};
+
+fs::path Engine::dir_;
+IntlHandle *Engine::h_ = nullptr;
+
+TEST(SortOptions, SizesAndNumbers)
+{
+    struct SizeCase {
+        const char *text;
+        bool ok;
+        uint64_t bytes;
+    } sizes[] = {
+        {"64", true, 64 << 10},  {"64K", true, 64 << 10}, {"64k", true, 64 << 10}, {"3M", true, 3 << 20},
+        {"1G", true, 1ull << 30}, {"10b", true, 10},       {"", false, 0},          {"K", false, 0},
+        {"1X", false, 0},         {"1KB", false, 0},        {"101%", false, 0},      {"99999999999999999999", false, 0},
+    };
+    for (const auto &c : sizes) {
+        uint64_t bytes = 0;
+        EXPECT_EQ(ParseSize(c.text, bytes), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(bytes, c.bytes) << c.text;
+        }
+    }
+    struct NumberCase {
+        const char *a, *b;
+        int order;
+    } numbers[] = {
+        {"9", "10", -1}, {"-10", "-9", -1}, {"  7", "7", 0}, {"1.5", "1.25", 1}, {"x", "0", 0}, {"-0", "0", 0},
+        {"010", "10", 0}, {"", "1", -1},
+    };
+    for (const auto &c : numbers) {
+        int r = CompareNumbers(c.a, c.b);
+        EXPECT_EQ(r < 0 ? -1 : r > 0, c.order) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(SortOptions, KeysAndTheirModifiers)
+{
+    SortSettings s;
+    ASSERT_EQ(Parse({"-t:", "-k2,2n", "-k3r", "-f", "a", "b"}, s), -1);
+    ASSERT_EQ(s.keys.size(), 2u);
+    EXPECT_EQ(s.keys[0].sword, 1u);
+    EXPECT_EQ(s.keys[0].eword, 1u);
+    EXPECT_TRUE(s.keys[0].numeric);
+    EXPECT_FALSE(s.keys[0].fold);  // a key with modifiers of its own keeps them
+    EXPECT_TRUE(s.keys[1].reverse);
+    EXPECT_EQ(s.keys[1].eword, SIZE_MAX);
+    EXPECT_EQ(s.tabText, ":");
+    EXPECT_EQ(s.files, (std::vector<std::string>{"a", "b"}));
+
+    SortSettings whole;
+    ASSERT_EQ(Parse({"-fr"}, whole), -1);
+    ASSERT_EQ(whole.keys.size(), 1u);  // the whole line, with the global modifiers
+    EXPECT_TRUE(whole.keys[0].fold && whole.keys[0].reverse);
+    EXPECT_EQ(whole.files, std::vector<std::string>{"-"});
+    EXPECT_GT(whole.memory, 0u);
+    EXPECT_GT(whole.threads, 0u);
+    EXPECT_FALSE(whole.tempDirs.empty());
+
+    for (std::vector<std::string> bad : {std::vector<std::string>{"-k0"}, {"-c", "a", "b"}, {"-c", "-o", "x"},
+                                         {"--no-such"}, {"-S", "lots"}, {"-k"}}) {
+        SortSettings b;
+        EXPECT_EQ(Parse(bad, b), 2) << bad[0];
+    }
+}
+
+TEST_F(Engine, RecordsOrderByTheirKeys)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *a, *b;
+        int order;
+    } cases[] = {
+        {{}, "B", "a", -1},                  // variant 2: ASCII order
+        {{"-f"}, "a", "B", -1},              // folded: A = a < B
+        {{"-f"}, "a", "A", 1},               // tied keys: the bytes decide
+        {{"-f", "-s"}, "a", "A", 0},         // -s: no last resort
+        {{"-k2"}, "x b", "y a", 1},          // the second field decides
+        {{"-k2n"}, "x 10", "y 9", 1},        // numerically
+        {{"-t:", "-k2,2"}, "b:a:z", "a:a:y", 1},  // equal keys, then the bytes
+        {{"-r"}, "a", "b", 1},
+        {{"-k1,1", "-k2r"}, "a 1", "a 2", 1},
+    };
+    for (const auto &c : cases) {
+        SortSettings s = Settings(c.args);
+        EXPECT_EQ(Order(s, c.a, c.b), c.order) << c.a << " vs " << c.b << " with " << (c.args.empty() ? "" : c.args[0]);
+    }
+    // A line that is not UTF-8 has no keys: it sorts after every valid one.
+    SortSettings s = Settings({});
+    std::string block;
+    size_t at = 0;
+    EXPECT_FALSE(BuildRecord(s, "ab\xff", block, &at));
+    EXPECT_EQ(at, 2u);
+}
+
+TEST_F(Engine, SpilledRunsAreMergedAndRemoved)
+{
+    // Many times the buffer: the runs go to the temporary directory, are
+    // merged back in order, and none is left there.
+    std::mt19937 random(7);
+    std::vector<std::string> lines;
+    std::string input;
+    for (int i = 0; i < 20000; ++i) {
+        std::string line = std::to_string(random() % 100000) + " line " + std::to_string(i);
+        lines.push_back(line);
+        input += line + "\n";
+    }
+    fs::path in = dir_ / "input", out = dir_ / "sorted", tmp = dir_ / "tmp";
+    std::ofstream(in, std::ios::binary) << input;
+    SortSettings s = Settings({"-S", "16K", "--parallel=2", "-T", tmp.string(), "-o", out.string(), in.string()});
+    std::vector<Comparer> comparers(s.threads, Comparer{h_, &s, INTL_OK});
+    std::vector<IntlHandle *> handles;
+    for (auto &c : comparers) {
+        if (&c == &comparers[0])
+            continue;
+        IntlHandle *h = nullptr;
+        ASSERT_EQ(tuIntlInit(dir_.c_str(), 8, "en", &h), INTL_OK);
+        handles.push_back(h);
+        c.h = h;
+    }
+    cleanup::Install();
+    Output output;
+    EXPECT_EQ(SortFiles(s, comparers, output), 0);
+    cleanup::RemoveAll();
+    for (IntlHandle *h : handles)
+        tuIntlTerminate(h);
+    std::sort(lines.begin(), lines.end());
+    std::string expected;
+    for (const auto &line : lines)
+        expected += line + "\n";
+    EXPECT_EQ(ReadFile(out), expected);
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+TEST(Cleanup, RegistryRemovesWhatItHolds)
+{
+    fs::path dir = fs::temp_directory_path() / ("tintl-cleanup-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    auto make = [&](const char *name) {
+        std::ofstream(dir / name) << name;
+        return (dir / name).string();
+    };
+    std::string kept = make("kept"), dropped = make("dropped"), left = make("left"), other = make("other");
+    cleanup::Add(kept);
+    cleanup::Add(dropped);
+    cleanup::Add(left);
+    cleanup::Forget(kept, false);    // off the registry, still there
+    cleanup::Forget(dropped, true);  // off the registry and removed
+    cleanup::Forget(other, true);    // never registered: left alone
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(dropped));
+    EXPECT_TRUE(fs::exists(other));
+    cleanup::RemoveAll();
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(kept));
+    fs::remove_all(dir);
+}
+
+} // namespace
