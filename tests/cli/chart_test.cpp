@@ -17,7 +17,7 @@
 
 #include "tablefile.h"
 #include "tintl.h"
-#include "tool_files.h"
+#include "run_tool.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite() { fs::remove_all(dir_); }
 
-    // Runs a shell command line with TINTL_TABLES set to the test tables.
+    // Runs a shell command line (the chart reader) with TINTL_TABLES set to
+    // the test tables.
     static Result Shell(const std::string &command)
     {
         fs::path out = dir_ / "out", err = dir_ / "err";
@@ -51,7 +52,14 @@ protected:
         r.err = ReadFile(err);
         return r;
     }
-    static Result Tool(const std::string &args) { return Shell(std::string(TINTL_CLI_PATH) + " " + args); }
+    // Runs the tool with args (words, single quotes keeping blanks in).
+    static Result Tool(const std::string &args)
+    {
+        return toolrun::RunTool({.program = TINTL_CLI_PATH,
+                                 .args = toolrun::Words(args),
+                                 .env = {"TINTL_TABLES=" + (dir_ / "mine").string()}},
+                                dir_);
+    }
 
     // The cells of a chart file, keyed by code.
     static std::map<std::string, CellLine> Cells(const fs::path &file)

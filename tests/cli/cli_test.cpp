@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,9 +21,8 @@
 #include "tablefile.h"
 #include "test_pages.h"
 #include "tintl.h"
-#include "tool_files.h"
+#include "run_tool.h"
 
-extern char **environ;
 
 namespace {
 
@@ -41,30 +39,9 @@ tablefile::Bytes ReadFileBytes(const fs::path &path)
     return tablefile::Bytes(text.begin(), text.end());
 }
 
-// The environment without the variables the tool reads, plus extra.
-std::vector<std::string> Environment(const std::vector<std::string> &extra)
-{
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) {
-        std::string entry = *e;
-        bool ours = false;
-        for (const char *name : {"TINTL_TABLES=", "LC_ALL=", "LC_COLLATE=", "LANG="})
-            ours = ours || entry.rfind(name, 0) == 0;
-        if (!ours)
-            env.push_back(entry);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
-
-std::vector<char *> Pointers(std::vector<std::string> &strings)
-{
-    std::vector<char *> pointers;
-    for (auto &s : strings)
-        pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
+// The variables the tool reads, dropped from its environment unless a test
+// sets them.
+const std::vector<std::string> kOurs = {"TINTL_TABLES", "LC_ALL", "LC_COLLATE", "LANG"};
 
 class Cli : public ::testing::Test {
 protected:
@@ -86,28 +63,9 @@ protected:
         for (auto &e : env)
             if (e == "TINTL_TABLES=@")
                 e = "TINTL_TABLES=" + dir_.string();
-        fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
-        WriteFile(in, input);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        args.insert(args.begin(), program);
-        auto argv = Pointers(args);
-        auto environment = Environment(env);
-        auto envp = Pointers(environment);
-        pid_t pid;
-        Result r;
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-            int status;
-            waitpid(pid, &status, 0);
-            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        r.out = ReadFile(out);
-        r.err = ReadFile(err);
-        return r;
+        return toolrun::RunTool({.program = program, .args = std::move(args), .input = input, .env = std::move(env),
+                                 .unset = kOurs},
+                                dir_);
     }
 };
 
@@ -596,24 +554,16 @@ TEST_F(Cli, LargeStreamInBoundedMemory)
     const std::string lineOut = "Gr\xc3\xbc\xc3\x9f" "e, \xe2\x82\xacuro!\n";
     const size_t reps = total / line.size();
 
-    int toChild[2], fromChild[2];
-    ASSERT_EQ(pipe(toChild), 0);
-    ASSERT_EQ(pipe(fromChild), 0);
-    std::vector<std::string> env = Environment({"TINTL_TABLES=" + dir_.string()});
-    auto envp = Pointers(env);
-    std::vector<std::string> args = {TINTL_CLI_PATH, "-f", "cp1252", "-t", "utf-8"};
-    auto argv = Pointers(args);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
-        posix_spawn_file_actions_addclose(&actions, fd);
-    pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, TINTL_CLI_PATH, &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
+    toolrun::Started child = toolrun::Start({.program = TINTL_CLI_PATH,
+                                             .args = {"-f", "cp1252", "-t", "utf-8"},
+                                             .stdinPipe = true,
+                                             .stdoutPipe = true,
+                                             .env = {"TINTL_TABLES=" + dir_.string()},
+                                             .unset = kOurs},
+                                            dir_);
+    ASSERT_GT(child.pid, 0);
+    const int toChild = child.stdinFd;
+    child.stdinFd = -1;  // the writer closes it
     std::thread writer([&] {
         std::string chunk;
         for (int i = 0; i < 4096; ++i)
@@ -624,7 +574,7 @@ TEST_F(Cli, LargeStreamInBoundedMemory)
             const char *p = chunk.data();
             size_t left = n * line.size();
             while (left) {
-                ssize_t w = write(toChild[1], p, left);
+                ssize_t w = write(toChild, p, left);
                 if (w <= 0)
                     break;
                 p += w;
@@ -632,15 +582,15 @@ TEST_F(Cli, LargeStreamInBoundedMemory)
             }
             written += n;
         }
-        close(toChild[1]);
+        close(toChild);
     });
     size_t got = 0, mismatches = 0, at = 0;
     std::vector<char> buffer(1 << 16);
     ssize_t n;
     long peak = 0;
-    for (int reads = 0; (n = read(fromChild[0], buffer.data(), buffer.size())) > 0; ++reads) {
+    for (int reads = 0; (n = read(child.stdoutFd, buffer.data(), buffer.size())) > 0; ++reads) {
         if (reads % 64 == 0)
-            peak = std::max(peak, PeakKiB(pid));
+            peak = std::max(peak, PeakKiB(child.pid));
         for (ssize_t i = 0; i < n; ++i) {
             mismatches += buffer[static_cast<size_t>(i)] != lineOut[at];
             at = at + 1 == lineOut.size() ? 0 : at + 1;
@@ -648,10 +598,8 @@ TEST_F(Cli, LargeStreamInBoundedMemory)
         got += static_cast<size_t>(n);
     }
     writer.join();
-    close(fromChild[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Result r = toolrun::Finish(child);
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(got, reps * lineOut.size());
     EXPECT_EQ(mismatches, 0u);
     // Peak resident size: the program and its libraries plus a few blocks.
@@ -855,24 +803,14 @@ TEST_F(Cli, CompressStreamsInBoundedMemory)
     text.clear();
     // Runs args with stdout to a file, reading the child's peak while it runs.
     auto measured = [&](std::vector<std::string> args, const fs::path &to, long &peak) {
-        args.insert(args.begin(), TINTL_CLI_PATH);
-        auto argv = Pointers(args);
-        std::vector<std::string> env = Environment({});
-        auto envp = Pointers(env);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid;
-        int status = -1;
-        if (posix_spawn(&pid, TINTL_CLI_PATH, &actions, nullptr, argv.data(), envp.data()) == 0) {
-            peak = 0;
-            while (waitpid(pid, &status, WNOHANG) == 0) {
-                peak = std::max(peak, PeakKiB(pid));
-                usleep(2000);
-            }
+        toolrun::Started child =
+            toolrun::Start({.program = TINTL_CLI_PATH, .args = std::move(args), .stdoutTo = to, .unset = kOurs}, dir_);
+        peak = 0;
+        while (toolrun::Running(child)) {
+            peak = std::max(peak, PeakKiB(child.pid));
+            usleep(2000);
         }
-        posix_spawn_file_actions_destroy(&actions);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return toolrun::Finish(child).status;
     };
     long compressPeak = 0, decompressPeak = 0;
     EXPECT_EQ(measured({"compress", in.string()}, z, compressPeak), 0);

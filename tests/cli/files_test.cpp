@@ -24,7 +24,7 @@
 #include "tablefile.h"
 #include "test_pages.h"
 #include "tintl.h"
-#include "tool_files.h"
+#include "run_tool.h"
 
 namespace {
 
@@ -58,41 +58,20 @@ protected:
     Result Run(const std::string &program, std::vector<std::string> args, const fs::path &stdinFrom = {},
                const Fault &fault = {}, const fs::path &stdoutTo = {})
     {
-        fs::path outFile = root_ / "stdout", errFile = root_ / "stderr";
-        args.insert(args.begin(), program);
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::string tables = "TINTL_TABLES=" + root_.string();
-        pid_t pid = fork();
-        if (pid == 0) {
-            int in = open(stdinFrom.empty() ? "/dev/null" : stdinFrom.c_str(), O_RDONLY);
-            int out = open(stdoutTo.empty() ? outFile.c_str() : stdoutTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            if (chdir(dir_.c_str()) != 0)
-                _exit(126);
-            struct rlimit limit = {fault.fileSizeLimit, fault.fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            putenv(tables.data());
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
+        toolrun::Started child = toolrun::Start({.program = program,
+                                                 .args = std::move(args),
+                                                 .stdinFrom = stdinFrom.empty() ? fs::path("/dev/null") : stdinFrom,
+                                                 .stdoutTo = stdoutTo,
+                                                 .env = {"TINTL_TABLES=" + root_.string()},
+                                                 .directory = dir_,
+                                                 .fileSizeLimit = fault.fileSizeLimit},
+                                                root_);
         if (fault.signal) {
             struct timespec t = {fault.delayMicros / 1000000, fault.delayMicros % 1000000 * 1000};
             nanosleep(&t, nullptr);
-            kill(pid, fault.signal);
+            kill(child.pid, fault.signal);
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Result r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = ReadFile(outFile);
-        r.err = ReadFile(errFile);
-        return r;
+        return toolrun::Finish(child);
     }
     Result Tintl(std::vector<std::string> args, const fs::path &stdinFrom = {}, const Fault &fault = {})
     {

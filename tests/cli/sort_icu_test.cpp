@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -20,7 +19,7 @@
 
 #include <unicode/ucol.h>
 
-extern char **environ;
+#include "run_tool.h"
 
 namespace {
 
@@ -41,20 +40,18 @@ TEST(SortAgainstIcu, GermanWordListInPrimaryOrder)
     const fs::path list = "/usr/share/dict/ngerman";
     if (!fs::exists(list))
         GTEST_SKIP() << "no German word list (wngerman)";
-    std::string probe = std::string("TINTL_TABLES=") + TINTL_DEFAULT_TABLES_DIR + " " + TINTL_CLI_PATH +
-                        " tables list | grep -q '^  de variant 0'";
-    if (std::system(probe.c_str()) != 0)
+    fs::path work = fs::temp_directory_path() / ("tintl-sort-icu-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    const std::vector<std::string> tables = {std::string("TINTL_TABLES=") + TINTL_DEFAULT_TABLES_DIR};
+    toolrun::Result listed = toolrun::RunTool({.program = TINTL_CLI_PATH, .args = {"tables", "list"}, .env = tables}, work);
+    if (listed.out.find("\n  de variant 0") == std::string::npos)
         GTEST_SKIP() << "the default table file has no German sort table";
-    fs::path out = fs::temp_directory_path() / ("tintl-sort-icu-" + std::to_string(getpid()));
-    std::string command = std::string("TINTL_TABLES=") + TINTL_DEFAULT_TABLES_DIR + " " + TINTL_CLI_PATH +
-                          " sort --lang de --variant 0 " + list.string() + " > " + out.string();
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream sortedFile(out, std::ios::binary), inputFile(list, std::ios::binary);
-    std::stringstream a, b;
-    a << sortedFile.rdbuf();
-    b << inputFile.rdbuf();
-    fs::remove(out);
-    std::vector<std::string> sorted = Lines(a.str()), input = Lines(b.str());
+    toolrun::Result r = toolrun::RunTool(
+        {.program = TINTL_CLI_PATH, .args = {"sort", "--lang", "de", "--variant", "0", list.string()}, .env = tables},
+        work);
+    fs::remove_all(work);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> sorted = Lines(r.out), input = Lines(toolrun::ReadFile(list));
     ASSERT_EQ(sorted.size(), input.size());
     {
         std::vector<std::string> x = sorted, y = input;

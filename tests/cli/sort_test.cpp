@@ -15,7 +15,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,9 +33,7 @@
 #include "tablefile.h"
 #include "test_pages.h"
 #include "tintl.h"
-#include "tool_files.h"
-
-extern char **environ;
+#include "run_tool.h"
 
 namespace {
 
@@ -45,87 +42,33 @@ using toolrun::ReadFile;
 using toolrun::Result;
 using toolrun::WriteFile;
 
-std::vector<char *> Pointers(std::vector<std::string> &strings)
-{
-    std::vector<char *> pointers;
-    for (auto &s : strings)
-        pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 class Sort : public ::testing::Test {
 protected:
     static fs::path dir_;
     static void SetUpTestSuite();
     static void TearDownTestSuite() { fs::remove_all(dir_); }
 
-    // The environment without the locale and table variables, plus extra.
-    static std::vector<std::string> Environment(const std::vector<std::string> &extra)
+    // Starts program with args and env added (the locale, table and
+    // TMPDIR variables dropped); stdin from the file "stdin" of the test
+    // directory, or a pipe whose write end the result holds.
+    static toolrun::Started Start(const std::string &program, std::vector<std::string> args,
+                                  std::vector<std::string> env, bool stdinPipe)
     {
-        std::vector<std::string> env;
-        for (char **e = environ; *e; ++e) {
-            std::string entry = *e;
-            bool drop = false;
-            for (const char *name : {"TINTL_TABLES=", "LC_ALL=", "LC_COLLATE=", "LANG=", "TMPDIR="})
-                drop = drop || entry.rfind(name, 0) == 0;
-            if (!drop)
-                env.push_back(entry);
-        }
-        env.insert(env.end(), extra.begin(), extra.end());
-        return env;
+        return toolrun::Start({.program = program,
+                               .args = std::move(args),
+                               .stdinFrom = stdinPipe ? fs::path() : dir_ / "stdin",
+                               .stdinPipe = stdinPipe,
+                               .env = std::move(env),
+                               .unset = {"TINTL_TABLES", "LC_ALL", "LC_COLLATE", "LANG", "TMPDIR"}},
+                              dir_);
     }
-
-    // Starts program with args; stdin from the file `in` (or a pipe whose
-    // write end goes to *stdinPipe), stdout and stderr to files.
-    static pid_t Start(const std::string &program, std::vector<std::string> args, const std::vector<std::string> &env,
-                       int *stdinPipe)
+    static Result Finish(toolrun::Started child) { return toolrun::Finish(child); }
+    // Sends sig to the sort child and checks that it died by it, left tmp
+    // empty, and left outDir holding only "kept", as it was.
+    static void ExpectDiesCleanly(toolrun::Started &child, int sig, const std::string &tmp, const std::string &outDir)
     {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        int fds[2] = {-1, -1};
-        if (stdinPipe) {
-            if (pipe(fds) != 0)
-                return -1;
-            posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-            posix_spawn_file_actions_addclose(&actions, fds[0]);
-            posix_spawn_file_actions_addclose(&actions, fds[1]);
-        } else
-            posix_spawn_file_actions_addopen(&actions, 0, (dir_ / "stdin").c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        args.insert(args.begin(), program);
-        auto argv = Pointers(args);
-        auto environment = Environment(env);
-        auto envp = Pointers(environment);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (stdinPipe) {
-            close(fds[0]);
-            *stdinPipe = fds[1];
-        }
-        return pid;
-    }
-    static Result Finish(pid_t pid)
-    {
-        Result r;
-        int status;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid)
-            r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = ReadFile(dir_ / "stdout");
-        r.err = ReadFile(dir_ / "stderr");
-        return r;
-    }
-    // Sends sig to the sort at pid (standard input at in) and checks that
-    // it died by it, left tmp empty, and left outDir holding only "kept",
-    // as it was.
-    static void ExpectDiesCleanly(pid_t pid, int in, int sig, const std::string &tmp, const std::string &outDir)
-    {
-        kill(pid, sig);
-        Result r = Finish(pid);
-        close(in);
+        kill(child.pid, sig);
+        Result r = toolrun::Finish(child);
         EXPECT_EQ(r.status, 128 + sig) << r.err;
         EXPECT_TRUE(fs::is_empty(Path(tmp))) << "signal " << sig;
         EXPECT_EQ(ReadFile(Path(outDir + "/kept")), "kept\n");
@@ -135,7 +78,7 @@ protected:
                              const std::string &input, const std::vector<std::string> &env)
     {
         WriteFile(dir_ / "stdin", input);
-        return Finish(Start(program, args, env, nullptr));
+        return Finish(Start(program, args, env, false));
     }
     // tintl sort on the test tables (or those env names).
     static Result Tintl(std::vector<std::string> args, const std::string &input = "",
@@ -638,7 +581,7 @@ TEST_F(Sort, OutputKeepsLinksAndMayBeStandardInput)
 {
     WriteFile(Path("stdin"), "c\nb\na\n");
     Result r = Finish(Start(TINTL_CLI_PATH, {"sort", "--lang", "en", "-o", Path("stdin").string()},
-                            {"TINTL_TABLES=" + (dir_ / "tables").string()}, nullptr));
+                            {"TINTL_TABLES=" + (dir_ / "tables").string()}, false));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(Path("stdin")), "a\nb\nc\n");
 
@@ -711,19 +654,18 @@ TEST_F(Sort, SignalLeavesNoTemporaryFile)
     WriteFile(Path("sigout/kept"), "kept\n");
     std::string chunk = Words(20000, 11);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        int in = -1;
-        pid_t pid = Start(TINTL_CLI_PATH, {"sort", "--lang", "de", "-S", "64K", "-o", Path("sigout/kept").string()},
-                          {"TINTL_TABLES=" + (dir_ / "tables").string(), "TMPDIR=" + Path("sigtmp").string()},
-                          &in);
-        ASSERT_GT(pid, 0);
+        toolrun::Started child =
+            Start(TINTL_CLI_PATH, {"sort", "--lang", "de", "-S", "64K", "-o", Path("sigout/kept").string()},
+                  {"TINTL_TABLES=" + (dir_ / "tables").string(), "TMPDIR=" + Path("sigtmp").string()}, true);
+        ASSERT_GT(child.pid, 0);
         // Feed input until runs appear, then stop feeding and signal.
         bool spilled = false;
         for (int i = 0; i < 200 && !spilled; ++i) {
-            ASSERT_EQ(write(in, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+            ASSERT_EQ(write(child.stdinFd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
             spilled = !fs::is_empty(Path("sigtmp"));
         }
         EXPECT_TRUE(spilled);
-        ExpectDiesCleanly(pid, in, sig, "sigtmp", "sigout");
+        ExpectDiesCleanly(child, sig, "sigtmp", "sigout");
     }
 }
 
@@ -743,10 +685,9 @@ TEST_F(Sort, SignalDuringTheLastMergeRemovesRunsAndOutput)
     }
     args.push_back("-");
     for (int sig : {SIGTERM, SIGINT}) {
-        int in = -1;
-        pid_t pid = Start(TINTL_CLI_PATH, args, {"TINTL_TABLES=" + (dir_ / "tables").string()}, &in);
-        ASSERT_GT(pid, 0);
-        ASSERT_EQ(write(in, "a\n", 2), 2);
+        toolrun::Started child = Start(TINTL_CLI_PATH, args, {"TINTL_TABLES=" + (dir_ / "tables").string()}, true);
+        ASSERT_GT(child.pid, 0);
+        ASSERT_EQ(write(child.stdinFd, "a\n", 2), 2);
         bool both = false;
         for (int i = 0; i < 1000 && !both; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -754,7 +695,7 @@ TEST_F(Sort, SignalDuringTheLastMergeRemovesRunsAndOutput)
                    std::distance(fs::directory_iterator(Path("mout")), fs::directory_iterator()) == 2;
         }
         EXPECT_TRUE(both);
-        ExpectDiesCleanly(pid, in, sig, "mtmp", "mout");
+        ExpectDiesCleanly(child, sig, "mtmp", "mout");
     }
 }
 
@@ -766,17 +707,14 @@ TEST_F(Sort, FileSizeLimitIsAFailedWrite)
     WriteFile(Path("fout"), "kept\n");
     WriteFile(Path("fin"), Words(50000, 5));
     WriteFile(Path("stdin"), "");
-    struct rlimit old;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 16 << 10;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    pid_t pid = Start(TINTL_CLI_PATH,
-                      {"sort", "--lang", "de", "-S", "64K", "-T", Path("ftmp").string(), "-o", Path("fout").string(),
-                       Path("fin").string()},
-                      {"TINTL_TABLES=" + (dir_ / "tables").string()}, nullptr);
-    setrlimit(RLIMIT_FSIZE, &old);
-    Result r = Finish(pid);
+    Result r = toolrun::RunTool({.program = TINTL_CLI_PATH,
+                                 .args = {"sort", "--lang", "de", "-S", "64K", "-T", Path("ftmp").string(), "-o",
+                                          Path("fout").string(), Path("fin").string()},
+                                 .stdinFrom = Path("stdin"),
+                                 .env = {"TINTL_TABLES=" + (dir_ / "tables").string()},
+                                 .unset = {"TINTL_TABLES", "LC_ALL", "LC_COLLATE", "LANG", "TMPDIR"},
+                                 .fileSizeLimit = 16 << 10},
+                                dir_);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(Path("ftmp")));

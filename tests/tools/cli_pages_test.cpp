@@ -13,6 +13,7 @@
 #include <string>
 
 #include "data_support.h"
+#include "run_tool.h"
 
 #ifdef TINTL_CLI_PATH
 
@@ -44,12 +45,12 @@ protected:
     int Convert(const std::string &from, const std::string &to, const std::string &input, std::string *out)
     {
         Write(dir_ / "in", input);
-        std::string command = std::string(TINTL_CLI_PATH) + " --tables " + data::TablesDirectory() + " -f " + from +
-                              " -t " + to + " " + (dir_ / "in").string() + " > " + (dir_ / "out").string() +
-                              " 2>/dev/null";
-        int status = std::system(command.c_str());
-        *out = Read(dir_ / "out");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        toolrun::Result r = toolrun::RunTool(
+            {.program = TINTL_CLI_PATH,
+             .args = {"--tables", data::TablesDirectory(), "-f", from, "-t", to, (dir_ / "in").string()}},
+            dir_);
+        *out = r.out;
+        return r.status;
     }
 
     fs::path dir_;
