@@ -164,19 +164,7 @@ void Sort::SetUpTestSuite()
     file.conv.push_back({37, CP_UNICODE, tablefile::ToUnicodeTable(ebcdicTo)});
     file.conv.push_back({CP_UNICODE, 37, tablefile::FromUnicodeTable(ebcdicFrom, {})});
 
-    std::vector<uint16_t> ascii(128), folded(128);
-    for (int i = 0; i < 128; ++i)
-        ascii[i] = folded[i] = static_cast<uint16_t>(i);
-    for (int c = 'a'; c <= 'z'; ++c)
-        folded[c] = static_cast<uint16_t>(c - 'a' + 'A');
-    std::vector<tablefile::SortTable> sorts;
-    for (int variant = 0; variant < 3; ++variant) {
-        tablefile::SortTable en;
-        en.language = "en";
-        en.variant = static_cast<uint16_t>(variant);
-        en.weights = tablefile::EncodeU16s(variant == 1 ? folded : ascii);
-        sorts.push_back(en);
-    }
+    std::vector<tablefile::SortTable> sorts = testpages::EnglishSorts();
     // de: letters from 0x100 on, four steps a letter; a-umlaut between a and b.
     for (int variant = 0; variant < 3; ++variant) {
         std::vector<uint16_t> w(256, 0x0FFF);

@@ -1,10 +1,11 @@
 // The pages the command-line tests' table files start from: ISO-8859-1
 // both ways as the identity, and 1252 as the identity but for 0x80, the
-// euro sign, and 0x81, which has no character.
+// euro sign, and 0x81, which has no character; and en's sort tables.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "tablefile.h"
 #include "tintl.h"
@@ -42,6 +43,26 @@ inline void AddCp1252(tablefile::TableFile &file)
     id.from[0x81] = '?';
     file.conv.push_back({1252, CP_UNICODE, tablefile::ToUnicodeTable(id.to)});
     file.conv.push_back({CP_UNICODE, 1252, tablefile::FromUnicodeTable(id.from, {{0x20AC, 0x80}})});
+}
+
+// en's sort tables: ASCII weighed by its code (the C locale's order) in
+// variants 0 and 2, a-z folded onto A-Z in variant 1 (as sort -f does).
+inline std::vector<tablefile::SortTable> EnglishSorts()
+{
+    std::vector<uint16_t> ascii(128), folded(128);
+    for (int i = 0; i < 128; ++i)
+        ascii[i] = folded[i] = static_cast<uint16_t>(i);
+    for (int c = 'a'; c <= 'z'; ++c)
+        folded[c] = static_cast<uint16_t>(c - 'a' + 'A');
+    std::vector<tablefile::SortTable> sorts;
+    for (int variant = 0; variant < 3; ++variant) {
+        tablefile::SortTable en;
+        en.language = "en";
+        en.variant = static_cast<uint16_t>(variant);
+        en.weights = tablefile::EncodeU16s(variant == 1 ? folded : ascii);
+        sorts.push_back(en);
+    }
+    return sorts;
 }
 
 }  // namespace testpages

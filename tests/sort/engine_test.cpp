@@ -20,6 +20,7 @@
 
 #include "sort/sort.h"
 #include "tablefile.h"
+#include "test_pages.h"
 #include "tintl.h"
 #include "toolkit/cleanup.h"
 
@@ -56,21 +57,8 @@ protected:
     {
         dir_ = fs::temp_directory_path() / ("tintl-sort-engine-" + std::to_string(getpid()));
         fs::create_directories(dir_ / "tmp");
-        std::vector<uint16_t> ascii(128), folded(128);
-        for (int i = 0; i < 128; ++i)
-            ascii[i] = folded[i] = static_cast<uint16_t>(i);
-        for (int c = 'a'; c <= 'z'; ++c)
-            folded[c] = static_cast<uint16_t>(c - 'a' + 'A');
-        std::vector<tablefile::SortTable> sorts;
-        for (int variant = 0; variant < 3; ++variant) {
-            tablefile::SortTable en;
-            en.language = "en";
-            en.variant = static_cast<uint16_t>(variant);
-            en.weights = tablefile::EncodeU16s(variant == 1 ? folded : ascii);
-            sorts.push_back(en);
-        }
         tablefile::TableFile file;
-        file.sortDir = *tablefile::GroupSortRuns(sorts);
+        file.sortDir = *tablefile::GroupSortRuns(testpages::EnglishSorts());
         ASSERT_TRUE(tablefile::SaveFile((dir_ / "TUINTL.TB").string(), tablefile::Write(file)));
         ASSERT_EQ(tuIntlInit(dir_.c_str(), 8, "en", &h_), INTL_OK);
     }
