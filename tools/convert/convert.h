@@ -1,5 +1,5 @@
 // The conversion engine behind tintl convert, shared by its source files
-// and the command (tools/cli/convert.cpp: options, the run over the files,
+// and the command (tools/cli/convertcmd.cpp: options, the run over the files,
 // the output).
 //
 //   convert_forms.cpp    the code forms: decoding blocks into UTF-16,
