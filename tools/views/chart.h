@@ -1,6 +1,7 @@
 // The views of a table file: code-page charts (tintl tables chart) and
 // sort-order views (tintl tables order), their data and their SVG, HTML and
-// text forms.  The only part of the tools that needs ICU.
+// text forms.  The only part of tintl that needs ICU (the table compiler
+// reads its data through tools/icudata).
 #pragma once
 
 #include <array>
