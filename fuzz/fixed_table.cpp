@@ -333,14 +333,23 @@ ExpectedTranslation ExpectTranslate(CodePageId fromCp, CodePageId toCp, const ui
         uint8_t b = src[i];
         uint16_t u;
         if (decodeSjis && IsLead(b)) {
-            // A lead byte at the end, and a code past the grid, give U+003F.
+            // A lead byte at the end, and a code past the grid, give U+003F;
+            // in 932, a second byte that is no trail byte and lead byte 0xEF
+            // U+FFFD, and lead bytes 0xF0-0xF9 the user-defined characters.
             if (i + 1 >= srcLen) {
                 u = 0x3F;
             } else {
+                const int trail = src[i + 1];
                 uint16_t code = static_cast<uint16_t>(b << 8 | src[++i]);
                 if (source == CP_SJIS) {
                     uint16_t cell = GridIndex(code);
-                    u = cell < m.grid.size() ? m.grid[cell] : 0x3F;
+                    const bool isTrail = trail >= 0x40 && trail <= 0xFC && trail != 0x7F;
+                    if (!isTrail || b == 0xEF)
+                        u = 0xFFFD;
+                    else if (b >= 0xF0 && b <= 0xF9)
+                        u = static_cast<uint16_t>(0xE000 + 188 * (b - 0xF0) + trail - 0x40 - (trail > 0x7F));
+                    else
+                        u = cell < m.grid.size() ? m.grid[cell] : 0x3F;
                 } else {
                     auto it = m.altPairs.find(code);
                     u = it == m.altPairs.end() ? 0x3F : it->second;

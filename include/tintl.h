@@ -153,9 +153,10 @@ TINTL_API IntlStatus TINTL_CALL tuIntlUnloadTables(IntlHandle *handle);
  *
  * dst may equal src (in place).  dst has no size argument: it must hold the
  * output, which is at most 2 * srcLen bytes (exactly 2 * srcLen for a
- * single-byte or Shift-JIS source translated to CP_UNICODE; srcLen / 2
- * bytes for CP_UNICODE to a single-byte code page; srcLen for single-byte
- * to single-byte).  No terminator is appended and no length is reported.
+ * single-byte source translated to CP_UNICODE, two bytes a character for a
+ * Shift-JIS one; srcLen / 2 bytes for CP_UNICODE to a single-byte code
+ * page; srcLen for single-byte to single-byte).  No terminator is appended
+ * and no length is reported.
  * Equal code pages, or CP_NONE on either side, copy the text.  Characters
  * the target lacks become "?" (0x3F) after a look in the fallback table.
  * reserved1 and reserved2 are not used; pass 0.
@@ -164,8 +165,22 @@ TINTL_API IntlStatus TINTL_CALL tuIntlUnloadTables(IntlHandle *handle);
  * INTL_ERR_NO_MEMORY; or the file layer's status.
  *
  * Shift-JIS (CP_SJIS) text: a byte 0x81-0x9F or 0xE0-0xFC starts a two-byte
- * character.  In place, the unread rest of the source is moved on whenever
- * the output would catch up with it; dst must then hold 2 * srcLen bytes.
+ * character, whatever the byte after it is, so the source alone says where
+ * each character ends and how long the output is.  In place, the unread
+ * rest of the source is moved on whenever the output would catch up with
+ * it; dst must then hold 2 * srcLen bytes.  CP_SJIS to CP_UNICODE reads the
+ * code page owner's table:
+ *   - lead bytes 0xF0-0xF9 are the user-defined area, U+E000-U+E757 (188
+ *     codes a lead byte, trail bytes 0x40-0x7E then 0x80-0xFC), and those
+ *     characters encode back to their codes;
+ *   - a code without a character, all of lead byte 0xEF among them,
+ *     produces U+FFFD;
+ *   - a lead byte followed by a byte that cannot be a trail byte (below
+ *     0x40, 0x7F, above 0xFC) produces one U+FFFD for both bytes: the
+ *     second byte is consumed, not read again.  (Python's cp932 with
+ *     errors="replace" reads it again as a character of its own; here that
+ *     would make the output longer than callers, told no length, count
+ *     from the lead bytes.  To keep such a byte, split the text before it.)
  *
  * Source text and table files are outside input; whatever they hold, no
  * byte is read past srcLen or past a table's size, and:
@@ -173,7 +188,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlUnloadTables(IntlHandle *handle);
  *     produces nothing (srcLen / 2 rounded down units are translated);
  *   - a Shift-JIS lead byte as the last source byte produces "?" (U+003F);
  *   - a two-byte code whose cell lies at or past the end of the 932 grid
- *     produces U+003F;
+ *     (a table file with a short grid) produces U+003F;
  *   - a table shorter than its direct part (512 bytes, or 256 for Unicode to
  *     a single-byte code page) gives "?" for every value whose direct entry
  *     lies past its size, and has no pair list;

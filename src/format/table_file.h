@@ -187,6 +187,8 @@ constexpr uint32_t TO_UNICODE_DIRECT_SIZE = 512;
 constexpr uint32_t FROM_UNICODE_DIRECT_SIZE = 256;
 // What a character without a mapping comes out as.
 constexpr uint16_t QUESTION_MARK = 0x003F;
+// What a Shift-JIS code that is no character decodes to.
+constexpr uint16_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // Entry b of a to-Unicode table's direct part.  The table must have its
 // first 512 bytes resident; see ByteToUnicodeIn for shorter tables.
@@ -209,13 +211,38 @@ constexpr bool IsSjisLeadByte(uint8_t b)
     return static_cast<uint8_t>(b - 0x81) < 0x1F || static_cast<uint8_t>(b - 0xE0) < 0x1D;
 }
 
+// Shift-JIS: a byte that may follow a lead byte, 0x40-0x7E or 0x80-0xFC.
+constexpr bool IsSjisTrailByte(uint8_t b)
+{
+    return static_cast<uint8_t>(b - 0x40) < 0xBD && b != 0x7F;
+}
+
+// Lead bytes 0xF0-0xF9 hold the user-defined characters, in private use
+// from U+E000 on: 188 codes a lead byte, in trail order (0x7F skipped), up
+// to U+E757.  The grid has no rows of its own for them (0xEF-0xF9 share
+// the rows of 0xE4-0xEE), so decoders compute them instead.
+constexpr uint8_t SJIS_USER_LEAD_FIRST = 0xF0;
+constexpr uint8_t SJIS_USER_LEAD_LAST = 0xF9;
+
+constexpr bool IsSjisUserLeadByte(uint8_t b)
+{
+    return static_cast<uint8_t>(b - SJIS_USER_LEAD_FIRST) <= SJIS_USER_LEAD_LAST - SJIS_USER_LEAD_FIRST;
+}
+
+// The character of a user-defined code (lead 0xF0-0xF9, a trail byte).
+constexpr uint16_t SjisUserDefinedChar(uint8_t lead, uint8_t trail)
+{
+    return static_cast<uint16_t>(0xE000 + 188 * (lead - SJIS_USER_LEAD_FIRST) + (trail - 0x40) - (trail > 0x7F));
+}
+
 // Cells in a row of the 932 to-Unicode grid, which starts at byte 512.
 constexpr uint32_t SJIS_GRID_COLUMNS = 189;
 
 // Cell of a double-byte code (lead * 256 + trail) in the grid.  The trail
 // byte is not checked: one outside 0x40-0xFC lands in a neighbouring row,
 // or far past the grid (lead 0x81 with a trail below 0x40); callers bound
-// the index by the grid's extent.
+// the index by the grid's extent.  The decoder reads the grid only for a
+// trail byte and a lead byte with rows of its own (not 0xEF-0xF9).
 constexpr uint16_t SjisGridIndex(uint16_t code)
 {
     uint16_t bias = code < 0xE000 ? 0x7EC0 : code < 0xEF40 ? 0x3EC0 : 0x33C0;

@@ -63,6 +63,80 @@ IntlStatus MakeFull(IntlHandle *handle, SjisTable *table, bool mayLoad)
     return INTL_OK;
 }
 
+// The grid cell of a double-byte code for the decoding loops: row[lead] +
+// column[trail], as SjisGridIndex for a lead byte with rows of its own and
+// a trail byte; modulo 2^32.  Any other byte (not a lead byte, a lead byte
+// 0xEF-0xF9, not a trail byte) has a part past every grid, so that one
+// comparison with the grid's extent tells a character in the grid from
+// anything else.
+constexpr uint32_t OFF_GRID = 0xFFFF0000u;
+
+struct SjisGridParts {
+    uint32_t row[256];
+    uint32_t column[256];
+};
+
+constexpr bool HasGridRow(uint8_t lead)
+{
+    return IsSjisLeadByte(lead) && lead != 0xEF && !IsSjisUserLeadByte(lead);
+}
+
+constexpr SjisGridParts MakeSjisGridParts()
+{
+    SjisGridParts t{};
+    for (uint32_t b = 0; b < 256; ++b) {
+        const auto byte = static_cast<uint8_t>(b);
+        t.row[b] = HasGridRow(byte) ? SjisGridIndex(static_cast<uint16_t>(b << 8 | 0x40)) : OFF_GRID;
+        t.column[b] = IsSjisTrailByte(byte) ? b - 0x40 : OFF_GRID;
+    }
+    return t;
+}
+
+constexpr SjisGridParts SJIS_GRID = MakeSjisGridParts();
+
+constexpr uint32_t GridCellOf(uint8_t lead, uint8_t trail)
+{
+    return SJIS_GRID.row[lead] + SJIS_GRID.column[trail];
+}
+
+constexpr bool MatchesGridIndex()
+{
+    for (uint32_t code = 0; code < 65536; ++code) {
+        const auto lead = static_cast<uint8_t>(code >> 8), trail = static_cast<uint8_t>(code);
+        const uint32_t cell = GridCellOf(lead, trail);
+        if (HasGridRow(lead) && IsSjisTrailByte(trail) ? cell != SjisGridIndex(static_cast<uint16_t>(code))
+                                                       : cell < 0x10000)
+            return false;
+    }
+    return true;
+}
+static_assert(MatchesGridIndex());
+
+// The cells of the grid that a table of size bytes holds.
+inline uint32_t GridCells(uint32_t size)
+{
+    return size > TO_UNICODE_DIRECT_SIZE ? (size - TO_UNICODE_DIRECT_SIZE) / 2 : 0;
+}
+
+// A double-byte code of 932 whose cell is not in the grid: a user-defined
+// code, U+FFFD for a byte that cannot be a trail byte and for lead byte
+// 0xEF (no characters), '?' for a cell past the end of a short grid.
+inline uint16_t OffGridChar(uint8_t lead, uint8_t trail)
+{
+    if (!IsSjisTrailByte(trail) || lead == 0xEF)
+        return REPLACEMENT_CHARACTER;
+    if (IsSjisUserLeadByte(lead))
+        return SjisUserDefinedChar(lead, trail);
+    return QUESTION_MARK;
+}
+
+// The character of a double-byte code of 932 in a whole table.
+inline uint16_t GridChar(const uint8_t *table, uint32_t size, uint8_t lead, uint8_t trail)
+{
+    const uint32_t cell = GridCellOf(lead, trail);
+    return cell < GridCells(size) ? ReadU16(table + TO_UNICODE_DIRECT_SIZE + 2 * cell) : OffGridChar(lead, trail);
+}
+
 // One source character at p (avail >= 1 bytes left) into u; *in is its
 // length in bytes.
 template <int Source>
@@ -92,8 +166,7 @@ inline IntlStatus Decode(SjisJob *job, const uint8_t *p, uint32_t avail, bool ma
         auto code = static_cast<uint16_t>(b << 8 | p[1]);
         const SjisTable &table = job->from;
         if constexpr (Source == SOURCE_GRID) {
-            uint32_t at = TO_UNICODE_DIRECT_SIZE + 2u * SjisGridIndex(code);
-            *u = at + 2 <= table.size ? ReadU16(table.bytes + at) : QUESTION_MARK;
+            *u = GridChar(table.bytes, table.size, b, p[1]);
         } else {
             *u = table.size > TO_UNICODE_DIRECT_SIZE
                      ? LookupPairNear(table.bytes + TO_UNICODE_DIRECT_SIZE,
@@ -257,49 +330,6 @@ IntlStatus RunInPlace(SjisJob *job, uint8_t *text, uint32_t srcLen)
     return INTL_OK;
 }
 
-// The grid cell of a double-byte code for the decoding loop: SjisGridIndex
-// is base[code >> 6] + trail, the base set by the lead byte and by the
-// trail byte's top two bits (the index's arithmetic carries at 0x40, where
-// 0xEF40 also changes its bias); modulo 2^32.  A byte that is not a lead
-// byte has a base past every grid, so that one comparison with the grid's
-// extent tells a double-byte character in the grid from anything else.
-constexpr uint32_t NOT_A_LEAD = 0xFFFFFF00u;
-
-struct SjisGridBase {
-    uint32_t base[1024];
-};
-
-constexpr SjisGridBase MakeSjisGridBase()
-{
-    SjisGridBase t{};
-    for (uint32_t q = 0; q < 1024; ++q) {
-        const uint32_t lead = q >> 2, low = (q & 3) << 6;
-        t.base[q] = IsSjisLeadByte(static_cast<uint8_t>(lead))
-                        ? SjisGridIndex(static_cast<uint16_t>(lead << 8 | low)) - low
-                        : NOT_A_LEAD;
-    }
-    return t;
-}
-
-constexpr SjisGridBase SJIS_GRID = MakeSjisGridBase();
-
-constexpr bool MatchesGridIndex()
-{
-    for (uint32_t code = 0; code < 65536; ++code) {
-        const uint32_t cell = SJIS_GRID.base[code >> 6] + (code & 0xFF);
-        if (IsSjisLeadByte(static_cast<uint8_t>(code >> 8)) ? cell != SjisGridIndex(static_cast<uint16_t>(code))
-                                                            : cell < NOT_A_LEAD)
-            return false;
-    }
-    return true;
-}
-static_assert(MatchesGridIndex());
-
-// The cells of the grid that a table of size bytes holds.
-inline uint32_t GridCells(uint32_t size)
-{
-    return size > TO_UNICODE_DIRECT_SIZE ? (size - TO_UNICODE_DIRECT_SIZE) / 2 : 0;
-}
 
 // 932 text to UTF-16 into a separate buffer: Run<SOURCE_GRID,
 // TARGET_UNICODE> written out.  Runs of double-byte characters in the grid
@@ -321,8 +351,7 @@ IntlStatus GridToUnicode(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
         const uint8_t *grid = table + TO_UNICODE_DIRECT_SIZE;
         const uint8_t *p = src + k;
         for (const uint8_t *const stop = src + srcLen - 1; p < stop; p += 2) {
-            const uint32_t trail = p[1];
-            const uint32_t cell = SJIS_GRID.base[static_cast<uint32_t>(p[0]) << 2 | trail >> 6] + trail;
+            const uint32_t cell = GridCellOf(p[0], p[1]);
             if (cell >= cells)
                 break;
             std::memcpy(dst, grid + 2 * static_cast<size_t>(cell), 2);
@@ -362,8 +391,9 @@ IntlStatus GridToUnicode(SjisJob *job, const uint8_t *src, uint32_t srcLen, uint
                 cells = GridCells(size);
                 continue;  // the character again, now that its cell may be read
             }
-            // A cell past the grid's end.
-            u = QUESTION_MARK;
+            // A code off the grid: user-defined, not a character, or a cell
+            // past the grid's end.
+            u = OffGridChar(b, src[k + 1]);
             k += 2;
         } else {
             // A single byte, or a lead byte without its trail byte.
