@@ -235,7 +235,7 @@ TEST(CodePageTables, PagesWithoutAsciiBytesAtTheirPlaces)
     const std::vector<tablefile::Pair> standIns = {{0x0141, 'L'}, {0x2013, '-'}, {0x0100, '['}};
     std::string error;
     std::vector<ConvTable> tables;
-    ASSERT_TRUE(icudata::BuildCodePage(37, {"ibm-37_P100-1995", ""}, standIns, &tables, &error)) << error;
+    ASSERT_TRUE(icudata::BuildCodePage(37, {"ibm-37_P100-1995", "", ""}, standIns, &tables, &error)) << error;
     const Bytes &to = Find(tables, 37, 1200).bytes;
     const Bytes &from = Find(tables, 1200, 37).bytes;
     struct Case {
@@ -258,14 +258,14 @@ TEST(CodePageTables, PagesWithoutAsciiBytesAtTheirPlaces)
     std::filesystem::create_directories(dir);
     std::ofstream(dir + "/ebcdic.txt") << "# digits and capitals\n0xC1 0x0041\n0xD3 0x004C\n0x6F 0x003F\n0x25\n";
     tables.clear();
-    ASSERT_TRUE(icudata::BuildCodePage(4711, {"", dir + "/ebcdic.txt"}, standIns, &tables, &error)) << error;
+    ASSERT_TRUE(icudata::BuildCodePage(4711, {"", dir + "/ebcdic.txt", ""}, standIns, &tables, &error)) << error;
     EXPECT_EQ(Lookup(Find(tables, 1200, 4711).bytes, 256, 0x0141), 0xD3);
     EXPECT_EQ(Lookup(Find(tables, 1200, 4711).bytes, 256, 0x2013), 0x6F);
     EXPECT_EQ(U16(Find(tables, 4711, 1200).bytes, 2 * 0x25), 0xFFFD);
     std::filesystem::remove_all(dir);
 
     tables.clear();
-    ASSERT_TRUE(icudata::BuildCodePage(864, {"", SourceRoot() + "/tables/mappings/cp864.txt"}, standIns, &tables,
+    ASSERT_TRUE(icudata::BuildCodePage(864, {"", SourceRoot() + "/tables/mappings/cp864.txt", ""}, standIns, &tables,
                                        &error))
         << error;
     EXPECT_EQ(U16(Find(tables, 864, 1200).bytes, 2 * 0x25), 0x066A);
@@ -310,6 +310,102 @@ TEST(CodePageTables, MappingFilesAreReadStrictly)
     std::filesystem::remove_all(dir);
 }
 
+TEST(CodePageTables, BestFitFilesAreReadStrictly)
+{
+    const std::string dir = testing::TempDir() + "bestfit_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const std::string single = "CODEPAGE 9 ; x\r\nCPINFO 1 0x3f 0x003f\r\nMBTABLE 2\r\n0x41\t0x0041 ;A\r\n"
+                               "0x80 0x20ac\r\nWCTABLE 3\r\n0x0041 0x41\r\n0x00c0 0x41 ;best fit\r\n"
+                               "0x20ac 0x80\r\nENDCODEPAGE\r\nanything\r\n";
+    const std::string dbcs = "CODEPAGE 8\nCPINFO 2 0x3f 0x30fb\nMBTABLE 1\n0x41 0x0041\nDBCSRANGE 2\n0x81 0x81\n"
+                             "DBCSTABLE 2\n0x40 0x3000\n0x45 0x30fb\n0x85 0x86\nDBCSTABLE 1\n0x40 0x30fb\n"
+                             "DBCSTABLE 0\nWCTABLE 2\n0x3000 0x8140\n0x30fb 0x8145\nENDCODEPAGE\n";
+    struct Case {
+        std::string text;
+        const char *message;  // null: read
+    };
+    const Case cases[] = {
+        {single, nullptr},
+        {dbcs, nullptr},
+        {"MBTABLE 2\n0x41 0x0041\nWCTABLE 0\nENDCODEPAGE\n", "b.txt:3: 1 more records expected before WCTABLE"},
+        {"MBTABLE 1\n0x41 0x0041\n0x42 0x0042\nENDCODEPAGE\n", "b.txt:3: a record outside a table"},
+        {"MBTABLE 1\n0x41 0x0041 0x1\nENDCODEPAGE\n", "b.txt:2: expected a tag or a record"},
+        {"MBTABLE 1\n0x141 0x0041\nENDCODEPAGE\n", "b.txt:2: \"0x141 0x0041\" is not a code and a value"},
+        {"WCTABLE 2\n0x41 0x41\n0x41 0x42\nENDCODEPAGE\n", "b.txt:3: a Unicode value given twice"},
+        {"CPINFO 3 0x3f 0x3f\n", "b.txt:1: expected \"CPINFO"},
+        {"MBTABLE 1\n0x41 0x0041\n", "b.txt: no ENDCODEPAGE"},
+        {"DBCSRANGE 1\n0x81 0x82\nDBCSTABLE 0\nWCTABLE 0\nENDCODEPAGE\n", "b.txt:4: WCTABLE before"},
+    };
+    for (const Case &c : cases) {
+        std::ofstream(dir + "/b.txt", std::ios::trunc | std::ios::binary) << c.text;
+        icudata::OwnerTable owner;
+        std::string error;
+        const bool read = icudata::ReadBestFitFile(dir + "/b.txt", &owner, &error);
+        EXPECT_EQ(read, c.message == nullptr) << c.text << error;
+        if (c.message) {
+            EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave " << error;
+        }
+    }
+
+    icudata::OwnerTable owner;
+    std::string error;
+    std::ofstream(dir + "/b.txt", std::ios::trunc | std::ios::binary) << single;
+    ASSERT_TRUE(icudata::ReadBestFitFile(dir + "/b.txt", &owner, &error)) << error;
+    EXPECT_FALSE(owner.doubleByte);
+    EXPECT_TRUE(owner.singles[0x41] == 'A' && owner.singles[0x80] == 0x20AC && owner.singles[0x81] == 0xFFFD);
+    EXPECT_EQ(owner.wide.size(), 3u);
+    EXPECT_TRUE(owner.wide[1].key == 0xC0 && owner.wide[1].value == 0x41);
+    std::ofstream(dir + "/b.txt", std::ios::trunc | std::ios::binary) << dbcs;
+    ASSERT_TRUE(icudata::ReadBestFitFile(dir + "/b.txt", &owner, &error)) << error;
+    EXPECT_TRUE(owner.doubleByte && owner.lead[0x81] && owner.lead[0x86] && !owner.lead[0x82]);
+    EXPECT_EQ(owner.singles[0x81], 0xFFFD);
+    // 0x8145 is the default character's own code; 0x8540 only holds its place.
+    ASSERT_EQ(owner.codes.size(), 2u);
+    EXPECT_TRUE(owner.codes[0].key == 0x8140 && owner.codes[1].key == 0x8145 && owner.codes[1].value == 0x30FB);
+    std::filesystem::remove_all(dir);
+}
+
+// A best-fit file adds to a page what its source leaves out, and stops the
+// build where the two disagree; 932's must say of the codes the grid
+// cannot hold what the library reads there.
+TEST(CodePageTables, BestFitFilesAddToAPageAndMustAgreeWithIt)
+{
+    const std::string dir = testing::TempDir() + "owner_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/m.txt") << "0x41 0x0041\n0x42 0x0042\n";
+    const auto owner = [&](const std::string &mb, const std::string &wc) {
+        std::ofstream(dir + "/b.txt", std::ios::trunc) << "CPINFO 1 0x3f 0x003f\nMBTABLE 2\n" << mb << "WCTABLE 3\n"
+                                                       << wc << "ENDCODEPAGE\n";
+    };
+    std::vector<ConvTable> tables;
+    std::string error;
+    owner("0x41 0x0041\n0x43 0xf8f0\n", "0x0041 0x41\n0x00c0 0x41\n0xf8f0 0x43\n");
+    ASSERT_TRUE(icudata::BuildCodePage(4711, {"", dir + "/m.txt", dir + "/b.txt"}, {}, &tables, &error)) << error;
+    EXPECT_EQ(U16(Find(tables, 4711, 1200).bytes, 2 * 0x43), 0xF8F0);
+    EXPECT_EQ(U16(Find(tables, 4711, 1200).bytes, 2 * 0x42), 'B');
+    EXPECT_EQ(Find(tables, 1200, 4711).bytes[0xC0], 0x41);
+    EXPECT_EQ(Lookup(Find(tables, 1200, 4711).bytes, 256, 0xF8F0), 0x43);
+
+    tables.clear();
+    owner("0x41 0x0041\n0x42 0x0043\n", "0x0041 0x41\n0x0043 0x42\n0x00c0 0x41\n");
+    EXPECT_FALSE(icudata::BuildCodePage(4711, {"", dir + "/m.txt", dir + "/b.txt"}, {}, &tables, &error));
+    EXPECT_NE(error.find("byte 0x42 is U+0042 in its source and U+0043 in the best-fit file"), std::string::npos)
+        << error;
+    owner("0x41 0x0041\n0x43 0x0043\n", "0x0041 0x41\n0x0042 0x43\n0x0043 0x43\n");
+    EXPECT_FALSE(icudata::BuildCodePage(4711, {"", dir + "/m.txt", dir + "/b.txt"}, {}, &tables, &error));
+    EXPECT_NE(error.find("U+0042 writes 0x43 in the best-fit file"), std::string::npos) << error;
+
+    std::ofstream(dir + "/b.txt", std::ios::trunc) << "CPINFO 2 0x3f 0x30fb\nMBTABLE 1\n0x41 0x0041\nDBCSRANGE 1\n"
+                                                      "0x81 0x81\nDBCSTABLE 1\n0x40 0x3000\nWCTABLE 1\n"
+                                                      "0x3000 0x8140\nENDCODEPAGE\n";
+    EXPECT_FALSE(icudata::BuildCodePage(932, {"", "", dir + "/b.txt"}, {}, &tables, &error));
+    EXPECT_NE(error.find("code 0xF040 is U+FFFD in the best-fit file, which the grid cannot hold"), std::string::npos)
+        << error;
+    EXPECT_FALSE(icudata::BuildCodePage(932, {"ibm-943_P15A-2003", "", dir + "/b.txt"}, {}, &tables, &error));
+    EXPECT_TRUE(tables.empty());
+    std::filesystem::remove_all(dir);
+}
+
 TEST(CodePageTables, BadRequestsAreRefused)
 {
     std::vector<ConvTable> tables;
@@ -320,7 +416,7 @@ TEST(CodePageTables, BadRequestsAreRefused)
     EXPECT_FALSE(icudata::BuildCodePage(932, "ibm-5348_P100-1997", &tables, &error));
     EXPECT_FALSE(icudata::BuildCodePage(1200, &tables, &error));
     EXPECT_FALSE(icudata::BuildCodePage(9999, &tables, &error));
-    EXPECT_FALSE(icudata::BuildCodePage(932, {"", SourceRoot() + "/tables/mappings/cp1252.txt"}, {}, &tables, &error));
+    EXPECT_FALSE(icudata::BuildCodePage(932, {"", SourceRoot() + "/tables/mappings/cp1252.txt", ""}, {}, &tables, &error));
     EXPECT_TRUE(tables.empty());
 }
 

@@ -21,7 +21,10 @@ TEST(Manifest, BadLinesAreNamedWithTheirNumber)
         const char *message;
     };
     const Case cases[] = {
-        {"codepage 1252\n", "m:1: expected \"codepage NUMBER CONVERTER\" or \"codepage NUMBER mapping FILE\""},
+        {"codepage 1252\n", "m:1: expected \"codepage NUMBER CONVERTER\", \"codepage NUMBER mapping FILE\" or"},
+        {"codepage 1252 bestfit\n", "m:1: expected \"codepage NUMBER CONVERTER\""},
+        {"codepage 1252 mapping a.txt b.txt\n", "m:1: expected \"codepage NUMBER CONVERTER\""},
+        {"codepage 1252 mapping a.txt bestfit\n", "m:1: expected \"codepage NUMBER CONVERTER\""},
         {"codepage 1252 mapping\n", "m:1: expected \"codepage NUMBER CONVERTER\""},
         {"codepage 1252 mappings cp1252.txt\n", "m:1: expected \"codepage NUMBER CONVERTER\""},
         {"# c\n\ncodepage x1252 ibm-5348_P100-1997\n", "m:3: \"x1252\" is not a code page number"},
@@ -50,10 +53,20 @@ TEST(Manifest, GoodLinesAndComments)
     std::vector<ManifestLine> lines;
     std::string error;
     ASSERT_TRUE(icudata::ParseManifest("  codepage\t1252  ibm-5348_P100-1997 # windows\n\nlanguage no nb\nlanguage de\n"
-                                       "codepage 437 mapping maps/cp437.txt\ncodepage 850 mapping /abs/cp850.txt\n",
+                                       "codepage 437 mapping maps/cp437.txt\ncodepage 850 mapping /abs/cp850.txt\n"
+                                       "codepage 932 bestfit bf932.txt\n"
+                                       "codepage 874 windows-874-2000 bestfit /abs/bf874.txt\n"
+                                       "codepage 1253 mapping cp1253.txt bestfit bf1253.txt\n",
                                        "dir/m", &lines, &error))
         << error;
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[5].bestFit, "dir/bf932.txt");
+    EXPECT_EQ(lines[5].converter + lines[5].mapping, "");
+    EXPECT_EQ(lines[6].converter, "windows-874-2000");
+    EXPECT_EQ(lines[6].bestFit, "/abs/bf874.txt");
+    EXPECT_EQ(lines[7].mapping, "dir/cp1253.txt");
+    EXPECT_EQ(lines[7].bestFit, "dir/bf1253.txt");
+    EXPECT_EQ(lines[0].bestFit, "");
     EXPECT_EQ(lines[3].mapping, "dir/maps/cp437.txt");  // beside the manifest
     EXPECT_EQ(lines[3].converter, "");
     EXPECT_EQ(lines[4].mapping, "/abs/cp850.txt");
@@ -113,8 +126,11 @@ TEST(Manifest, DefaultManifestMatchesThePins)
             continue;
         }
         codePages.insert(line.cp);
-        if (!line.mapping.empty()) {
-            EXPECT_TRUE(std::filesystem::exists(line.mapping)) << line.mapping;
+        if (!line.bestFit.empty()) {
+            EXPECT_TRUE(std::filesystem::exists(line.bestFit)) << line.bestFit;
+        }
+        if (!line.mapping.empty() || line.converter.empty()) {
+            EXPECT_TRUE(line.mapping.empty() || std::filesystem::exists(line.mapping)) << line.mapping;
             continue;
         }
         ASSERT_NE(icudata::ConverterName(line.cp), nullptr) << line.cp;

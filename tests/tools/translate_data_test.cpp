@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include <unicode/uset.h>
 
 #include "data_support.h"
+#include "format/table_file.h"
 #include "icudata/codepage.h"
 
 namespace {
@@ -49,7 +51,9 @@ struct Page {
 //   U+00B7 and U+0384 GREEK TONOS.
 // - 1125: ICU has U+00F7 and U+00B1 at 0xFA and 0xFB, the others U+00B7
 //   and U+221A.
-// - 1253: ICU maps 0xAA, undefined in Windows, to U+00AA.
+// - 1253: ICU maps 0xAA to U+00AA, Windows to private use (U+F8F9).
+// - 1255: Windows has U+05BA HEBREW POINT HOLAM HASER FOR VAV at 0xCA, a
+//   later addition the others lack.
 // - 1258: iconv also encodes the combining tone marks U+0340 and U+0341 as
 //   the grave and acute tone marks 0xCC and 0xEC; ICU only U+0300/U+0301.
 // - 10000: U+2206 INCREMENT (ICU, Apple's later table) against iconv's
@@ -100,9 +104,10 @@ const std::vector<Page> &Pages()
         {1250, "CP1250", {}},
         {1251, "CP1251", {}},
         {1252, "CP1252", {}},
-        {1253, "CP1253", {"icu:dAA:-/00AA", "icu:e00AA:-/AA"}},
+        {1253, "CP1253", {"icu:dAA:F8F9/00AA", "icu:e00AA:-/AA", "icu:eF8F9:AA/-"}},
         {1254, "CP1254", {}},
-        {1255, "CP1255", {}},
+        {1255, "CP1255", {"iconv:dCA:05BA/-", "iconv:e05BA:CA/-", "icu:dCA:05BA/-", "icu:e05BA:CA/-", "py:dCA:05BA/-",
+             "py:e05BA:CA/-"}},
         {1256, "CP1256", {}},
         {1257, "CP1257", {}},
         {1258, "CP1258", {"iconv:e0340:-/CC", "iconv:e0341:-/EC"}},
@@ -298,6 +303,18 @@ bool MappingView(uint16_t cp, View *view)
     return true;
 }
 
+// The owner's best-fit file of a page, tables/mappings/bestfitNNN.txt, or
+// false when there is none.
+bool OwnerTableOf(uint16_t cp, icudata::OwnerTable *owner)
+{
+    const std::string path = SourceRoot() + "/tables/mappings/bestfit" + std::to_string(cp) + ".txt";
+    if (!std::filesystem::exists(path))
+        return false;
+    std::string error;
+    EXPECT_TRUE(icudata::ReadBestFitFile(path, owner, &error)) << error;
+    return true;
+}
+
 // Every way the file's page (decoded: its 256 values; encoded: the byte of
 // each BMP value) differs from a source, in the form of Page::differences.
 std::set<std::string> Differences(const std::string &source, const std::vector<uint8_t> &decoded,
@@ -372,6 +389,20 @@ TEST_F(TranslateData, SingleBytePagesAgreeWithTheirSources)
         EXPECT_GE(sources, 1);
         EXPECT_EQ(differences, page.differences);
 
+        // The Windows pages as their owner's best-fit file has them: every
+        // byte, and every Unicode value it writes, best fits included.
+        icudata::OwnerTable owner;
+        const bool owned = OwnerTableOf(page.cp, &owner);
+        std::vector<int> bestFit(0x10000, -1);
+        if (owned) {
+            for (unsigned b = 0; b < 256; ++b)
+                EXPECT_EQ(data::U16(decoded, 2 * b), owner.singles[b]) << Hex(b, 2);
+            for (const tablefile::Pair &pair : owner.wide) {
+                EXPECT_EQ(encoded[pair.key], pair.value) << "U+" << Hex(pair.key, 4);
+                bestFit[pair.key] = pair.value;
+            }
+        }
+
         bool asciiLetters = true;
         for (unsigned c : {'0', '9', 'A', 'Z', 'a', 'z'})
             asciiLetters = asciiLetters && data::U16(decoded, 2 * c) == c;
@@ -379,75 +410,112 @@ TEST_F(TranslateData, SingleBytePagesAgreeWithTheirSources)
             continue;
         for (uint32_t u = 0; u < 0x10000; ++u) {
             const uint8_t got = encoded[u];
-            if (data::U16(decoded, 2 * got) != u && !(u < 0x80 && got == u)) {
+            if (data::U16(decoded, 2 * got) != u && !(u < 0x80 && got == u) && bestFit[u] < 0) {
                 ASSERT_EQ(got, fallback[u]) << "U+" << Hex(u, 4);
             }
         }
     }
 }
 
-// Every double-byte code that ICU's Windows Shift-JIS converter knows,
-// decoded by the library as by ICU and by iconv (they agree on every one),
-// and every character encoded back as ICU encodes it.  Leads 0xF0-0xF9 (the
-// user-defined area, private use in Unicode) are not part of the grid: by
-// its layout they read the rows of 0xE4-0xEE.
-TEST_F(TranslateData, ShiftJisRoundTripsOverEveryDoubleByteCode)
+// The owner's round-trip table of 932 (tables/mappings/cp932.txt): code
+// (one byte, or lead * 256 + trail) -> Unicode value.
+std::map<uint16_t, uint16_t> OwnerRoundTrips()
 {
-    Icu icu(icudata::ConverterName(CP_SJIS));
-    Iconv reference("CP932");
-    ASSERT_TRUE(reference.Known());
-    std::vector<uint8_t> text;
-    std::vector<uint16_t> expected;
-    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-        if ((lead > 0x9F && lead < 0xE0) || (lead >= 0xF0 && lead <= 0xF9))
-            continue;
-        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-            const std::string code = {static_cast<char>(lead), static_cast<char>(trail)};
-            int u = icu.Decode(code);
-            if (u < 0)
-                continue;
-            ASSERT_EQ(reference.Decode(code), u) << Hex(lead, 2) << Hex(trail, 2);
-            text.push_back(static_cast<uint8_t>(lead));
-            text.push_back(static_cast<uint8_t>(trail));
-            expected.push_back(static_cast<uint16_t>(u));
-        }
+    std::map<uint16_t, uint16_t> codes;
+    std::ifstream in(SourceRoot() + "/tables/mappings/cp932.txt");
+    EXPECT_TRUE(in);
+    for (std::string line; std::getline(in, line);) {
+        unsigned code = 0, u = 0;
+        if (line[0] != '#' && std::sscanf(line.c_str(), "0x%x 0x%x", &code, &u) == 2)
+            codes[static_cast<uint16_t>(code)] = static_cast<uint16_t>(u);
     }
-    ASSERT_GT(expected.size(), 7000u);
-    std::vector<uint8_t> unicode = Translate(CP_SJIS, text, CP_UNICODE);
-    std::vector<uint8_t> units;
-    std::string icuBack;
-    for (size_t i = 0; i < expected.size(); ++i) {
-        ASSERT_EQ(data::U16(unicode, 2 * i), expected[i]) << Hex(text[2 * i], 2) << Hex(text[2 * i + 1], 2);
-        units.push_back(static_cast<uint8_t>(expected[i]));
-        units.push_back(static_cast<uint8_t>(expected[i] >> 8));
-        icuBack += icu.Encode(expected[i]);
-    }
-    ASSERT_EQ(icuBack.size(), text.size());  // every character has a double-byte code
-    std::vector<uint8_t> back = Translate(CP_UNICODE, units, CP_SJIS);
-    EXPECT_EQ(std::string(back.begin(), back.begin() + static_cast<long>(icuBack.size())), icuBack);
-    // ICU's choice among the NEC and IBM duplicates decodes to the same text.
-    std::vector<uint8_t> again = Translate(CP_SJIS, std::vector<uint8_t>(back.begin(), back.begin() + static_cast<long>(text.size())), CP_UNICODE);
-    EXPECT_TRUE(std::equal(unicode.begin(), unicode.begin() + static_cast<long>(2 * expected.size()), again.begin()));
-
-    // The single bytes: ASCII, halfwidth katakana, and what ICU lacks.
-    std::vector<uint8_t> singles;
-    for (unsigned b = 0; b < 256; ++b)
-        if (!(b >= 0x81 && b <= 0x9F) && !(b >= 0xE0 && b <= 0xFC))
-            singles.push_back(static_cast<uint8_t>(b));
-    std::vector<uint8_t> decoded = Translate(CP_SJIS, singles, CP_UNICODE);
-    for (size_t i = 0; i < singles.size(); ++i) {
-        int u = IsControl(singles[i]) ? singles[i] : icu.Decode(std::string(1, static_cast<char>(singles[i])));
-        EXPECT_EQ(data::U16(decoded, 2 * i), u < 0 ? 0xFFFD : u) << Hex(singles[i], 2);
-    }
+    return codes;
 }
 
-// Every BMP value into Shift-JIS: ICU's round-trip code where it has one,
-// else '?' or the fallback table's ASCII; against iconv's CP932 the same
-// codes, apart from iconv's one-way mappings (characters ICU's table
-// reaches only as best fits: ¢ £ ¥ ¬ and four dashes and lines).
-TEST_F(TranslateData, ShiftJisFromUnicodeAgreesWithIcuAndIconv)
+// Every one of 932's 11,476 codes (196 single bytes, 60 lead bytes times
+// 188 trail bytes) decodes as the owner's best-fit file has it, U+FFFD
+// where it has no character, and the round-trip table agrees; every
+// character the owner maps from Unicode, round trips and best fits,
+// encodes to the owner's code.
+TEST_F(TranslateData, ShiftJisIsTheOwnersTable)
 {
-    Icu icu(icudata::ConverterName(CP_SJIS));
+    icudata::OwnerTable owner;
+    ASSERT_TRUE(OwnerTableOf(CP_SJIS, &owner));
+    std::map<uint16_t, uint16_t> defined;
+    for (unsigned b = 0; b < 256; ++b)
+        if (owner.singles[b] != 0xFFFD)
+            defined[static_cast<uint16_t>(b)] = owner.singles[b];
+    for (const tablefile::Pair &pair : owner.codes)
+        defined[pair.key] = pair.value;
+    const std::map<uint16_t, uint16_t> roundTrips = OwnerRoundTrips();
+    EXPECT_EQ(roundTrips.size(), 7915u);
+    for (const auto &[code, u] : roundTrips)
+        EXPECT_EQ(defined.count(code) ? defined[code] : -1, u) << Hex(code, 4);
+    EXPECT_EQ(defined.size(), 9800u);  // with the user-defined area and the five single bytes
+
+    std::vector<uint8_t> text;
+    std::vector<uint16_t> codes;
+    for (unsigned b = 0; b < 256; ++b)
+        if (!IsSjisLeadByte(static_cast<uint8_t>(b)))
+            codes.push_back(static_cast<uint16_t>(b));
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFC && IsSjisLeadByte(static_cast<uint8_t>(lead)); ++trail)
+            if (trail != 0x7F)
+                codes.push_back(static_cast<uint16_t>(lead << 8 | trail));
+    ASSERT_EQ(codes.size(), 11476u);
+    for (uint16_t code : codes) {
+        if (code > 0xFF)
+            text.push_back(static_cast<uint8_t>(code >> 8));
+        text.push_back(static_cast<uint8_t>(code));
+    }
+    const std::vector<uint8_t> unicode = Translate(CP_SJIS, text, CP_UNICODE);
+    size_t agree = 0;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const auto it = defined.find(codes[i]);
+        const uint16_t expected = it == defined.end() ? 0xFFFD : it->second;
+        EXPECT_EQ(data::U16(unicode, 2 * i), expected) << Hex(codes[i], 4);
+        agree += data::U16(unicode, 2 * i) == expected;
+    }
+    EXPECT_EQ(agree, codes.size());
+
+    // From Unicode: all of the WCTABLE in one text.
+    std::vector<uint8_t> units, expected;
+    std::set<uint16_t> mapped, beyond;
+    std::set<uint16_t> roundTripValues;
+    for (const auto &[code, u] : roundTrips)
+        roundTripValues.insert(u);
+    for (const tablefile::Pair &pair : owner.wide) {
+        units.push_back(static_cast<uint8_t>(pair.key));
+        units.push_back(static_cast<uint8_t>(pair.key >> 8));
+        if (pair.value > 0xFF)
+            expected.push_back(static_cast<uint8_t>(pair.value >> 8));
+        expected.push_back(static_cast<uint8_t>(pair.value));
+        const auto it = defined.find(pair.value);
+        if (it != defined.end() && it->second == pair.key)
+            mapped.insert(pair.key);
+        if (!roundTripValues.count(pair.key))
+            beyond.insert(pair.key);
+    }
+    EXPECT_EQ(mapped.size(), 9402u);  // every character the owner decodes to
+    EXPECT_EQ(beyond.size(), 1969u);  // what bestfit932.txt adds to cp932.txt
+    for (const auto &[code, u] : defined)
+        EXPECT_TRUE(mapped.count(u)) << "U+" << Hex(u, 4);
+    const std::vector<uint8_t> back = Translate(CP_UNICODE, units, CP_SJIS);
+    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + static_cast<long>(expected.size())), expected);
+}
+
+// Every other BMP value into Shift-JIS is '?' or the fallback table's
+// ASCII.  Against glibc's CP932 the owner maps none of U+2014 EM DASH,
+// U+2016 DOUBLE VERTICAL LINE, U+203E OVERLINE, U+2212 MINUS SIGN and
+// U+301C WAVE DASH, which glibc writes one way (it reads those codes as
+// U+2015, U+2225, U+FFE3, U+FF0D and U+FF5E, as the owner does).
+TEST_F(TranslateData, ShiftJisFromUnicodeBeyondTheOwnersTable)
+{
+    icudata::OwnerTable owner;
+    ASSERT_TRUE(OwnerTableOf(CP_SJIS, &owner));
+    std::vector<int> owned(0x10000, -1);
+    for (const tablefile::Pair &pair : owner.wide)
+        owned[pair.key] = pair.value;
     Iconv reference("CP932");
     ASSERT_TRUE(reference.Known());
     const std::vector<uint8_t> fallback = FallbackBytes(*file_);
@@ -458,26 +526,18 @@ TEST_F(TranslateData, ShiftJisFromUnicodeAgreesWithIcuAndIconv)
         const uint8_t unit[2] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)};
         uint8_t out[4] = {0xCC, 0xCC, 0xCC, 0xCC};
         ASSERT_EQ(tuIntlTranslateStr(handle_, CP_UNICODE, unit, 2, CP_SJIS, out, 0, 0), INTL_OK);
-        const bool lead = (out[0] >= 0x81 && out[0] <= 0x9F) || (out[0] >= 0xE0 && out[0] <= 0xFC);
+        const bool lead = IsSjisLeadByte(out[0]);
         const std::string ours(reinterpret_cast<char *>(out), lead ? 2 : 1);
         ASSERT_EQ(out[lead ? 2 : 1], 0xCC);
-        std::string icuBytes = data::IsControl(u) ? std::string(1, static_cast<char>(u)) : icu.Encode(uint16_t(u));
-        if (!data::IsControl(u) && (icu.Decode(icuBytes) != static_cast<int>(u) ||
-                                    (icuBytes.size() == 1 && data::IsControl(static_cast<uint8_t>(icuBytes[0])))))
-            icuBytes.clear();  // no round trip (or one of ICU's rotated controls)
-        if (!icuBytes.empty()) {
-            ASSERT_EQ(ours, icuBytes) << "U+" << Hex(u, 4);
+        if (owned[u] < 0) {
+            ASSERT_TRUE(ours == "?" || (ours.size() == 1 && static_cast<uint8_t>(ours[0]) == fallback[u]))
+                << "U+" << Hex(u, 4);
         }
-        std::string theirs = data::IsControl(u) ? std::string(1, static_cast<char>(u)) : reference.Encode(uint16_t(u));
-        if (ours == theirs)
-            continue;
-        ASSERT_TRUE(ours == "?" || (ours.size() == 1 && static_cast<uint8_t>(ours[0]) == fallback[u]))
-            << "U+" << Hex(u, 4);
-        if (!theirs.empty())
-            differences.insert(Hex(u, 4));
+        const std::string theirs = reference.Encode(static_cast<uint16_t>(u));
+        if (!theirs.empty() && ours != theirs)
+            differences.insert(Hex(u, 4) + ":" + Hex(owned[u] < 0 ? 0 : static_cast<unsigned>(owned[u]), 4));
     }
-    EXPECT_EQ(differences,
-              (std::set<std::string>{"00A2", "00A3", "00A5", "00AC", "2014", "2016", "203E", "2212", "301C"}));
+    EXPECT_EQ(differences, (std::set<std::string>{"2014:0000", "2016:0000", "203E:0000", "2212:0000", "301C:0000"}));
 }
 
 // Shift-JIS to and from single-byte code pages goes through 17316: the
@@ -496,9 +556,9 @@ TEST_F(TranslateData, ShiftJisToSingleBytePages)
          {'A', '1', '!', ' ', '?', '?'}},
         {CP_SJIS, {0x82, 0x60, 0xB1, 'x'}, CP_SJIS_ALT, {'A', 0xB1, 'x'}},
         {CP_SJIS_ALT, {0x82, 0x60, 0xB1}, CP_SJIS, {'A', 0xB1}},
-        // "Größe" in 1252: no umlauts or ß in 932; the fallback gives o, and
-        // ß has no one-letter approximation.
-        {1252, {'G', 'r', 0xF6, 0xDF, 'e'}, CP_SJIS, {'G', 'r', 'o', '?', 'e'}},
+        // "Größe" in 1252: no umlauts or ß in 932; the owner's best fits
+        // give o and s.
+        {1252, {'G', 'r', 0xF6, 0xDF, 'e'}, CP_SJIS, {'G', 'r', 'o', 's', 'e'}},
         {1252, {0x80}, CP_SJIS, {'?'}},
     };
     for (const Case &c : cases) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -228,8 +229,19 @@ SingleByteSource MappingSource(const std::array<uint16_t, 256> &toUnicode)
     return source;
 }
 
-void BuildSingleByte(uint16_t cp, const SingleByteSource &source, const std::vector<tablefile::Pair> &standIns,
-                     std::vector<tablefile::ConvTable> *out)
+std::string Hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+// A single-byte page from its source and, when owner is not null, the
+// owner's additions (see PageSource); false with a message where the two
+// disagree.
+bool BuildSingleByte(uint16_t cp, const SingleByteSource &source, const OwnerTable *owner,
+                     const std::vector<tablefile::Pair> &standIns, std::vector<tablefile::ConvTable> *out,
+                     std::string *error)
 {
     std::array<uint16_t, 256> toUnicode = source.toUnicode;
     const bool asciiControls = ControlsAreAscii(toUnicode);
@@ -237,6 +249,23 @@ void BuildSingleByte(uint16_t cp, const SingleByteSource &source, const std::vec
         for (unsigned b = 0; b < 256; ++b)
             if (IsControl(b))
                 toUnicode[b] = static_cast<uint16_t>(b);
+    const std::string page = "code page " + std::to_string(cp) + ": ";
+    if (owner) {
+        if (owner->doubleByte) {
+            *error = page + "the best-fit file is of a double-byte code page";
+            return false;
+        }
+        for (unsigned b = 0; b < 256; ++b) {
+            const uint16_t theirs = owner->singles[b];
+            if (toUnicode[b] == kNoChar)
+                toUnicode[b] = theirs;
+            else if (theirs != kNoChar && theirs != toUnicode[b]) {
+                *error = page + "byte 0x" + Hex(b, 2) + " is U+" + Hex(toUnicode[b], 4) + " in its source and U+" +
+                         Hex(theirs, 4) + " in the best-fit file";
+                return false;
+            }
+        }
+    }
     std::vector<int> byteOf(0x10000, -1);
     for (uint32_t u = 0; u < 0x10000; ++u) {
         int b = source.byteOf[u];
@@ -244,6 +273,19 @@ void BuildSingleByte(uint16_t cp, const SingleByteSource &source, const std::vec
             b = static_cast<int>(u);
         if (b >= 0 && toUnicode[static_cast<unsigned>(b)] == u)
             byteOf[u] = b;
+    }
+    // The owner's mappings from Unicode: the round trips of the bytes it
+    // added, and its best fits, one way.
+    if (owner) {
+        for (const tablefile::Pair &pair : owner->wide) {
+            const int b = pair.value;
+            if (b > 0xFF || (byteOf[pair.key] >= 0 && byteOf[pair.key] != b)) {
+                *error = page + "U+" + Hex(pair.key, 4) + " writes 0x" + Hex(static_cast<unsigned>(b), 2) +
+                         " in the best-fit file, not as its source does";
+                return false;
+            }
+            byteOf[pair.key] = b;
+        }
     }
     // One-way additions.  A printable ASCII character that the page lacks,
     // where its byte holds another character (864's 0x25, the Arabic percent
@@ -282,6 +324,7 @@ void BuildSingleByte(uint16_t cp, const SingleByteSource &source, const std::vec
     }
     out->push_back({cp, kCpUnicode, tablefile::ToUnicodeTable(toUnicode)});
     out->push_back({kCpUnicode, cp, tablefile::FromUnicodeTable(direct, pairs)});
+    return true;
 }
 
 // Every double-byte code of a lead byte's row: trail 0x40 to 0xFC.
@@ -363,6 +406,79 @@ void BuildSjisAlt(UConverter *converter, std::vector<tablefile::ConvTable> *out)
             direct[u] = bytes.size() == 1 ? static_cast<uint8_t>(bytes[0]) : 0x3F;
         else if (bytes.size() == 1)
             pairs.push_back({static_cast<uint16_t>(u), static_cast<uint8_t>(bytes[0])});
+    }
+    out->push_back({kCpUnicode, kCpSjisAlt, tablefile::FromUnicodeTable(direct, pairs)});
+}
+
+// The owner's 932: its single bytes, the grid of its double-byte codes,
+// and every mapping of its WCTABLE.  What the grid cannot hold (lead bytes
+// 0xEF-0xF9, codes without a trail byte) must be what the library reads
+// there: no character on 0xEF, the user-defined characters on 0xF0-0xF9.
+bool BuildSjisOwner(const OwnerTable &owner, std::vector<tablefile::ConvTable> *out, std::string *error)
+{
+    std::vector<uint16_t> codes(0x10000, kNoChar);
+    for (const tablefile::Pair &pair : owner.codes)
+        codes[pair.key] = pair.value;
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!IsSjisLeadByte(static_cast<uint8_t>(lead)))
+            continue;
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            const auto code = static_cast<uint16_t>(lead << 8 | trail);
+            const auto l = static_cast<uint8_t>(lead), t = static_cast<uint8_t>(trail);
+            uint16_t must = kNoChar;  // what the library reads where the grid does not say
+            if (IsSjisTrailByte(t) && IsSjisUserLeadByte(l))
+                must = SjisUserDefinedChar(l, t);
+            else if (IsSjisTrailByte(t) && lead != 0xEF)
+                continue;
+            if (codes[code] != must) {
+                *error = "code 0x" + Hex(code, 4) + " is U+" + Hex(codes[code], 4) +
+                         " in the best-fit file, which the grid cannot hold (the library reads U+" + Hex(must, 4) +
+                         ")";
+                return false;
+            }
+        }
+    }
+    std::vector<uint16_t> grid;
+    grid.reserve(49 * 189);
+    for (unsigned row = 0; row < 49; ++row) {
+        unsigned lead = row < 31 ? 0x81 + row : row < 46 ? 0xE0 + (row - 31) : 0xFA + (row - 46);
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
+            grid.push_back(trail == 0x7F ? kNoChar : codes[lead << 8 | trail]);
+    }
+    out->push_back({kCpSjis, kCpUnicode, tablefile::SjisToUnicodeTable(owner.singles, grid)});
+
+    std::array<uint16_t, 256> direct;
+    direct.fill(tablefile::SjisOutput(0x3F));
+    std::vector<tablefile::Pair> pairs;
+    for (const tablefile::Pair &pair : owner.wide) {
+        if (pair.key < 256)
+            direct[pair.key] = tablefile::SjisOutput(pair.value);
+        else
+            pairs.push_back({pair.key, tablefile::SjisOutput(pair.value)});
+    }
+    out->push_back({kCpUnicode, kCpSjis, tablefile::FromUnicodeSjisTable(direct, pairs)});
+    return true;
+}
+
+// The owner's 932 as 17316: the same single bytes, every double-byte code
+// to its character's single-byte form, and the WCTABLE's one-byte mappings.
+void BuildSjisAltOwner(const OwnerTable &owner, std::vector<tablefile::ConvTable> *out)
+{
+    std::vector<tablefile::Pair> codes;
+    for (const tablefile::Pair &pair : owner.codes)
+        codes.push_back({pair.key, SingleByteForm(pair.value)});
+    out->push_back({kCpSjisAlt, kCpUnicode, tablefile::ToUnicodeTable(owner.singles, codes)});
+
+    std::array<uint8_t, 256> direct;
+    direct.fill(0x3F);
+    std::vector<tablefile::Pair> pairs;
+    for (const tablefile::Pair &pair : owner.wide) {
+        if (pair.value > 0xFF)
+            continue;
+        if (pair.key < 256)
+            direct[pair.key] = static_cast<uint8_t>(pair.value);
+        else
+            pairs.push_back(pair);
     }
     out->push_back({kCpUnicode, kCpSjisAlt, tablefile::FromUnicodeTable(direct, pairs)});
 }
@@ -492,6 +608,136 @@ bool ReadMappingFile(const std::string &path, std::array<uint16_t, 256> *toUnico
     return true;
 }
 
+bool ReadBestFitFile(const std::string &path, OwnerTable *table, std::string *error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read best-fit file " + path;
+        return false;
+    }
+    *table = OwnerTable{};
+    table->singles.fill(kNoChar);
+    enum Section { NONE, SINGLES, RANGES, DOUBLES, WIDE, END } section = NONE;
+    uint32_t left = 0;            // records still to come in the section
+    uint32_t rangesLeft = 0;      // lead-byte ranges still to come
+    std::vector<unsigned> leads;  // lead bytes whose DBCSTABLE is still to come
+    unsigned lead = 0;
+    uint16_t defaultChar = kNoChar;
+    std::map<uint16_t, uint16_t> codes, wide;
+    std::string raw, where;
+    auto fail = [&](const std::string &problem) {
+        *error = where + problem;
+        return false;
+    };
+    auto number = [](const std::string &word, unsigned long limit, unsigned long *value) {
+        if (word.size() < 3 || word[0] != '0' || (word[1] != 'x' && word[1] != 'X') ||
+            word.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos || word.size() > 10)
+            return false;
+        *value = std::stoul(word.substr(2), nullptr, 16);
+        return *value <= limit;
+    };
+    auto count = [](const std::string &word, uint32_t *value) {
+        if (word.empty() || word.size() > 6 || word.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        *value = static_cast<uint32_t>(std::stoul(word));
+        return true;
+    };
+    for (int line = 1; section != END && std::getline(in, raw); ++line) {
+        where = path + ":" + std::to_string(line) + ": ";
+        std::istringstream fields(raw.substr(0, raw.find(';')));
+        std::vector<std::string> words;
+        for (std::string word; fields >> word;)
+            words.push_back(word);
+        if (words.empty())
+            continue;
+        const std::string &tag = words[0];
+        const bool tagged = std::isalpha(static_cast<unsigned char>(tag[0])) != 0;
+        if (tagged && left != 0)
+            return fail(std::to_string(left) + " more records expected before " + tag);
+        if (tag == "CODEPAGE") {
+            continue;
+        } else if (tag == "CPINFO") {
+            uint32_t kind = 0;
+            unsigned long ignored = 0, u = 0;
+            if (words.size() != 4 || !count(words[1], &kind) || (kind != 1 && kind != 2) ||
+                !number(words[2], 0xFFFF, &ignored) || !number(words[3], 0xFFFF, &u))
+                return fail("expected \"CPINFO 1|2 0xDEFAULTBYTE 0xDEFAULTCHAR\"");
+            table->doubleByte = kind == 2;
+            defaultChar = static_cast<uint16_t>(u);
+        } else if (tag == "MBTABLE" || tag == "WCTABLE" || tag == "DBCSRANGE" || tag == "DBCSTABLE") {
+            uint32_t n = 0;
+            if (words.size() != 2 || !count(words[1], &n))
+                return fail("expected \"" + tag + " COUNT\"");
+            if (tag == "MBTABLE") {
+                section = SINGLES, left = n;
+            } else if (tag == "WCTABLE") {
+                if (!leads.empty() || rangesLeft != 0)
+                    return fail("WCTABLE before the DBCSTABLE of every lead byte");
+                section = WIDE, left = n;
+            } else if (tag == "DBCSRANGE") {
+                section = RANGES, rangesLeft = n;
+            } else {
+                if (leads.empty())
+                    return fail("DBCSTABLE without a lead byte left in its range");
+                lead = leads.front();
+                leads.erase(leads.begin());
+                section = DOUBLES, left = n;
+            }
+        } else if (tag == "ENDCODEPAGE") {
+            section = END;
+        } else if (tagged || words.size() != 2) {
+            return fail("expected a tag or a record of two numbers");
+        } else if (section == DOUBLES && left == 0 && rangesLeft != 0 && leads.empty()) {
+            section = RANGES;  // the next lead-byte range follows the last table of the one before
+        }
+        if (tagged)
+            continue;
+        unsigned long a = 0, b = 0;
+        if (section == RANGES) {
+            if (rangesLeft == 0 || !leads.empty() || !number(words[0], 0xFF, &a) || !number(words[1], 0xFF, &b) ||
+                b < a)
+                return fail("expected a lead-byte range \"0xFIRST 0xLAST\"");
+            for (unsigned long l = a; l <= b; ++l) {
+                leads.push_back(static_cast<unsigned>(l));
+                table->lead[l] = true;
+            }
+            --rangesLeft;
+            section = DOUBLES;
+            left = 0;
+            continue;
+        }
+        if (section == NONE || section == END || left == 0)
+            return fail("a record outside a table, or more records than its count");
+        --left;
+        const bool wideSection = section == WIDE;
+        if (!number(words[0], wideSection ? 0xFFFF : 0xFF, &a) || !number(words[1], 0xFFFF, &b))
+            return fail("\"" + words[0] + " " + words[1] + "\" is not a code and a value");
+        if (section == SINGLES) {
+            table->singles[a] = static_cast<uint16_t>(b);
+        } else if (section == DOUBLES) {
+            if (!codes.emplace(static_cast<uint16_t>(lead << 8 | a), static_cast<uint16_t>(b)).second)
+                return fail("a code given twice");
+        } else if (!wide.emplace(static_cast<uint16_t>(a), static_cast<uint16_t>(b)).second) {
+            return fail("a Unicode value given twice");
+        }
+    }
+    where = path + ": ";
+    if (section != END)
+        return fail("no ENDCODEPAGE");
+    if (!leads.empty() || rangesLeft != 0)
+        return fail("lead bytes without their DBCSTABLE");
+    for (unsigned b = 0; b < 256; ++b)
+        if (table->lead[b])
+            table->singles[b] = kNoChar;
+    const auto defaultCode = wide.find(defaultChar);
+    for (const auto &[code, u] : codes)
+        if (u != defaultChar || (defaultCode != wide.end() && defaultCode->second == code))
+            table->codes.push_back({code, u});
+    for (const auto &[u, code] : wide)
+        table->wide.push_back({u, code});
+    return true;
+}
+
 bool BuildCodePage(uint16_t cp, const PageSource &source, const std::vector<tablefile::Pair> &standIns,
                    std::vector<tablefile::ConvTable> *out, std::string *error)
 {
@@ -499,23 +745,41 @@ bool BuildCodePage(uint16_t cp, const PageSource &source, const std::vector<tabl
         *error = "code page " + std::to_string(cp) + " has no conversion tables";
         return false;
     }
-    if (!source.mapping.empty()) {
-        if (cp == kCpSjis || cp == kCpSjisAlt) {
+    const bool sjis = cp == kCpSjis || cp == kCpSjisAlt;
+    OwnerTable owner;
+    if (!source.bestFit.empty()) {
+        if (!ReadBestFitFile(source.bestFit, &owner, error))
+            return false;
+        if (sjis) {
+            if (!source.converter.empty() || !source.mapping.empty() || !owner.doubleByte) {
+                *error = "code page " + std::to_string(cp) +
+                         " takes its tables from a double-byte best-fit file alone";
+                return false;
+            }
+            if (cp == kCpSjisAlt) {
+                BuildSjisAltOwner(owner, out);
+                return true;
+            }
+            return BuildSjisOwner(owner, out, error);
+        }
+    }
+    const OwnerTable *additions = source.bestFit.empty() ? nullptr : &owner;
+    if (!source.mapping.empty() || (source.converter.empty() && additions)) {
+        if (sjis) {
             *error = "code page " + std::to_string(cp) + " is not single-byte and cannot come from a mapping file";
             return false;
         }
-        std::array<uint16_t, 256> toUnicode;
-        if (!ReadMappingFile(source.mapping, &toUnicode, error))
+        std::array<uint16_t, 256> toUnicode = owner.singles;
+        if (!source.mapping.empty() && !ReadMappingFile(source.mapping, &toUnicode, error))
             return false;
-        BuildSingleByte(cp, MappingSource(toUnicode), standIns, out);
-        return true;
+        return BuildSingleByte(cp, MappingSource(toUnicode), additions, standIns, out, error);
     }
     const std::string &converterName = source.converter;
     Converter converter = Open(converterName, false, error);
     if (!converter)
         return false;
     int maxBytes = ucnv_getMaxCharSize(converter.get());
-    if (cp == kCpSjis || cp == kCpSjisAlt) {
+    if (sjis) {
         if (maxBytes != 2) {
             *error = "converter " + converterName + " is not a Shift-JIS converter";
             return false;
@@ -531,14 +795,13 @@ bool BuildCodePage(uint16_t cp, const PageSource &source, const std::vector<tabl
                  " bytes a character)";
         return false;
     }
-    BuildSingleByte(cp, IcuSource(converter.get()), standIns, out);
-    return true;
+    return BuildSingleByte(cp, IcuSource(converter.get()), additions, standIns, out, error);
 }
 
 bool BuildCodePage(uint16_t cp, const std::string &converterName, std::vector<tablefile::ConvTable> *out,
                    std::string *error)
 {
-    return BuildCodePage(cp, PageSource{converterName, ""}, {}, out, error);
+    return BuildCodePage(cp, PageSource{converterName, "", ""}, {}, out, error);
 }
 
 bool BuildCodePage(uint16_t cp, std::vector<tablefile::ConvTable> *out, std::string *error)

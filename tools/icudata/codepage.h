@@ -16,8 +16,9 @@
 //   EBCDIC, its substitution character).
 // - From-Unicode tables hold the source's round-trip mappings (ICU's
 //   converters with fallbacks off; for a value several bytes of a mapping
-//   file hold, the first byte), one-way best fits reach the output through
-//   the shared fallback table, and only when they are plain ASCII.  Two
+//   file hold, the first byte) and the owner's best fits where a best-fit
+//   file is given; other one-way best fits reach the output through the
+//   shared fallback table, and only when they are plain ASCII.  Two
 //   one-way additions: a printable ASCII character the page lacks while its
 //   byte holds another character (864's 0x25 is the Arabic percent sign)
 //   encodes to that byte; and on a page whose letters are not at their ASCII
@@ -27,15 +28,20 @@
 // - Default-ignorable characters (U+200B and the like), which ICU drops
 //   without output, become '?' like every other character the code page
 //   lacks: the library writes one byte for each character.
-// - Code page 932: unassigned grid cells and unassigned lead bytes hold
-//   U+FFFD.  Lead bytes 0xEF-0xF9 share grid rows with 0xE4-0xEE (the
-//   grid's layout), so only the rows of 0xE4-0xEE are stored.
+// - Code page 932 from the owner's best-fit file: unassigned grid cells
+//   and lead bytes hold U+FFFD.  Lead bytes 0xEF-0xF9 share grid rows with
+//   0xE4-0xEE (the grid's layout), so only the rows of 0xE4-0xEE are
+//   stored; the library computes the user-defined codes of 0xF0-0xF9 and
+//   reads 0xEF as no character, and the file must say the same of them.
+//   1200 to 932 holds every mapping of the file's WCTABLE, best fits
+//   included.  From an ICU converter, the round-trip mappings only.
 // - Code page 17316: its to-Unicode direct part is that of 932; its pair
 //   list maps every assigned double-byte code to the code's character, or,
 //   when that character's compatibility form is one character below U+0100
 //   (fullwidth Latin letters, digits and punctuation, the ideographic
 //   space), to that form.  1200 to 17316 holds the single-byte characters
-//   of 932 (ASCII and the halfwidth katakana).
+//   of 932 (ASCII and the halfwidth katakana), and from the owner's file
+//   its one-byte best fits.
 #pragma once
 
 #include <array>
@@ -55,11 +61,37 @@ const char *ConverterName(uint16_t cp);
 std::vector<uint16_t> PinnedSingleBytePages();
 
 // Where a page's data comes from: a mapping file's path when not empty,
-// else the named ICU converter.
+// else the named ICU converter; and the owner's best-fit file (bestfit*.txt,
+// the format of the owner's Windows tables), when not empty.  With neither
+// a mapping nor a converter the best-fit file is the page's only source;
+// otherwise it adds to the source what the source leaves out: the bytes it
+// leaves undefined, as the owner reads them, and the owner's one-way best
+// fits from Unicode.  Where both define a byte or a round trip they must
+// agree.
 struct PageSource {
     std::string converter;
     std::string mapping;
+    std::string bestFit;
 };
+
+// An owner's best-fit file: what each single byte reads as (U+FFFD: none,
+// and for each lead byte), the double-byte codes (lead * 256 + trail) it
+// defines, and what each Unicode value writes (a byte, or lead * 256 +
+// trail), best fits included.  A double-byte record whose value is the
+// file's default character (CPINFO) at a code other than the one that
+// character writes is the file's placeholder for a lead byte without
+// characters (932's 0x8540, 0xEF40), not a character.
+struct OwnerTable {
+    bool doubleByte = false;
+    std::array<uint16_t, 256> singles{};
+    std::array<bool, 256> lead{};
+    std::vector<tablefile::Pair> codes;  // sorted by code
+    std::vector<tablefile::Pair> wide;   // sorted by Unicode value
+};
+
+// False with "path:line: problem" in error for a file that does not follow
+// the format.
+bool ReadBestFitFile(const std::string &path, OwnerTable *table, std::string *error);
 
 // A mapping file's bytes: the Unicode value of each, U+FFFD for a byte the
 // file leaves undefined or does not list.  False with "path:line: problem"

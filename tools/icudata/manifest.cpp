@@ -61,9 +61,18 @@ bool ParseManifest(const std::string &text, const std::string &name, std::vector
         line.line = number;
         const std::string where = Where(name, number);
         if (words[0] == "codepage") {
+            // codepage NUMBER (CONVERTER | mapping FILE | bestfit FILE) [bestfit FILE]
+            std::string bestFit;
+            if (words.size() >= 4 && words[words.size() - 2] == "bestfit") {
+                bestFit = words.back();
+                words.resize(words.size() - 2);
+            }
             const bool mapping = words.size() == 4 && words[2] == "mapping";
-            if ((words.size() != 3 || words[2] == "mapping") && !mapping) {
-                *error = where + "expected \"codepage NUMBER CONVERTER\" or \"codepage NUMBER mapping FILE\"";
+            const bool ownerOnly = words.size() == 2 && !bestFit.empty();
+            if ((words.size() != 3 || words[2] == "mapping" || words[2] == "bestfit") && !mapping && !ownerOnly) {
+                *error = where +
+                         "expected \"codepage NUMBER CONVERTER\", \"codepage NUMBER mapping FILE\" or "
+                         "\"codepage NUMBER bestfit FILE\", each with \"bestfit FILE\" after it or not";
                 return false;
             }
             if (!ParseCodePage(words[1], &line.cp)) {
@@ -78,10 +87,15 @@ bool ParseManifest(const std::string &text, const std::string &name, std::vector
                 *error = where + "code page " + words[1] + " is listed twice";
                 return false;
             }
+            auto path = [&](const std::string &file) {
+                return file[0] == '/' ? file : ManifestDirectory(name) + file;
+            };
             if (mapping)
-                line.mapping = words[3][0] == '/' ? words[3] : ManifestDirectory(name) + words[3];
-            else
+                line.mapping = path(words[3]);
+            else if (!ownerOnly)
                 line.converter = words[2];
+            if (!bestFit.empty())
+                line.bestFit = path(bestFit);
         } else if (words[0] == "language") {
             if (words.size() != 2 && words.size() != 3) {
                 *error = where + "expected \"language LETTERS [LOCALE]\"";
@@ -120,7 +134,7 @@ bool BuildTableFile(const std::vector<ManifestLine> &lines, const std::string &n
     std::vector<std::string> singleByte;
     std::string problem;
     for (const ManifestLine &line : lines) {
-        if (line.isLanguage || !line.mapping.empty())
+        if (line.isLanguage || line.converter.empty())
             continue;
         if (!CanOpenConverter(line.converter, &problem)) {
             *error = Where(name, line.line) + problem;
@@ -139,7 +153,7 @@ bool BuildTableFile(const std::vector<ManifestLine> &lines, const std::string &n
     for (const ManifestLine &line : lines) {
         const std::string where = Where(name, line.line);
         if (!line.isLanguage) {
-            if (!BuildCodePage(line.cp, PageSource{line.converter, line.mapping}, standIns, &file->conv, &problem)) {
+            if (!BuildCodePage(line.cp, PageSource{line.converter, line.mapping, line.bestFit}, standIns, &file->conv, &problem)) {
                 *error = where + problem;
                 return false;
             }

@@ -8,6 +8,10 @@
 //                               the same from a mapping file (unicode.org
 //                               format), FILE relative to the manifest's
 //                               directory
+//   codepage NUMBER bestfit FILE
+//                               the same from the owner's best-fit file
+//   ... bestfit FILE            after either of the first two: the owner's
+//                               additions to the page (PageSource)
 //   language LETTERS [LOCALE]   the four sort tables of a language, stored
 //                               under LETTERS (two lower-case letters) and
 //                               derived from ICU's collator for LOCALE
@@ -32,6 +36,7 @@ struct ManifestLine {
     uint16_t cp = 0;         // codepage lines
     std::string converter;   // or, when not empty, the mapping file's path:
     std::string mapping;
+    std::string bestFit;     // the owner's best-fit file, or empty
     std::string letters;     // language lines
     std::string locale;
 };
