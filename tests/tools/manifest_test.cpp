@@ -139,7 +139,8 @@ TEST(Manifest, DefaultManifestMatchesThePins)
     // Every page ICU has a pinned table for, and those only a mapping file
     // has.
     std::vector<uint16_t> expected = icudata::PinnedSingleBytePages();
-    expected.insert(expected.end(), {932, 17316, 10017, 10079, 20880, 20905, 28606});
+    expected.insert(expected.end(), {932, 17316, 10004, 10010, 10017, 10079, 10082, 20106, 20107, 20108, 20423, 20880,
+                                     20905, 28606});
     for (uint16_t cp : expected)
         EXPECT_TRUE(codePages.count(cp)) << cp;
     for (const char *language : {"en", "de", "fr", "es", "it", "nl", "pt", "sv", "da", "no", "fi", "pl", "cs", "hu",

@@ -73,6 +73,13 @@ struct Page {
 //   swapped).
 // - 1140-1149: iconv also encodes U+203E OVERLINE, one way, to the byte of
 //   U+00AF MACRON.
+// - 20290: not against iconv, whose IBM290 is the older table (fullwidth
+//   katakana and punctuation where IBM's and Windows' have the halfwidth
+//   forms, and none of the lowercase letters of the extended page).
+// - 20420: ICU has U+200B at 0x45, which iconv leaves undefined.
+// - 20424 (from Python's cp424, which iconv follows on these): ICU has
+//   U+2022 BULLET and U+203E OVERLINE at 0xB3 and 0xBC, the others U+00B7
+//   and U+00AF; iconv has U+21D4 at 0x78 for U+2017 and nothing at 0x8F.
 const std::vector<Page> &Pages()
 {
     static const std::set<std::string> mu = {"icu:dE6:00B5/03BC", "icu:e00B5:E6/-", "icu:e03BC:-/E6"};
@@ -176,6 +183,22 @@ const std::vector<Page> &Pages()
         {20871, "IBM871", {"iconv:d4A:00DE/00FE", "iconv:dC0:00FE/00DE", "iconv:e00DE:4A/C0", "iconv:e00FE:C0/4A"}},
         {20880, "IBM880", {}},
         {20905, "IBM905", {}},
+        {708, "ASMO-708", {}},
+        {10004, nullptr, {}},
+        {10010, nullptr, {}},
+        {10082, nullptr, {}},
+        {20106, "DIN_66003", {}},
+        {20107, "SEN_850200_B", {}},
+        {20108, "NS_4551-1", {}},
+        {20290, nullptr, {}},
+        {20420, "IBM420", {"iconv:d45:200B/-", "iconv:e200B:45/-"}},
+        {20423, "IBM423", {}},
+        {20424, "IBM424", {"iconv:d78:2017/21D4", "iconv:d8F:00B1/-", "iconv:e00B1:8F/-", "iconv:e2017:78/-",
+             "iconv:e21D4:-/78", "icu:dB3:00B7/2022", "icu:dBC:00AF/203E", "icu:e00AF:BC/-", "icu:e00B7:B3/-",
+             "icu:e2022:-/B3", "icu:e203E:-/BC"}},
+        {20838, nullptr, {}},
+        {21025, "IBM1025", {}},
+        {38598, "ISO-8859-8", {}},
     };
     return pages;
 }
