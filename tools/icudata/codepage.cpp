@@ -543,6 +543,26 @@ UChar QuoteForm(uint16_t u, UChar transliterated)
     return U_SUCCESS(status) && std::strstr(name, "DOUBLE") ? '"' : '\'';
 }
 
+// The whitespace-separated words of a line before its comment character.
+std::vector<std::string> WordsOf(const std::string &line, char comment)
+{
+    std::istringstream fields(line.substr(0, line.find(comment)));
+    std::vector<std::string> words;
+    for (std::string word; fields >> word;)
+        words.push_back(word);
+    return words;
+}
+
+// "0x" and one to maxDigits hex digits.
+bool ParseHex(const std::string &word, size_t maxDigits, unsigned long *value)
+{
+    if (word.size() < 3 || word.size() > 2 + maxDigits || word[0] != '0' || (word[1] != 'x' && word[1] != 'X') ||
+        word.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
+        return false;
+    *value = std::stoul(word.substr(2), nullptr, 16);
+    return true;
+}
+
 } // namespace
 
 const char *ConverterName(uint16_t cp)
@@ -578,26 +598,16 @@ bool ReadMappingFile(const std::string &path, std::array<uint16_t, 256> *toUnico
     std::array<bool, 256> seen{};
     std::string raw;
     for (int number = 1; std::getline(in, raw); ++number) {
-        std::istringstream fields(raw.substr(0, raw.find('#')));
-        std::vector<std::string> words;
-        for (std::string word; fields >> word;)
-            words.push_back(word);
+        const std::vector<std::string> words = WordsOf(raw, '#');
         if (words.empty())
             continue;
         const std::string where = path + ":" + std::to_string(number) + ": ";
-        auto hex = [](const std::string &word, size_t maxDigits, unsigned long *value) {
-            if (word.size() < 3 || word.size() > 2 + maxDigits || word[0] != '0' || (word[1] != 'x' && word[1] != 'X') ||
-                word.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
-                return false;
-            *value = std::stoul(word.substr(2), nullptr, 16);
-            return true;
-        };
         unsigned long byte = 0, u = 0;
-        if (words.size() > 2 || !hex(words[0], 2, &byte)) {
+        if (words.size() > 2 || !ParseHex(words[0], 2, &byte)) {
             *error = where + "expected \"0xBB 0xUUUU\" (a byte and its Unicode value)";
             return false;
         }
-        if (words.size() == 2 && (!hex(words[1], 4, &u) || (u >= 0xD800 && u < 0xE000))) {
+        if (words.size() == 2 && (!ParseHex(words[1], 4, &u) || (u >= 0xD800 && u < 0xE000))) {
             *error = where + "\"" + words[1] + "\" is not a Unicode value from 0x0000 to 0xFFFF outside the surrogates";
             return false;
         }
@@ -634,11 +644,7 @@ bool ReadBestFitFile(const std::string &path, OwnerTable *table, std::string *er
         return false;
     };
     auto number = [](const std::string &word, unsigned long limit, unsigned long *value) {
-        if (word.size() < 3 || word[0] != '0' || (word[1] != 'x' && word[1] != 'X') ||
-            word.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos || word.size() > 10)
-            return false;
-        *value = std::stoul(word.substr(2), nullptr, 16);
-        return *value <= limit;
+        return ParseHex(word, 8, value) && *value <= limit;
     };
     auto count = [](const std::string &word, uint32_t *value) {
         if (word.empty() || word.size() > 6 || word.find_first_not_of("0123456789") != std::string::npos)
@@ -648,10 +654,7 @@ bool ReadBestFitFile(const std::string &path, OwnerTable *table, std::string *er
     };
     for (int line = 1; section != END && std::getline(in, raw); ++line) {
         where = path + ":" + std::to_string(line) + ": ";
-        std::istringstream fields(raw.substr(0, raw.find(';')));
-        std::vector<std::string> words;
-        for (std::string word; fields >> word;)
-            words.push_back(word);
+        const std::vector<std::string> words = WordsOf(raw, ';');
         if (words.empty())
             continue;
         const std::string &tag = words[0];
