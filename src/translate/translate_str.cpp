@@ -8,12 +8,16 @@
 #include <cstring>
 
 #include "format/table_file.h"
+#include "cpu/level.h"
 #include "store/store.h"
 #include "translate/ascii.h"
 #include "translate/fallback.h"
 #include "translate/lookup.h"
 #include "translate/sjis.h"
 #include "translate/table_facts.h"
+#include "translate/tables_avx2.h"
+#include "translate/tables_avx512.h"
+#include "translate/tables_neon.h"
 
 namespace {
 
@@ -181,6 +185,20 @@ void BytesToUnicode(const uint8_t *table, uint32_t size, bool ascii, const uint8
             WriteU16(dst + 2 * k, ByteToUnicodeIn(table, size, src[k]));
         return;
     }
+    // The processor's table lookups when it has them: the same answers as
+    // the loops below.
+#if defined(TINTL_AVX512_KERNELS)
+    if (srcLen >= 16 && CpuLevel() >= CPU_AVX512)
+        return WidenAvx512(table, src, srcLen, dst);
+#endif
+#if defined(TINTL_X86_KERNELS)
+    if (ascii && srcLen >= 32 && CpuLevel() >= CPU_AVX2)
+        return WidenAvx2(table, src, srcLen, dst);
+#endif
+#if defined(TINTL_NEON_KERNELS)
+    if (srcLen >= 16 && CpuLevel() >= CPU_NEON)
+        return WidenNeon(table, src, srcLen, dst);
+#endif
     if (srcLen >= 128)
         return WidenBlocks<32>(table, ascii, src, srcLen, dst);
     if (srcLen >= 16)
@@ -332,9 +350,32 @@ IntlStatus IndexedBlocks(IntlHandle *handle, const ByteTarget &target, const uin
                            dst + units - N, i - (units - N));
 }
 
+#if defined(TINTL_AVX512_KERNELS)
+// IndexedUnicodeToBytes 32 units at a time through Narrow32; a block with
+// a byte that takes the fallback step goes unit by unit.
+IntlStatus IndexedAvx512(IntlHandle *handle, const uint8_t *index, const uint8_t *src, uint32_t units, uint8_t *dst)
+{
+    for (uint32_t i = 0; i < units; i += 32) {
+        const uint32_t n = units - i < 32 ? units - i : 32;
+        if (Narrow32(index, src + 2 * static_cast<size_t>(i), static_cast<__mmask32>((uint64_t{1} << n) - 1), dst + i))
+            continue;
+        for (uint32_t j = i; j < i + n; ++j) {
+            IntlStatus status = PutIndexedByte(handle, index, ReadU16(src + 2 * static_cast<size_t>(j)), dst + j);
+            if (status != INTL_OK)
+                return status;
+        }
+    }
+    return INTL_OK;
+}
+#endif
+
 IntlStatus IndexedUnicodeToBytes(IntlHandle *handle, const ByteTarget &target, const uint8_t *src, uint32_t units,
                                  uint8_t *dst)
 {
+#if defined(TINTL_AVX512_KERNELS)
+    if (units >= 8 && CpuLevel() >= CPU_AVX512)
+        return IndexedAvx512(handle, target.index, src, units, dst);
+#endif
     if (units >= 128)
         return IndexedBlocks<32>(handle, target, src, units, dst);
     if (units >= 16)

@@ -35,6 +35,12 @@ uint64_t Allocations();   // since the last reset
 size_t LiveBlocks();      // blocks not yet freed
 uint32_t BlockSize(const void *block);  // 0 if not a live block
 
+// The kernels translation may choose (cpu/level.h): the highest this
+// processor has (lowered by TINTL_TEST_CPU), and a level forced until the
+// next ForceCpuLevel (never above the detected one).
+uint32_t DetectedCpuLevel();
+void ForceCpuLevel(uint32_t level);
+
 // Clears files, counters and injected faults (not live blocks).
 void Reset();
 void ResetCounters();

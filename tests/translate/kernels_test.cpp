@@ -1,0 +1,193 @@
+// The processor's table-lookup kernels (AVX-512 VBMI, AVX2, NEON) answer
+// exactly as the baseline loops: every level this processor has, forced in
+// turn, against the baseline on every length up to a few blocks, at every
+// alignment, in place, and with the text ending against an inaccessible
+// page (POSIX) so that a read past it faults.
+#include <random>
+
+#include "cpu/level.h"
+#include "translate_fixture.h"
+
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace translate_test {
+namespace {
+
+constexpr CodePageId CP_SCRAMBLED = 37;  // to Unicode only: ASCII not to itself
+
+// Every byte to a unit of its own, few of them ASCII, some beyond 0xFF.
+builder::ConvTable ScrambledToUnicode()
+{
+    std::array<uint16_t, 256> direct{};
+    for (uint32_t b = 0; b < 256; ++b)
+        direct[b] = static_cast<uint16_t>((b * 167 + 13) % 256 | (b % 3) << 8 | (b % 5 == 0 ? 0x8000 : 0));
+    return builder::ToUnicode(CP_SCRAMBLED, direct);
+}
+
+// size bytes that end where an inaccessible page begins (a plain block on
+// Windows).
+class GuardedBytes {
+public:
+    explicit GuardedBytes(size_t size)
+    {
+#if !defined(_WIN32)
+        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        pages_ = (size + page_ - 1) / page_ + 1;
+        void *base = mmap(nullptr, pages_ * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(base, MAP_FAILED);
+        base_ = static_cast<uint8_t *>(base);
+        EXPECT_EQ(mprotect(base_ + (pages_ - 1) * page_, page_, PROT_NONE), 0);
+        data_ = base_ + (pages_ - 1) * page_ - size;
+#else
+        block_.resize(size + 1);
+        data_ = block_.data();
+#endif
+    }
+    ~GuardedBytes()
+    {
+#if !defined(_WIN32)
+        munmap(base_, pages_ * page_);
+#endif
+    }
+    GuardedBytes(const GuardedBytes &) = delete;
+    GuardedBytes &operator=(const GuardedBytes &) = delete;
+    uint8_t *data() { return data_; }
+
+private:
+    uint8_t *data_ = nullptr;
+#if !defined(_WIN32)
+    uint8_t *base_ = nullptr;
+    size_t page_ = 0, pages_ = 0;
+#else
+    std::vector<uint8_t> block_;
+#endif
+};
+
+struct Path {
+    CodePageId fromCp, toCp;
+    std::vector<uint16_t> other;  // characters from the upper half: source bytes or units
+};
+
+const Path kPaths[] = {
+    {CP_LATIN, CP_UNICODE, {0x80, 0x81, 0x8C, 0x9F, 0xE4, 0xFF}},
+    {CP_CYRILLIC, CP_UNICODE, {0x88, 0xA8, 0xB8, 0xC0, 0xE4, 0xFF}},
+    {CP_SCRAMBLED, CP_UNICODE, {0x00, 0x3F, 0x41, 0x80, 0xC3, 0xFF}},
+    // To a page: direct, through pairs, through the fallback table, not at
+    // all; 0x3F itself beside them.
+    {CP_UNICODE, CP_LATIN, {0x00E4, 0x20AC, 0x0152, 0x0178, 0x003F, 0x0101, 0x0081, 0xFF01}},
+    {CP_UNICODE, CP_CYRILLIC, {0x0410, 0x044F, 0x0401, 0x0451, 0x20AC, 0x00A0, 0x003F, 0x00E4, 0x4E00, 0xE000}},
+};
+
+class Kernels : public TranslateTest {
+protected:
+    void SetUp() override
+    {
+        TranslateTest::SetUp();
+        TableFile file = StandardFile();
+        file.conv.push_back(ScrambledToUnicode());
+        ASSERT_NE(OpenWith(file), nullptr);
+    }
+    void TearDown() override
+    {
+        fakes::ForceCpuLevel(fakes::DetectedCpuLevel());
+        TranslateTest::TearDown();
+    }
+
+    // The call's status and output with src copied to an offset of a
+    // separate buffer whose end is the guard's, the output also against a
+    // guard; or in place, the text ending its buffer's first half.
+    Outcome Run(const Path &path, const Bytes &src, size_t offset, bool inPlace)
+    {
+        const size_t outSize = path.toCp == CP_UNICODE ? 2 * src.size() : src.size() / 2;
+        Outcome run{};
+        if (inPlace) {
+            GuardedBytes block(offset + 2 * src.size());
+            uint8_t *at = block.data() + offset;
+            std::memset(at, CANARY, 2 * src.size());
+            if (!src.empty())
+                std::memcpy(at, src.data(), src.size());
+            run.status = tuIntlTranslateStr(handle_, path.fromCp, at, static_cast<uint32_t>(src.size()), path.toCp,
+                                            at, 0, 0);
+            run.buffer.assign(at, at + outSize);
+            return run;
+        }
+        GuardedBytes in(src.size() + offset), out(outSize + offset % 7);
+        if (!src.empty())
+            std::memcpy(in.data() + offset, src.data(), src.size());
+        std::memset(out.data(), CANARY, outSize + offset % 7);
+        run.status = tuIntlTranslateStr(handle_, path.fromCp, in.data() + offset, static_cast<uint32_t>(src.size()),
+                                        path.toCp, out.data() + offset % 7, 0, 0);
+        run.buffer.assign(out.data() + offset % 7, out.data() + offset % 7 + outSize);
+        return run;
+    }
+
+    // Runs at the baseline and at each level above it that the processor
+    // has: the same status and bytes.
+    void ExpectSameAtEveryLevel(const Path &path, const Bytes &src, size_t offset, const std::string &label)
+    {
+        for (bool inPlace : {false, true}) {
+            fakes::ForceCpuLevel(CPU_BASELINE);
+            const Outcome reference = Run(path, src, offset, inPlace);
+            for (uint32_t level = CPU_BASELINE + 1; level <= fakes::DetectedCpuLevel(); ++level) {
+                fakes::ForceCpuLevel(level);
+                const Outcome run = Run(path, src, offset, inPlace);
+                ASSERT_EQ(run.status, reference.status) << label << ", level " << level << (inPlace ? ", in place" : "");
+                ASSERT_EQ(run.buffer, reference.buffer) << label << ", level " << level << (inPlace ? ", in place" : "");
+            }
+        }
+    }
+};
+
+Bytes Mixed(const Path &path, size_t length, double share, std::mt19937 &random)
+{
+    Bytes src;
+    for (size_t i = 0; i < length; ++i) {
+        const uint16_t c = std::bernoulli_distribution(share)(random) ? path.other[random() % path.other.size()]
+                                                                      : static_cast<uint16_t>(0x20 + random() % 0x60);
+        if (path.fromCp == CP_UNICODE) {
+            src.push_back(static_cast<uint8_t>(c));
+            src.push_back(static_cast<uint8_t>(c >> 8));
+        } else {
+            src.push_back(static_cast<uint8_t>(c));
+        }
+    }
+    return src;
+}
+
+TEST_F(Kernels, EveryLevelAnswersAsTheBaselineAtEveryLengthAndAlignment)
+{
+    std::mt19937 random(27);
+    for (const Path &path : kPaths) {
+        const std::string name = std::to_string(path.fromCp) + " to " + std::to_string(path.toCp);
+        // Lengths through three blocks of 64, each at its own alignment;
+        // every alignment of a cache line around the block sizes.
+        for (size_t length = 0; length <= 200; ++length)
+            for (double share : {0.1, 0.5, 1.0})
+                ExpectSameAtEveryLevel(path, Mixed(path, length, share, random), (length * 5) % 64,
+                                       name + ", length " + std::to_string(length));
+        for (size_t length : {15u, 16u, 31u, 32u, 33u, 63u, 64u, 65u, 129u})
+            for (size_t offset = 0; offset < 64; ++offset)
+                ExpectSameAtEveryLevel(path, Mixed(path, length, 0.3, random), offset,
+                                       name + ", length " + std::to_string(length) + " at " + std::to_string(offset));
+        ExpectSameAtEveryLevel(path, Mixed(path, 5000, 0.2, random), 3, name + ", length 5000");
+    }
+}
+
+TEST_F(Kernels, EveryByteOfEachPageAnswersAsTheBaseline)
+{
+    for (const Path &path : kPaths) {
+        if (path.fromCp == CP_UNICODE)
+            continue;
+        Bytes all;
+        for (int round = 0; round < 3; ++round)
+            for (uint32_t b = 0; b < 256; ++b)
+                all.push_back(static_cast<uint8_t>(b * (2 * round + 1) + round));
+        ExpectSameAtEveryLevel(path, all, 0, std::to_string(path.fromCp) + ", every byte");
+    }
+}
+
+} // namespace
+} // namespace translate_test
