@@ -6,7 +6,8 @@
 // flat 64 K table each way).
 //
 // Texts: each language's gettext catalogues and manual pages (see texts.h;
-// Debian packages gettext and manpages-de, -fr, -ru, -uk, -ja), lines that
+// Debian packages gettext and manpages-de, -fr, -ru, -uk, -ja, -el, -pl,
+// -cs; Hebrew, Arabic and Thai from the catalogues alone), lines that
 // the code page cannot hold left out.  Every case runs
 //   1M    one call a buffer of up to 1 MiB, each buffer taken at another
 //         place of a pool of the text bigger than the last-level cache;
@@ -655,6 +656,8 @@ int main(int argc, char **argv)
     const Language languages[] = {
         {"de", 1252, 850, true}, {"fr", 1252, 850, false}, {"ru", 1251, 866, true},
         {"uk", 1251, 0, false},  {"bg", 1251, 866, false}, {"ja", CP_SJIS, 0, true},
+        {"el", 1253, 0, false},  {"he", 1255, 0, false},   {"ar", 1256, 0, false},
+        {"th", 874, 0, false},   {"pl", 1250, 0, false},   {"cs", 28592, 0, false},
     };
     static std::vector<std::unique_ptr<Corpus>> corpora;
     static std::vector<std::unique_ptr<Floor>> floors;
