@@ -27,6 +27,7 @@ TINTL_AVX2 Rows256 LoadRows256(const uint8_t *table)
     Rows256 rows;
     const __m128i mask = _mm_set1_epi16(0xFF);
     __m128i lastLow = _mm_setzero_si128(), lastHigh = _mm_setzero_si128();
+#pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
         const uint8_t *at = table + 256 + 32 * r;
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
@@ -54,6 +55,7 @@ TINTL_AVX2 void Widen32(const Rows256 &rows, __m256i bytes, uint8_t *out)
     __m256i at = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));
     __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
     const __m256i step = _mm256_set1_epi8(16);
+#pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
         low = _mm256_xor_si256(low, _mm256_shuffle_epi8(rows.low[r], at));
         high = _mm256_xor_si256(high, _mm256_shuffle_epi8(rows.high[r], at));
