@@ -192,7 +192,9 @@ void BytesToUnicode(const uint8_t *table, uint32_t size, bool ascii, const uint8
         return WidenAvx512(table, src, srcLen, dst);
 #endif
 #if defined(TINTL_X86_KERNELS)
-    if (ascii && srcLen >= 32 && CpuLevel() >= CPU_AVX2)
+    // The rows cost about a hundred instructions a call: shorter texts are
+    // cheaper through the blocks below.
+    if (ascii && srcLen >= 256 && CpuLevel() >= CPU_AVX2)
         return WidenAvx2(table, src, srcLen, dst);
 #endif
 #if defined(TINTL_NEON_KERNELS)

@@ -162,13 +162,17 @@ TEST_F(Kernels, EveryLevelAnswersAsTheBaselineAtEveryLengthAndAlignment)
     std::mt19937 random(27);
     for (const Path &path : kPaths) {
         const std::string name = std::to_string(path.fromCp) + " to " + std::to_string(path.toCp);
-        // Lengths through three blocks of 64, each at its own alignment;
-        // every alignment of a cache line around the block sizes.
+        // Lengths through three blocks of 64, each at its own alignment,
+        // and around the long texts' kernels' shortest (256); every
+        // alignment of a cache line around the block sizes.
         for (size_t length = 0; length <= 200; ++length)
             for (double share : {0.1, 0.5, 1.0})
                 ExpectSameAtEveryLevel(path, Mixed(path, length, share, random), (length * 5) % 64,
                                        name + ", length " + std::to_string(length));
-        for (size_t length : {15u, 16u, 31u, 32u, 33u, 63u, 64u, 65u, 129u})
+        for (size_t length : {255u, 256u, 257u, 287u, 288u, 289u, 319u, 320u, 321u})
+            ExpectSameAtEveryLevel(path, Mixed(path, length, 0.3, random), length % 64,
+                                   name + ", length " + std::to_string(length));
+        for (size_t length : {15u, 16u, 31u, 32u, 33u, 63u, 64u, 65u, 129u, 300u})
             for (size_t offset = 0; offset < 64; ++offset)
                 ExpectSameAtEveryLevel(path, Mixed(path, length, 0.3, random), offset,
                                        name + ", length " + std::to_string(length) + " at " + std::to_string(offset));
