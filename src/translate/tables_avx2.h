@@ -47,8 +47,29 @@ TINTL_AVX2 Rows256 LoadRows256(const uint8_t *table)
 // 0 to its own, negative (a shuffle gives 0) for those after; ASCII bytes
 // start negative and stay so (saturating subtraction), and come out as
 // themselves.
-TINTL_AVX2 void Widen32(const Rows256 &rows, __m256i bytes, uint8_t *out)
+// A block with at most two bytes from the upper half is widened whole and
+// those two are written from the table instead, as the portable blocks do
+// (mostly ASCII text is quicker so).
+TINTL_AVX2 void Widen32(const Rows256 &rows, const uint8_t *table, __m256i bytes, uint8_t *out)
 {
+    const uint32_t upper = static_cast<uint32_t>(_mm256_movemask_epi8(bytes));
+    const uint32_t rest = upper & (upper - 1);
+    if ((rest & (rest - 1)) == 0) {
+        alignas(32) uint8_t copy[32];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(copy), bytes);
+        const uint32_t j0 = static_cast<uint32_t>(__builtin_ctzll(upper | uint64_t{1} << 32)) & 31;
+        const uint32_t j1 = static_cast<uint32_t>(__builtin_ctzll(rest | uint64_t{1} << 32)) & 31;
+        uint8_t unit0[2], unit1[2];
+        __builtin_memcpy(unit0, table + 2 * static_cast<uint32_t>(copy[j0]), 2);
+        __builtin_memcpy(unit1, table + 2 * static_cast<uint32_t>(copy[j1]), 2);
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i x = _mm256_permute4x64_epi64(bytes, 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_unpacklo_epi8(x, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32), _mm256_unpackhi_epi8(x, zero));
+        __builtin_memcpy(out + 2 * j0, unit0, 2);
+        __builtin_memcpy(out + 2 * j1, unit1, 2);
+        return;
+    }
     // Lane 0 of the unpacks takes bytes 0-7 and 16-23, lane 1 bytes 8-15
     // and 24-31: source quarters 0, 2 | 1, 3 put the units in order.
     const __m256i x = _mm256_permute4x64_epi64(bytes, 0xD8);
@@ -78,9 +99,10 @@ __attribute__((target("avx2"))) inline void WidenAvx2(const uint8_t *table, cons
     const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src));
     for (uint32_t k = srcLen; k > 32;) {
         k -= 32;
-        Widen32(rows, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + k)), dst + 2 * static_cast<size_t>(k));
+        Widen32(rows, table, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + k)),
+                dst + 2 * static_cast<size_t>(k));
     }
-    Widen32(rows, head, dst);
+    Widen32(rows, table, head, dst);
 }
 
 #undef TINTL_AVX2

@@ -170,8 +170,9 @@ TEST_F(Kernels, EveryLevelAnswersAsTheBaselineAtEveryLengthAndAlignment)
                 ExpectSameAtEveryLevel(path, Mixed(path, length, share, random), (length * 5) % 64,
                                        name + ", length " + std::to_string(length));
         for (size_t length : {255u, 256u, 257u, 287u, 288u, 289u, 319u, 320u, 321u})
-            ExpectSameAtEveryLevel(path, Mixed(path, length, 0.3, random), length % 64,
-                                   name + ", length " + std::to_string(length));
+            for (double share : {0.03, 0.3})
+                ExpectSameAtEveryLevel(path, Mixed(path, length, share, random), length % 64,
+                                       name + ", length " + std::to_string(length));
         for (size_t length : {15u, 16u, 31u, 32u, 33u, 63u, 64u, 65u, 129u, 300u})
             for (size_t offset = 0; offset < 64; ++offset)
                 ExpectSameAtEveryLevel(path, Mixed(path, length, 0.3, random), offset,
