@@ -61,7 +61,7 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   endif()
 endif()
 
-configure_file(${PROJECT_SOURCE_DIR}/cmake/version_win32.h.in ${PROJECT_BINARY_DIR}/tintl_version.h @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/dll_names_win32.h.in ${PROJECT_BINARY_DIR}/tintl_dll_names.h @ONLY)
 
 # The module-definition files list the 32-bit DLLs' exports under the
 # decorated names of __stdcall functions.  The 64-bit ones are written from

@@ -30,6 +30,8 @@
 
 #include <stdint.h>
 
+#include "tintl_version.h" /* TINTL_VERSION_MAJOR, _MINOR, _PATCH, _STRING */
+
 /* ------------------------------------------------------------------------
  * Linkage.  TINTL_API decorates the exports (dllexport while the library
  * itself is built, dllimport for its users on Windows, default visibility

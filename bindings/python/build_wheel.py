@@ -5,10 +5,24 @@ needs neither a download nor setuptools and wheel."""
 import base64
 import hashlib
 import os
+import re
 import zipfile
 
-NAME, VERSION = "tintl", "0.1.0"
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def header_version(path=os.path.join(HERE, "..", "..", "include", "tintl_version.h")):
+    """The version that the project's tintl_version.h holds, "MAJOR.MINOR.PATCH"."""
+    with open(path, encoding="ascii") as f:
+        text = f.read()
+    parts = [re.search(rf"^#define TINTL_VERSION_{part} +([0-9]+)$", text, re.M) for part in
+             ("MAJOR", "MINOR", "PATCH")]
+    if not all(parts):
+        raise RuntimeError(f"{path}: no TINTL_VERSION_MAJOR, _MINOR and _PATCH")
+    return ".".join(m.group(1) for m in parts)
+
+
+NAME, VERSION = "tintl", header_version()
 DIST_INFO = f"{NAME}-{VERSION}.dist-info"
 
 METADATA = f"""Metadata-Version: 2.1
@@ -20,6 +34,9 @@ Description-Content-Type: text/markdown
 
 """
 
+# The package's version, as the wheel and the CMake install write it.
+VERSION_PY = '# Written by the install: the version of tintl_version.h.\nVERSION = "{}"\n'
+
 WHEEL = """Wheel-Version: 1.0
 Generator: tintl build_wheel.py
 Root-Is-Purelib: true
@@ -30,9 +47,10 @@ Tag: py3-none-any
 def _files():
     src = os.path.join(HERE, NAME)
     for name in sorted(os.listdir(src)):
-        if name.endswith(".py") and name != "_installed.py":  # that one is the CMake install's
+        if name.endswith(".py") and name not in ("_installed.py", "_version.py"):  # written by the installs
             with open(os.path.join(src, name), "rb") as f:
                 yield f"{NAME}/{name}", f.read()
+    yield f"{NAME}/_version.py", VERSION_PY.format(VERSION).encode()
     with open(os.path.join(HERE, "README.md"), encoding="utf-8") as f:
         yield f"{DIST_INFO}/METADATA", (METADATA + f.read()).encode()
     yield f"{DIST_INFO}/WHEEL", WHEEL.encode()

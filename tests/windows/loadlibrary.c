@@ -111,6 +111,17 @@ static void CheckVersionResource(const char *dll, const char *name)
     if (!VerQueryValueA(info, "\\StringFileInfo\\040904B0\\ProductName", (void **)&value, &length) ||
         strcmp(value, "tintl") != 0)
         Fail(dll, "version resource lacks the product name", 0);
+    /* The version of the header this program was compiled with. */
+    static const char *const strings[] = {"\\StringFileInfo\\040904B0\\FileVersion",
+                                          "\\StringFileInfo\\040904B0\\ProductVersion"};
+    for (size_t i = 0; i < sizeof strings / sizeof *strings; ++i)
+        if (!VerQueryValueA(info, strings[i], (void **)&value, &length) || strcmp(value, TINTL_VERSION_STRING) != 0)
+            Fail(dll, "version resource: not " TINTL_VERSION_STRING, 0);
+    VS_FIXEDFILEINFO *fixed = NULL;
+    const DWORD ms = MAKELONG(TINTL_VERSION_MINOR, TINTL_VERSION_MAJOR), ls = MAKELONG(0, TINTL_VERSION_PATCH);
+    if (!VerQueryValueA(info, "\\", (void **)&fixed, &length) || fixed->dwFileVersionMS != ms ||
+        fixed->dwFileVersionLS != ls || fixed->dwProductVersionMS != ms || fixed->dwProductVersionLS != ls)
+        Fail(dll, "version resource: numbers not " TINTL_VERSION_STRING, 0);
 }
 
 int main(int argc, char **argv)

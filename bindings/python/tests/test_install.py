@@ -10,7 +10,9 @@ import pytest
 pytestmark = pytest.mark.skipif("TINTL_PRELOAD" in os.environ, reason="the sanitizer stage")
 
 PACKAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-SMOKE = "import tintl; h = tintl.open(); print(h.decode(b'\\x81', 'cp850'), tintl.__file__)"
+SMOKE = ("import tintl; h = tintl.open(); print(h.decode(b'\\x81', 'cp850'), tintl.__file__); "
+         "print(tintl.__version__)")
+VERSION = os.environ.get("TINTL_VERSION")  # include/tintl_version.h's, from ctest
 
 
 def clean_env(**extra):
@@ -38,6 +40,7 @@ def test_pip_install_into_a_venv(tmp_path):
                                        TINTL_TABLES=os.environ["TINTL_TABLES"]))
     assert out.returncode == 0, out.stderr
     assert out.stdout.startswith("ü ") and str(venv) in out.stdout
+    assert VERSION is None or out.stdout.split()[-1] == VERSION
 
 
 def test_cmake_install_finds_library_and_tables_beside_it(tmp_path):
@@ -54,3 +57,4 @@ def test_cmake_install_finds_library_and_tables_beside_it(tmp_path):
                          env=env)
     assert out.returncode == 0, out.stderr
     assert out.stdout.startswith("ü ") and str(prefix) in out.stdout
+    assert VERSION is None or out.stdout.split()[-1] == VERSION

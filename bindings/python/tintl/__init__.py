@@ -40,4 +40,9 @@ __all__ = [
     "compress", "decompress", "compressed_length", "load_library", "locate_tables",
     "Error", "NoTableError", "BadTableFileError", "OutOfMemoryError", "FileLayerError",
 ]
-__version__ = "0.1.0"
+
+try:  # written by the wheel build and the CMake install
+    from ._version import VERSION as __version__
+except ImportError:  # run from the source tree, where the build backend reads the header
+    from build_wheel import header_version
+    __version__ = header_version()
