@@ -914,7 +914,9 @@ TEST_F(DefaultTables, AgreesWithIconvOnEveryCodePageBothKnow)
         WriteFile(in, input);
         std::string command = std::string("iconv -c -f ") + iconvName + " -t UTF-8 < " + in.string() + " > " +
                               out.string() + " 2>/dev/null";
-        (void)std::system(command.c_str());
+        // iconv -c exits 1 when it dropped a byte; anything else is a failure to run it.
+        const int ran = std::system(command.c_str());
+        ASSERT_TRUE(ran != -1 && WIFEXITED(ran) && WEXITSTATUS(ran) <= 1) << command;
         std::string theirs = ReadFile(out);
         Result ours = Run({"-f", std::to_string(cp), "-t", "utf-8"}, input, env);
         std::vector<std::string> a, b;
