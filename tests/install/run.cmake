@@ -1,13 +1,15 @@
 # Installs the build into a fresh prefix, then builds and runs a C consumer
-# against it with find_package and with pkg-config.
+# against it with find_package and with pkg-config.  LIBDIR is the build's
+# CMAKE_INSTALL_LIBDIR (lib, or lib/<triplet> in a Debian package build).
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix
                 RESULT_VARIABLE rc OUTPUT_QUIET)
 if(rc)
   message(FATAL_ERROR "install failed")
 endif()
-foreach(f include/tintl.h include/tfile.h lib/libtintl.so lib/libtintl.so.1 lib/libtfile.so lib/libtfile.so.1
-          lib/cmake/tintl/tintlConfig.cmake lib/pkgconfig/tintl.pc)
+foreach(f include/tintl.h include/tintl_version.h include/tfile.h ${LIBDIR}/libtintl.so ${LIBDIR}/libtintl.so.1
+          ${LIBDIR}/libtfile.so ${LIBDIR}/libtfile.so.1 ${LIBDIR}/cmake/tintl/tintlConfig.cmake
+          ${LIBDIR}/pkgconfig/tintl.pc)
   if(NOT EXISTS ${WORK_DIR}/prefix/${f})
     message(FATAL_ERROR "missing from the install: ${f}")
   endif()
@@ -22,6 +24,11 @@ execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/build RESULT_VARIAB
 if(rc)
   message(FATAL_ERROR "consumer build failed")
 endif()
+# Built without install RPATHs (a distribution's package), libtintl finds
+# libtfile through the loader's path, which stands in for the system's.
+if(SKIP_INSTALL_RPATH)
+  set(ENV{LD_LIBRARY_PATH} ${WORK_DIR}/prefix/${LIBDIR})
+endif()
 execute_process(COMMAND ${WORK_DIR}/build/consumer ${WORK_DIR} RESULT_VARIABLE rc)
 if(rc)
   message(FATAL_ERROR "consumer failed: ${rc}")
@@ -33,7 +40,7 @@ endif()
 # pkg-config, relocated: the .pc file finds the prefix from where it lies.
 find_program(PKG_CONFIG pkg-config)
 if(PKG_CONFIG)
-  set(ENV{PKG_CONFIG_PATH} ${WORK_DIR}/prefix/lib/pkgconfig)
+  set(ENV{PKG_CONFIG_PATH} ${WORK_DIR}/prefix/${LIBDIR}/pkgconfig)
   execute_process(COMMAND ${PKG_CONFIG} --variable=includedir tintl OUTPUT_VARIABLE dir RESULT_VARIABLE rc
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(rc OR NOT EXISTS "${dir}/tintl.h")

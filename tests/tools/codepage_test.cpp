@@ -56,8 +56,7 @@ const ConvTable &Find(const std::vector<ConvTable> &tables, uint16_t from, uint1
 
 std::string SourceRoot()
 {
-    std::string here = __FILE__;  // .../tests/tools/codepage_test.cpp
-    return here.substr(0, here.rfind("/tests/tools/"));
+    return TINTL_SOURCE_DIR;  // not __FILE__, which -ffile-prefix-map makes relative
 }
 
 std::vector<ConvTable> Build(uint16_t cp)

@@ -102,8 +102,7 @@ TEST(Manifest, ConverterFailuresNameTheLine)
 
 std::string SourceRoot()
 {
-    std::string here = __FILE__;  // .../tests/tools/manifest_test.cpp
-    return here.substr(0, here.rfind("/tests/tools/"));
+    return TINTL_SOURCE_DIR;  // not __FILE__, which -ffile-prefix-map makes relative
 }
 
 // The default manifest lists what the library is expected to serve, each

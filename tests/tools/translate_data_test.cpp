@@ -269,8 +269,7 @@ struct View {
 
 std::string SourceRoot()
 {
-    std::string here = __FILE__;  // .../tests/tools/translate_data_test.cpp
-    return here.substr(0, here.rfind("/tests/tools/"));
+    return TINTL_SOURCE_DIR;  // not __FILE__, which -ffile-prefix-map makes relative
 }
 
 View IcuView(const char *name)

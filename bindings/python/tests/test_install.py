@@ -53,6 +53,12 @@ def test_cmake_install_finds_library_and_tables_beside_it(tmp_path):
              and "__init__.py" in files]
     assert len(found) == 1
     env = clean_env(PYTHONPATH=os.path.dirname(found[0]))
+    if os.environ.get("TINTL_PYTHON_LIBRARY_BESIDE") == "OFF":
+        # Left to the system loader (a distribution's package): the prefix's
+        # library directory stands in for the system's.
+        libdir = [root for root, dirs, files in os.walk(prefix) if "libtintl.so.1" in files]
+        assert len(libdir) == 1
+        env["LD_LIBRARY_PATH"] = libdir[0]
     out = subprocess.run([sys.executable, "-c", SMOKE], capture_output=True, text=True, cwd=str(tmp_path),
                          env=env)
     assert out.returncode == 0, out.stderr
