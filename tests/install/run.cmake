@@ -37,9 +37,10 @@ execute_process(COMMAND ${WORK_DIR}/build/consumer_own_tfile ${WORK_DIR} RESULT_
 if(rc)
   message(FATAL_ERROR "consumer with its own file layer failed: ${rc}")
 endif()
-# pkg-config, relocated: the .pc file finds the prefix from where it lies.
+# pkg-config, relocated: the .pc file finds the prefix from where it lies
+# (unless the build wrote the install prefix into it).
 find_program(PKG_CONFIG pkg-config)
-if(PKG_CONFIG)
+if(PKG_CONFIG AND RELOCATABLE_PC)
   set(ENV{PKG_CONFIG_PATH} ${WORK_DIR}/prefix/${LIBDIR}/pkgconfig)
   execute_process(COMMAND ${PKG_CONFIG} --variable=includedir tintl OUTPUT_VARIABLE dir RESULT_VARIABLE rc
                   OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -128,8 +128,8 @@ expect "tintl sorts German, case folded" "Abend apfel Äpfel Ärger Zebra" \
   "$(printf 'Zebra\nÄpfel\napfel\nÄrger\nAbend\n' | as_user tintl sort -f -l de | xargs)"
 as_user sh -c 'cd /tmp/use && cc -Wall -Werror -DTINTL_TABLES_DIR="\"$(pkg-config --variable=tablesdir tintl)\"" \
   hello.c $(pkg-config --cflags --libs tintl) -o hello-pc' || fail "hello.c does not build with pkg-config"
-expect "a C program built with pkg-config" "tuIntlInit(\"$(as_user pkg-config --variable=tablesdir tintl)\"): open" \
-  "$(as_user /tmp/use/hello-pc)"
+expect "pkg-config --cflags --libs tintl" "-ltintl -ltfile" "$(as_user pkg-config --cflags --libs tintl | xargs)"
+expect "a C program built with pkg-config" 'tuIntlInit("/usr/share/tintl"): open' "$(as_user /tmp/use/hello-pc)"
 logged cmake as_user sh -c 'cmake -S /tmp/use -B /tmp/use/build && cmake --build /tmp/use/build'
 expect "a C program built with find_package(tintl ${version%.*})" 'tuIntlInit("/usr/share/tintl"): open' \
   "$(as_user /tmp/use/build/hello)"
