@@ -8,9 +8,9 @@
 #   tools:    tablefile, toolkit  <-  icudata  <-  mktables;
 #             toolkit, tablefile  <-  text  <-  convert, sort, views  <-  cli.
 #   bindings: the Python package's modules, the generated _layout and
-#             _codepages at the bottom:
-#             _layout  <-  _lib  <-  _names, _text  <-  _handle, _compress
-#             <-  _codec  <-  __init__.
+#             _codepages and the engine switch _engine at the bottom:
+#             _layout  <-  _lib  <-  _names, _text  <-  _errors  <-  _handle,
+#             _compress  <-  _codec  <-  __init__.
 #
 # In src/ and tools/ a layer is a folder and an import is an #include "..."
 # (a path from the tree's top, from the including file's folder, or a bare
@@ -51,10 +51,12 @@ elseif(TREE STREQUAL "bindings")
   set(allowed__lib _layout)
   set(allowed__names _codepages _lib)
   set(allowed__text _lib)
-  set(allowed__handle _layout _lib _names _text)
+  set(allowed__engine "")
+  set(allowed__errors _names)
+  set(allowed__handle _layout _lib _names _text _engine _errors)
   set(allowed__compress _layout _lib _text)
   set(allowed__codec _lib _names _text _handle)
-  set(allowed___init__ _lib _names _text _handle _compress _codec)
+  set(allowed___init__ _lib _names _text _handle _compress _codec _engine)
   set(patterns python/tintl/*.py)
 else()
   message(FATAL_ERROR "no layers for the tree '${TREE}'")

@@ -5,6 +5,8 @@ import pytest
 
 import tintl
 
+pytestmark = pytest.mark.usefixtures("engine")
+
 
 @pytest.fixture(scope="module", autouse=True)
 def registered(h):
@@ -53,8 +55,8 @@ def test_incremental_decoder_across_every_chunk_edge(name, text):
         dec = codecs.getincrementaldecoder(name)()
         out = "".join(dec.decode(data[i:i + size]) for i in range(0, len(data), size))
         assert out + dec.decode(b"", final=True) == text, size
-    dec = codecs.getincrementaldecoder("tintl-932")()
-    assert dec.decode(b"a\x93") == "a" and dec.decode(b"", final=True) == "?"
+    dec = codecs.getincrementaldecoder("tintl-932")("replace")
+    assert dec.decode(b"a\x93") == "a" and dec.decode(b"", final=True) == "\ufffd"
     enc = codecs.getincrementalencoder(name)()
     assert b"".join(enc.encode(c) for c in text) + enc.encode("", final=True) == data
 

@@ -6,6 +6,8 @@ import pytest
 
 import tintl
 
+pytestmark = pytest.mark.usefixtures("engine")
+
 WORDS = "/usr/share/dict/ngerman"
 
 

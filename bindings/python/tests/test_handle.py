@@ -7,6 +7,8 @@ import pytest
 
 import tintl
 
+pytestmark = pytest.mark.usefixtures("engine")
+
 
 def test_missing_broken_and_wrong_table_files(tmp_path, tables, monkeypatch):
     with pytest.raises(tintl.FileLayerError):

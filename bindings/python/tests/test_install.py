@@ -3,6 +3,7 @@
 import os
 import subprocess
 import sys
+import sysconfig
 
 import pytest
 
@@ -11,18 +12,21 @@ pytestmark = pytest.mark.skipif("TINTL_PRELOAD" in os.environ, reason="the sanit
 
 PACKAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SMOKE = ("import tintl; h = tintl.open(); print(h.decode(b'\\x81', 'cp850'), tintl.__file__); "
-         "print(tintl.__version__)")
+         "print(tintl.__engine__, type(h).__name__); print(tintl.__version__)")
 VERSION = os.environ.get("TINTL_VERSION")  # include/tintl_version.h's, from ctest
+# The compiled engine is built wherever the interpreter's headers are.
+NATIVE = os.path.isfile(os.path.join(sysconfig.get_paths()["include"], "Python.h"))
 
 
 def clean_env(**extra):
     env = {k: v for k, v in os.environ.items()
-           if k not in ("TINTL_LIBRARY", "TINTL_TABLES", "PYTHONPATH") and not k.startswith("PIP_")}
+           if k not in ("TINTL_LIBRARY", "TINTL_TABLES", "TINTL_NATIVE", "TINTL_ENGINE", "PYTHONPATH") and not k.startswith("PIP_")}
     env.update(PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1", **extra)
     return env
 
 
-def test_pip_install_into_a_venv(tmp_path):
+@pytest.mark.parametrize("cc", [None, "false"], ids=["compiler", "no-compiler"])
+def test_pip_install_into_a_venv(tmp_path, cc):
     venv = tmp_path / "venv"
     python = str(venv / "bin" / "python")
     # Debian's pip installs into a venv made without its own copy of pip
@@ -34,13 +38,19 @@ def test_pip_install_into_a_venv(tmp_path):
     if made.returncode != 0:
         pytest.skip("no venv (Debian's python3-venv): " + made.stderr.strip()[-200:])
     pip = [sys.executable, "-m", "pip", "--python", python] if system_pip else [python, "-m", "pip"]
-    subprocess.run(pip + ["install", "-q", PACKAGE], check=True, env=clean_env(), cwd=str(tmp_path))
+    subprocess.run(pip + ["install", "-q", PACKAGE], check=True, env=clean_env(**({"CC": cc} if cc else {})),
+                   cwd=str(tmp_path), capture_output=True)
     out = subprocess.run([python, "-c", SMOKE], capture_output=True, text=True, cwd=str(tmp_path),
                          env=clean_env(TINTL_LIBRARY=os.environ["TINTL_LIBRARY"],
                                        TINTL_TABLES=os.environ["TINTL_TABLES"]))
     assert out.returncode == 0, out.stderr
     assert out.stdout.startswith("ü ") and str(venv) in out.stdout
     assert VERSION is None or out.stdout.split()[-1] == VERSION
+    engine = out.stdout.splitlines()[1]
+    if cc:  # a compiler that fails: the ctypes engine, which says why
+        assert engine.startswith("ctypes (the compiler failed") and engine.endswith("CtypesHandle"), engine
+    else:
+        assert engine == "native NativeHandle" if NATIVE else engine.startswith("ctypes (no Python.h"), engine
 
 
 def test_cmake_install_finds_library_and_tables_beside_it(tmp_path):
@@ -64,3 +74,5 @@ def test_cmake_install_finds_library_and_tables_beside_it(tmp_path):
     assert out.returncode == 0, out.stderr
     assert out.stdout.startswith("ü ") and str(prefix) in out.stdout
     assert VERSION is None or out.stdout.split()[-1] == VERSION
+    engine = out.stdout.splitlines()[1]  # the engine comes with the install where the build made it
+    assert engine == "native NativeHandle" if os.environ.get("TINTL_NATIVE") else engine.startswith("ctypes"), engine

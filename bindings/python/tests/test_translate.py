@@ -6,6 +6,8 @@ import pytest
 
 import tintl
 
+pytestmark = pytest.mark.usefixtures("engine")
+
 # Python's codec for each page the table file may hold.
 PY_NAMES = {28591: "latin_1", 20866: "koi8_r", 21866: "koi8_u", 10000: "mac_roman", 10006: "mac_greek",
             10007: "mac_cyrillic", 10029: "mac_latin2", 10079: "mac_iceland", 10081: "mac_turkish",
@@ -62,11 +64,15 @@ def test_shift_jis_lengths(h):
     text = "日本語のテキスト、ｶﾀｶﾅ and ASCII 123 ー"
     data = text.encode("cp932")
     # Two-byte characters decoded on their own and in every prefix: the
-    # output length follows the characters, a lead byte alone is "?".
+    # output length follows the characters, a lead byte cut off is U+FFFD
+    # (and raises when strict).
     for cut in range(len(data) + 1):
         head = data[:cut]
-        expected = head.decode("cp932", "replace").replace("\ufffd", "?")
-        assert h.decode(head, 932) == expected, cut
+        expected = head.decode("cp932", "replace")
+        assert h.decode(head, 932, "replace") == expected, cut
+        if "\ufffd" in expected:
+            with pytest.raises(UnicodeDecodeError):
+                h.decode(head, 932)
 
 
 @pytest.mark.parametrize("text", ["", "a", "\0", "x\0", "日\0\0", "\0日", "ｱ\0", "\0" * 100 + "日", "a" + "\0" * 100])

@@ -25,9 +25,14 @@ project, then the system loader; the table file through ``tables=``, then
 ``TINTL_TABLES``, then the installed ``share/tintl``.
 
 A handle serialises calls from several threads on its lock; one handle per
-thread is the fast way.  ``compress`` and friends need no handle.
+thread is the fast way (the compiled engine lets other threads run during
+calls over 8 KiB).  ``compress`` and friends need no handle.
+
+``tintl.__engine__`` says which engine runs: "native", the compiled module
+built with the package, or "ctypes (...)" with the reason it is missing.
 """
 
+from ._engine import ENGINE as __engine__
 from ._lib import (BadTableFileError, Error, FileLayerError, NoTableError, OutOfMemoryError, load_library,
                    locate_tables)
 from ._names import codepage, label
@@ -36,7 +41,7 @@ from ._compress import compress, compressed_length, decompress
 from ._codec import register, unregister
 
 __all__ = [
-    "open", "Handle", "SortKey", "codepage", "label", "register", "unregister",
+    "__engine__", "open", "Handle", "SortKey", "codepage", "label", "register", "unregister",
     "compress", "decompress", "compressed_length", "load_library", "locate_tables",
     "Error", "NoTableError", "BadTableFileError", "OutOfMemoryError", "FileLayerError",
 ]

@@ -7,9 +7,9 @@ import codecs
 import threading
 from typing import Optional
 
-from . import _text
-from ._handle import Handle
-from ._names import _key, codepage as _codepage, label
+from . import _handle as _handle_module, _text
+from ._handle import Handle, page_number
+from ._names import _key, label
 
 _lock = threading.Lock()
 _handle: Optional[Handle] = None
@@ -22,7 +22,7 @@ def _shared() -> Handle:
     global _handle, _opened
     with _lock:
         if _handle is None:
-            _handle, _opened = Handle(**_settings), True
+            _handle, _opened = _handle_module.Handle(**_settings), True
         return _handle
 
 
@@ -33,8 +33,7 @@ def _codec(cp: int) -> codecs.CodecInfo:
         return _shared().encode(text, cp, errors), len(text)
 
     def decode(data, errors="strict"):
-        data = bytes(data)
-        return _shared().decode(data, cp), len(data)
+        return _shared().decode(data, cp, errors), len(data)
 
     class IncrementalEncoder(codecs.IncrementalEncoder):
         def encode(self, text, final=False):
@@ -53,7 +52,7 @@ def _codec(cp: int) -> codecs.CodecInfo:
                     n &= ~1
                     if n >= 2 and 0xD8 <= data[n - 1] <= 0xDB:
                         n -= 2
-            return _shared().decode(data[:n], cp), n
+            return _shared().decode(data[:n], cp, errors), n
 
     class StreamWriter(codecs.StreamWriter):
         def encode(self, text, errors="strict"):
@@ -72,9 +71,15 @@ def _search(name: str) -> Optional[codecs.CodecInfo]:
     key = _key(name)
     if not key.startswith("tintl") or len(key) == 5:
         return None
+    page = name.lower().split("tintl", 1)[1].lstrip("-_ ")
+    if _key(page) == "utf16":
+        raise LookupError(f"{name!r}: tintl's UTF-16 is little-endian units with no byte-order mark "
+                          "('tintl-utf-16le'); Python's own 'utf-16' codec reads and writes the mark")
     try:
-        cp = _codepage(name.lower().split("tintl", 1)[1])
-    except LookupError:
+        cp = page_number(page)
+    except LookupError as e:
+        if "Python's own" in str(e):
+            raise LookupError(f"{name!r}: {e}") from None
         return None
     return _codec(cp)
 
@@ -85,8 +90,11 @@ def register(handle: Optional[Handle] = None, *, tables: Optional[str] = None, l
     ``b"...".decode("tintl-932")``, ``open(path, encoding="tintl-ibm037")``.
 
     The codecs share one handle: the one given, or one opened on first use
-    with ``tables``, ``language`` and ``cache``.  Decoding never fails;
-    encoding honours ``errors`` as ``Handle.encode`` does.
+    with ``tables``, ``language`` and ``cache``.  Decoding and encoding
+    honour ``errors`` as ``Handle.decode`` and ``Handle.encode`` do: strict
+    raises at a byte the page leaves undefined, a Shift-JIS lead byte
+    without its trail and a character the page lacks.  "tintl-utf-8" and
+    "tintl-utf-16be" are refused: Python's own codecs do them.
     """
     global _handle, _registered, _opened
     with _lock:

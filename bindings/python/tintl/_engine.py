@@ -1,0 +1,51 @@
+"""Which engine the package runs on: the compiled module ``_native`` where
+it was built (``pip install`` with a C compiler, or the CMake build), else
+the library through ``ctypes``.  ``TINTL_ENGINE=ctypes`` chooses the
+latter; ``TINTL_NATIVE`` names a compiled module outside the package (the
+build tree's, under ctest)."""
+
+from __future__ import annotations
+
+import importlib.machinery
+import importlib.util
+import os
+import sys
+import threading
+
+native = None
+why = ""
+try:
+    if os.environ.get("TINTL_ENGINE") == "ctypes":
+        raise ImportError("TINTL_ENGINE=ctypes")
+    _path = os.environ.get("TINTL_NATIVE")
+    if _path:
+        _loader = importlib.machinery.ExtensionFileLoader("tintl._native", _path)
+        _spec = importlib.util.spec_from_file_location("tintl._native", _path, loader=_loader)
+        native = importlib.util.module_from_spec(_spec)
+        _loader.exec_module(native)
+        sys.modules["tintl._native"] = native
+    else:
+        from . import _native as native  # type: ignore[no-redef]
+except ImportError as e:
+    native = None
+    try:
+        from ._buildinfo import NATIVE_SKIPPED as why  # written by build_wheel.py
+    except ImportError:
+        why = str(e)
+
+ENGINE = "native" if native is not None else f"ctypes ({why})" if why else "ctypes"
+
+_bound = None
+_bind_lock = threading.Lock()
+
+
+def bind(lib, *calls) -> None:
+    """Give the compiled module the library the package loaded (once), and
+    the package's calls it makes: status_error, page_number, label, and the
+    handlers' loops decode and encode."""
+    global _bound
+    with _bind_lock:
+        if _bound is lib:
+            return
+        native.bind(lib._handle, *calls)
+        _bound = lib
