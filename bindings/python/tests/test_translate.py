@@ -37,6 +37,9 @@ def test_single_byte_pages_agree_with_python_codecs(h):
         both = "".join(c for c in text if c.encode(name) == data[text.index(c):text.index(c) + 1])
         assert h.encode(both, cp) == both.encode(name), cp
         assert h.decode(h.encode(both, cp), cp) == both
+        # long texts go through the library, short ones from what the
+        # handle learnt of the page: the same answers
+        assert h.decode(data * 40, cp) == text * 40 and h.encode(both * 40, cp) == both.encode(name) * 40
 
 
 def _decodes(data, name):

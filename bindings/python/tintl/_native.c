@@ -41,6 +41,16 @@ static PyObject *Py_NewRef(PyObject *o) { Py_INCREF(o); return o; }
    hand-over of the interpreter's lock costs more than the call. */
 #define RELEASE_BYTES 8192
 
+/* Texts up to this many characters are translated from the answers the
+   handle learnt from the library for the page (every byte, every unit:
+   the library translates each by itself), without a call; longer ones by
+   the library. */
+#define SHORT_CHARS 256
+
+/* Pages are learnt under the handle's lock and read without it. */
+#define LOAD(x) __atomic_load_n(&(x), __ATOMIC_ACQUIRE)
+#define STORE(x, v) __atomic_store_n(&(x), (v), __ATOMIC_RELEASE)
+
 /* ---- the library's functions ------------------------------------------- */
 
 static IntlStatus(TINTL_CALL *p_Init)(const char *, uint16_t, const char *, IntlHandle **);
@@ -87,11 +97,14 @@ typedef struct Page {
     int two_byte;          /* has lead bytes: a code is one or two bytes */
     uint16_t unit[256];    /* what a byte alone decodes to (not a lead byte) */
     uint8_t cls[256];      /* C_* of each byte */
+    int page_flags;        /* C_* of all bytes together */
+    int ascii_plain;       /* every byte below 0x80 is that ASCII character */
     int enc_ready;         /* the rest is filled on the first encode */
     int enc_failed;        /* the page has no table from Unicode */
     int ascii_exact;       /* every ASCII character comes back */
     uint8_t back[8192];    /* a bit per UTF-16 unit: it comes back unchanged */
     uint8_t *len2;         /* two-byte pages: a bit per unit whose bytes are two */
+    uint16_t *enc;         /* the bytes of each unit: one, or a lead byte (high) and a trail */
 } Page;
 
 typedef struct {
@@ -99,6 +112,7 @@ typedef struct {
     IntlHandle *ih;
     PyThread_type_lock lock;
     Page *pages;
+    Page *last;            /* the page used last */
     int latin1_ok;         /* 0 unknown, 1 28591 is the identity both ways, -1 not */
 } HandleObject;
 
@@ -123,6 +137,7 @@ static void page_free_all(HandleObject *self)
     while (p) {
         Page *next = p->next;
         free(p->len2);
+        free(p->enc);
         free(p);
         p = next;
     }
@@ -197,8 +212,14 @@ static IntlStatus page_learn(HandleObject *self, int cp, Page **out)
         else if (u > 0x7F)
             p->cls[b] = C_LATIN1;
     }
+    p->ascii_plain = 1;
+    for (unsigned b = 0; b < 256; ++b) {
+        p->page_flags |= p->cls[b];
+        if (b < 0x80 && (p->cls[b] || p->unit[b] != b))
+            p->ascii_plain = 0;
+    }
     p->next = self->pages;
-    self->pages = p;
+    STORE(self->pages, p);
     *out = p;
     return INTL_OK;
 }
@@ -234,7 +255,8 @@ static IntlStatus page_learn_encode(HandleObject *self, Page *p)
     if (s == INTL_OK)
         s = p_Translate(self->ih, CP_UNICODE, units, (uint32_t)(2 * N), (CodePageId)p->cp, b, 0, 0);
     if (s != INTL_OK) {
-        p->enc_ready = p->enc_failed = 1;
+        p->enc_failed = 1;
+        STORE(p->enc_ready, 1);
         goto done;
     }
     size_t len = two_fill_length(a, b, 2 * N);
@@ -291,7 +313,25 @@ static IntlStatus page_learn_encode(HandleObject *self, Page *p)
     p->ascii_exact = 1;
     for (unsigned u = 0; u < 128; ++u)
         p->ascii_exact &= bit(p->back, u);
-    p->enc_ready = 1;
+    p->enc = (uint16_t *)malloc(N * sizeof *p->enc);
+    if (p->enc) {
+        /* the codes one after another, a unit each */
+        at = 0;
+        for (size_t u = 0; u < N; ++u) {
+            if (p->len2 && bit(p->len2, (unsigned)u)) {
+                p->enc[u] = (uint16_t)(a[at] << 8 | a[at + 1]);
+                at += 2;
+            } else {
+                p->enc[u] = a[at];
+                at += 1;
+            }
+        }
+        if (codes != N || at != len) {  /* learnt unit by unit: no table */
+            free(p->enc);
+            p->enc = NULL;
+        }
+    }
+    STORE(p->enc_ready, 1);
 done:
     free(units);
     free(a);
@@ -455,6 +495,36 @@ static void walk_two_byte(const Page *p, const uint8_t *s, Py_ssize_t from, Py_s
     w->flags = flags;
 }
 
+/* C_* of a single-byte page's text.  Runs of ASCII go eight bytes at a
+   time, and once a character past Latin-1 is seen the rest cannot change
+   the outcome unless the page has undefined bytes or surrogates. */
+static int scan_single(const Page *p, const uint8_t *s, Py_ssize_t n)
+{
+    int flags = 0, enough = (p->page_flags & (C_UNDEF | C_SURROGATE)) ? 0 : C_BMP;
+    Py_ssize_t i = 0;
+    while (i < n) {
+        if (p->ascii_plain && i + 8 <= n) {
+            /* only the bytes with their high bit set are looked up */
+            uint64_t w;
+            memcpy(&w, s + i, 8);
+            uint64_t m = w & 0x8080808080808080ull;
+            while (m) {
+                unsigned k = (unsigned)__builtin_ctzll(m) >> 3;
+                flags |= p->cls[s[i + k]];
+                m &= m - 1;
+            }
+            i += 8;
+        } else {
+            Py_ssize_t stop = i + 8 < n ? i + 8 : n;
+            for (; i < stop; ++i)
+                flags |= p->cls[s[i]];
+        }
+        if (flags & enough)
+            break;
+    }
+    return flags;
+}
+
 /* The byte offset of character k of a two-byte page's clean text. */
 static Py_ssize_t offset_of_char(const Page *p, const uint8_t *s, Py_ssize_t from, Py_ssize_t k)
 {
@@ -549,6 +619,65 @@ static PyObject *decode_clean(HandleObject *self, Page *p, const uint8_t *s, Py_
     return out;
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+#define VECTORISE __attribute__((optimize("O3")))
+#else
+#define VECTORISE
+#endif
+
+/* The bits of all units together. */
+VECTORISE static unsigned or_units(const uint16_t *u, Py_ssize_t n)
+{
+    unsigned acc = 0;
+    for (Py_ssize_t i = 0; i < n; ++i)
+        acc |= u[i];
+    return acc;
+}
+
+VECTORISE static void narrow_units(const uint16_t *u, Py_ssize_t n, Py_UCS1 *o)
+{
+    for (Py_ssize_t i = 0; i < n; ++i)
+        o[i] = (Py_UCS1)u[i];
+}
+
+/* A long text that is ASCII or Latin-1 as far as its first few KiB show:
+   the library writes UTF-16 (its fastest output) into a str of two bytes a
+   character, which is kept when a character needs them and else narrowed
+   in one pass (a str is always in its narrowest form). */
+static PyObject *decode_then_narrow(HandleObject *self, Page *p, const uint8_t *s, Py_ssize_t n)
+{
+    int big = n > RELEASE_BYTES;
+    PyObject *wide = PyUnicode_New(n, 0xFFFF);
+    if (!wide)
+        return NULL;
+    uint16_t *u = (uint16_t *)PyUnicode_2BYTE_DATA(wide);
+    IntlStatus st;
+    unsigned acc = 0;
+    LIB_BEGIN(self, big)
+    st = p_Translate(self->ih, (CodePageId)p->cp, s, (uint32_t)n, CP_UNICODE, u, 0, 0);
+    if (st == INTL_OK)
+        acc = or_units(u, n);
+    LIB_END(self)
+    if (st != INTL_OK) {
+        Py_DECREF(wide);
+        return raise_status(st, "decoding");
+    }
+    if (acc > 0xFF)
+        return wide;
+    PyObject *out = PyUnicode_New(n, acc > 0x7F ? 0xFF : 0x7F);
+    if (out) {
+        if (big) {
+            Py_BEGIN_ALLOW_THREADS
+            narrow_units(u, n, PyUnicode_1BYTE_DATA(out));
+            Py_END_ALLOW_THREADS
+        } else {
+            narrow_units(u, n, PyUnicode_1BYTE_DATA(out));
+        }
+    }
+    Py_DECREF(wide);
+    return out;
+}
+
 /* UTF-16LE units to str: pairs joined, lone surrogates kept; an odd last
    byte is not read. */
 static PyObject *from_units(const uint8_t *s, Py_ssize_t n)
@@ -557,8 +686,23 @@ static PyObject *from_units(const uint8_t *s, Py_ssize_t n)
     return PyUnicode_DecodeUTF16((const char *)s, n & ~(Py_ssize_t)1, "surrogatepass", &order);
 }
 
+static Page *find_page(HandleObject *self, int cp)
+{
+    Page *p = LOAD(self->last);
+    if (p && p->cp == cp)
+        return p;
+    for (p = LOAD(self->pages); p; p = p->next)
+        if (p->cp == cp) {
+            STORE(self->last, p);
+            return p;
+        }
+    return NULL;
+}
+
 static int get_page(HandleObject *self, int cp, Page **p)
 {
+    if ((*p = find_page(self, cp)) != NULL)
+        return 0;
     IntlStatus st;
     LIB_BEGIN(self, 0)
     st = self->ih ? page_learn(self, cp, p) : INTL_ERR_BAD_HANDLE;
@@ -589,9 +733,18 @@ static PyObject *decode_buf(HandleObject *self, const uint8_t *s, Py_ssize_t n, 
     if (get_page(self, cp, &p) < 0)
         return NULL;
     if (!p->two_byte) {
-        int flags = 0;
-        for (Py_ssize_t i = 0; i < n; ++i)
-            flags |= p->cls[s[i]];
+        if (n > SHORT_CHARS && little_endian() && !(p->page_flags & C_SURROGATE) &&
+            (ekind == E_REPLACE || !(p->page_flags & C_UNDEF)) &&
+            !(scan_single(p, s, n < 4096 ? n : 4096) & (C_BMP | C_UNDEF)))
+            return decode_then_narrow(self, p, s, n);
+        int flags;
+        if (n > RELEASE_BYTES) {
+            Py_BEGIN_ALLOW_THREADS
+            flags = scan_single(p, s, n);
+            Py_END_ALLOW_THREADS
+        } else {
+            flags = scan_single(p, s, n);
+        }
         if (flags & C_UNDEF) {
             if (ekind == E_STRICT) {
                 Py_ssize_t i = 0;
@@ -603,6 +756,21 @@ static PyObject *decode_buf(HandleObject *self, const uint8_t *s, Py_ssize_t n, 
                 *other = 1;
                 return NULL;
             }
+        }
+        if (n <= SHORT_CHARS && !(flags & C_SURROGATE)) {
+            PyObject *out = PyUnicode_New(n, (flags & (C_BMP | C_UNDEF)) ? 0xFFFF : (flags & C_LATIN1) ? 0xFF : 0x7F);
+            if (!out)
+                return NULL;
+            if (PyUnicode_KIND(out) == PyUnicode_1BYTE_KIND) {
+                Py_UCS1 *o = PyUnicode_1BYTE_DATA(out);
+                for (Py_ssize_t i = 0; i < n; ++i)
+                    o[i] = (Py_UCS1)p->unit[s[i]];
+            } else {
+                Py_UCS2 *o = PyUnicode_2BYTE_DATA(out);
+                for (Py_ssize_t i = 0; i < n; ++i)
+                    o[i] = p->unit[s[i]];
+            }
+            return out;
         }
         return decode_clean(self, p, s, n, n, flags, NULL);
     }
@@ -705,22 +873,63 @@ static uint8_t *str_units(PyObject *text, Py_ssize_t *units)
 /* The first character of text at or after `from` that the page lacks, and
    the end of that run of such characters; -1 when none.  A character past
    the BMP is lacking unless both halves of its pair come back. */
+/* The first character at or after from that the page lacks; n for none. */
+static Py_ssize_t first_lacking(const Page *p, int kind, const void *d, Py_ssize_t from, Py_ssize_t n)
+{
+    Py_ssize_t i = from;
+    if (kind == PyUnicode_1BYTE_KIND) {
+        const Py_UCS1 *c = (const Py_UCS1 *)d;
+        while (i < n) {
+            if (p->ascii_exact && i + 8 <= n) {
+                uint64_t w;
+                memcpy(&w, c + i, 8);
+                if (!(w & 0x8080808080808080ull)) {
+                    i += 8;
+                    continue;
+                }
+            }
+            Py_ssize_t stop = i + 8 < n ? i + 8 : n;
+            for (; i < stop; ++i)
+                if (!bit(p->back, c[i]))
+                    return i;
+        }
+        return n;
+    }
+    if (kind == PyUnicode_2BYTE_KIND) {
+        const Py_UCS2 *c = (const Py_UCS2 *)d;
+        for (; i < n; ++i)
+            if (!bit(p->back, c[i]))
+                return i;
+        return n;
+    }
+    const Py_UCS4 *c = (const Py_UCS4 *)d;
+    for (; i < n; ++i) {
+        Py_UCS4 u = c[i];
+        if (u > 0xFFFF ? !(bit(p->back, 0xD800 + ((u - 0x10000) >> 10)) && bit(p->back, 0xDC00 + ((u - 0x10000) & 0x3FF)))
+                       : !bit(p->back, u))
+            return i;
+    }
+    return n;
+}
+
 static Py_ssize_t lacking(const Page *p, PyObject *text, Py_ssize_t from, Py_ssize_t *end)
 {
     Py_ssize_t n = PyUnicode_GET_LENGTH(text);
     int kind = PyUnicode_KIND(text);
     const void *d = PyUnicode_DATA(text);
-    Py_ssize_t i = from;
+    Py_ssize_t i;
 #define LACKS(c)                                                                                      \
     ((c) > 0xFFFF ? !(bit(p->back, 0xD800 + (((c) - 0x10000) >> 10)) &&                              \
                       bit(p->back, 0xDC00 + (((c) - 0x10000) & 0x3FF)))                               \
                   : !bit(p->back, (c)))
     if (kind == PyUnicode_1BYTE_KIND && p->ascii_exact && PyUnicode_IS_ASCII(text))
         return -1;
-    for (; i < n; ++i) {
-        Py_UCS4 c = PyUnicode_READ(kind, d, i);
-        if (LACKS(c))
-            break;
+    if (n - from > RELEASE_BYTES) {
+        Py_BEGIN_ALLOW_THREADS
+        i = first_lacking(p, kind, d, from, n);
+        Py_END_ALLOW_THREADS
+    } else {
+        i = first_lacking(p, kind, d, from, n);
     }
     if (i >= n)
         return -1;
@@ -802,6 +1011,8 @@ static int get_encode_page(HandleObject *self, int cp, Page **p)
 {
     if (get_page(self, cp, p) < 0)
         return -1;
+    if (LOAD((*p)->enc_ready) && !(*p)->enc_failed)
+        return 0;
     IntlStatus st;
     LIB_BEGIN(self, 0)
     st = self->ih ? page_learn_encode(self, *p) : INTL_ERR_BAD_HANDLE;
@@ -863,6 +1074,36 @@ static PyObject *encode_str(HandleObject *self, PyObject *text, int cp, PyObject
             Py_XDECREF(l);
             return NULL;
         }
+    }
+    Py_ssize_t n = PyUnicode_GET_LENGTH(text);
+    int kind = PyUnicode_KIND(text);
+    if (n <= SHORT_CHARS && p->enc && kind != PyUnicode_4BYTE_KIND) {
+        const void *d = PyUnicode_DATA(text);
+        Py_ssize_t len = n;
+        if (p->two_byte)
+            for (Py_ssize_t i = 0; i < n; ++i)
+                len += bit(p->len2, PyUnicode_READ(kind, d, i));
+        PyObject *out = PyBytes_FromStringAndSize(NULL, len);
+        if (!out)
+            return NULL;
+        uint8_t *o = (uint8_t *)PyBytes_AS_STRING(out);
+        if (!p->two_byte && kind == PyUnicode_1BYTE_KIND) {
+            const Py_UCS1 *c = (const Py_UCS1 *)d;
+            for (Py_ssize_t i = 0; i < n; ++i)
+                o[i] = (uint8_t)p->enc[c[i]];
+        } else if (!p->two_byte) {
+            const Py_UCS2 *c = (const Py_UCS2 *)d;
+            for (Py_ssize_t i = 0; i < n; ++i)
+                o[i] = (uint8_t)p->enc[c[i]];
+        } else {
+            for (Py_ssize_t i = 0; i < n; ++i) {
+                Py_UCS4 c = PyUnicode_READ(kind, d, i);
+                if (bit(p->len2, c))
+                    *o++ = (uint8_t)(p->enc[c] >> 8);
+                *o++ = (uint8_t)p->enc[c];
+            }
+        }
+        return out;
     }
     return encode_all(self, p, text);
 }
