@@ -5,7 +5,7 @@ from __future__ import annotations
 
 import codecs
 import threading
-from typing import Optional
+from typing import Any, Dict, Optional
 
 from . import _handle as _handle_module, _text
 from ._handle import Handle, page_number
@@ -13,7 +13,7 @@ from ._names import _key, label
 
 _lock = threading.Lock()
 _handle: Optional[Handle] = None
-_settings = {}
+_settings: Dict[str, Any] = {}
 _registered = False
 _opened = False  # the handle is the codecs' own, opened on first use
 

@@ -11,9 +11,11 @@ import importlib.util
 import os
 import sys
 import threading
+from types import ModuleType
+from typing import Optional
 
-native = None
-why = ""
+native: Optional[ModuleType] = None
+why: str = ""
 try:
     if os.environ.get("TINTL_ENGINE") == "ctypes":
         raise ImportError("TINTL_ENGINE=ctypes")
@@ -21,17 +23,19 @@ try:
     if _path:
         _loader = importlib.machinery.ExtensionFileLoader("tintl._native", _path)
         _spec = importlib.util.spec_from_file_location("tintl._native", _path, loader=_loader)
-        native = importlib.util.module_from_spec(_spec)
+        native = importlib.util.module_from_spec(_spec)  # type: ignore[arg-type]
         _loader.exec_module(native)
         sys.modules["tintl._native"] = native
     else:
         from . import _native as native  # type: ignore[no-redef]
 except ImportError as e:
     native = None
+    why = str(e)
     try:
-        from ._buildinfo import NATIVE_SKIPPED as why  # written by build_wheel.py
+        from . import _buildinfo  # type: ignore[attr-defined]  # written by build_wheel.py
+        why = _buildinfo.NATIVE_SKIPPED
     except ImportError:
-        why = str(e)
+        pass
 
 ENGINE = "native" if native is not None else f"ctypes ({why})" if why else "ctypes"
 
@@ -47,5 +51,6 @@ def bind(lib, *calls) -> None:
     with _bind_lock:
         if _bound is lib:
             return
+        assert native is not None
         native.bind(lib._handle, *calls)
         _bound = lib

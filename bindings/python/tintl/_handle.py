@@ -9,7 +9,7 @@ import os
 import re
 import sys
 import threading
-from typing import TYPE_CHECKING, Callable, Iterable, List, Optional, Sequence, Union
+from typing import TYPE_CHECKING, Callable, Dict, Iterable, List, Optional, Union
 
 from . import _engine, _errors, _text
 from ._layout import INTL_CMP_FOLD_CASE as FOLD_CASE
@@ -101,6 +101,16 @@ class _Common:
     tables: str
     language: str
 
+    if TYPE_CHECKING:  # each engine's own calls
+        @property
+        def closed(self) -> bool: ...
+        def close(self) -> None: ...
+        def _translate(self, data: bytes, from_cp: int, to_cp: int) -> bytes: ...
+        def _cmp(self, cp: int, a: bytes, b: bytes, flags: int) -> int: ...
+        def _split_raw(self, cp: int, window: bytes, at: int) -> int: ...
+        def _highest_raw(self, cp: int, flags: int) -> int: ...
+        def _normalize_raw(self, cp: int, buf: bytearray, count: int) -> None: ...
+
     def __enter__(self):
         return self
 
@@ -171,7 +181,7 @@ class _Common:
         is_str = isinstance(text, str)
         cp, data = self._text(text, codepage)
         unit = 2 if cp == CP_UNICODE else 1
-        if is_str:
+        if isinstance(text, str):
             offset = len(_text.to_units(text[:at]))
         else:
             offset = min(at, len(data)) & ~(unit - 1)
@@ -226,7 +236,7 @@ class CtypesHandle(_Common):
         self.tables, lang = _prepare(tables, language, cache)
         self.language: str = lang.decode()
         self._lock = threading.RLock()
-        self._pages = {}
+        self._pages: Dict[int, _Page] = {}
         self._res16 = ctypes.c_int16()
         self._res16_ref = ctypes.byref(self._res16)
         h = ctypes.c_void_p()
@@ -523,9 +533,10 @@ class CtypesHandle(_Common):
                     raise status_error(status, f"normalising {label(cp)}")
 
 
+NativeHandle: Optional[type] = None
 if _engine.native is not None:
-    class NativeHandle(_Common, _engine.native.Handle):
-        __doc__ = CtypesHandle.__doc__.replace(
+    class NativeHandle(_Common, _engine.native.Handle):  # type: ignore
+        __doc__ = CtypesHandle.__doc__.replace(  # type: ignore[union-attr]
             "This is the engine over ``ctypes``, the package's fallback where the\n    compiled module was not built.",
             "This is the compiled engine: calls over 8 KiB let other threads run\n    meanwhile.")
 
@@ -536,9 +547,6 @@ if _engine.native is not None:
             self.tables, lang = _prepare(tables, language, cache)
             self.language = lang.decode()
             self._open(os.fsencode(self.tables), cache, lang, os.path.join(self.tables, "TUINTL.TB"))
-
-else:
-    NativeHandle = None
 
 if TYPE_CHECKING:
     Handle = CtypesHandle
@@ -564,7 +572,7 @@ class SortKey:
     def __gt__(self, other): return self._against(other) > 0
     def __ge__(self, other): return self._against(other) >= 0
     def __eq__(self, other): return isinstance(other, SortKey) and self._against(other) == 0
-    __hash__ = None
+    __hash__ = None  # type: ignore[assignment]
 
 
 def open(tables: Optional[str] = None, language: str = "en", cache: int = 0,

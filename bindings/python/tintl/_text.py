@@ -26,7 +26,7 @@ if platform.python_implementation() == "CPython":
     _new_bytes.restype = ctypes.py_object
     _new_bytes.argtypes = (ctypes.c_void_p, ctypes.c_ssize_t)
 else:  # pragma: no cover
-    _from_ucs2 = _new_bytes = None
+    _from_ucs2 = _new_bytes = None  # type: ignore[assignment]
 
 
 def to_units(text: str) -> bytes:
