@@ -686,6 +686,17 @@ static PyObject *from_units(const uint8_t *s, Py_ssize_t n)
     return PyUnicode_DecodeUTF16((const char *)s, n & ~(Py_ssize_t)1, "surrogatepass", &order);
 }
 
+/* -1, with the exception for a failed call on code page cp. */
+static int page_failed(IntlStatus st, int cp)
+{
+    PyObject *l = PyObject_CallFunction(label_of, "i", cp);
+    if (l) {
+        raise_status(st, PyUnicode_AsUTF8(l));
+        Py_DECREF(l);
+    }
+    return -1;
+}
+
 static Page *find_page(HandleObject *self, int cp)
 {
     Page *p = LOAD(self->last);
@@ -707,15 +718,7 @@ static int get_page(HandleObject *self, int cp, Page **p)
     LIB_BEGIN(self, 0)
     st = self->ih ? page_learn(self, cp, p) : INTL_ERR_BAD_HANDLE;
     LIB_END(self)
-    if (st != INTL_OK) {
-        PyObject *l = PyObject_CallFunction(label_of, "i", cp);
-        if (l) {
-            raise_status(st, PyUnicode_AsUTF8(l));
-            Py_DECREF(l);
-        }
-        return -1;
-    }
-    return 0;
+    return st != INTL_OK ? page_failed(st, cp) : 0;
 }
 
 /* decode with errors "strict" or "replace" done here; None (no reference)
@@ -1017,15 +1020,7 @@ static int get_encode_page(HandleObject *self, int cp, Page **p)
     LIB_BEGIN(self, 0)
     st = self->ih ? page_learn_encode(self, *p) : INTL_ERR_BAD_HANDLE;
     LIB_END(self)
-    if (st != INTL_OK) {
-        PyObject *l = PyObject_CallFunction(label_of, "i", cp);
-        if (l) {
-            raise_status(st, PyUnicode_AsUTF8(l));
-            Py_DECREF(l);
-        }
-        return -1;
-    }
-    return 0;
+    return st != INTL_OK ? page_failed(st, cp) : 0;
 }
 
 static PyObject *to_units_bytes(PyObject *text)
@@ -1152,58 +1147,52 @@ static PyObject *H_encode(HandleObject *self, PyObject *const *args, Py_ssize_t 
     return encode_str(self, a[0], cp, a[2], ekind);
 }
 
-/* Batch forms: one call for a sequence (a place beside them for the keys
-   of a sequence, once the library gives byte keys). */
-static PyObject *H_decode_all(HandleObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+/* Batch forms: one call for a sequence.  The keys of a sequence take their
+   place here once the library gives byte keys. */
+enum Batch { B_DECODE, B_ENCODE };
+
+static PyObject *batch(HandleObject *self, enum Batch op, PyObject *const *args, Py_ssize_t nargs,
+                       PyObject *kwnames)
 {
     static const char *const names[] = {"items", "codepage", "errors"};
+    const char *what = op == B_DECODE ? "decode_all" : "encode_all";
     PyObject *a[3];
     int cp, ekind;
-    if (parse3("decode_all", args, nargs, kwnames, names, a, 2) < 0 || page_arg(a[1], &cp) < 0 ||
+    if (parse3(what, args, nargs, kwnames, names, a, 2) < 0 || page_arg(a[1], &cp) < 0 ||
         errors_arg(a[2], &ekind) < 0)
         return NULL;
-    PyObject *seq = PySequence_Fast(a[0], "decode_all() takes a sequence of bytes");
+    PyObject *seq = PySequence_Fast(a[0], op == B_DECODE ? "decode_all() takes a sequence of bytes"
+                                                         : "encode_all() takes a sequence of str");
     if (!seq)
         return NULL;
     Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
     PyObject *out = PyList_New(n);
     for (Py_ssize_t i = 0; out && i < n; ++i) {
-        PyObject *item = PySequence_Fast_GET_ITEM(seq, i);
-        PyObject *s = PyUnicode_Check(item) ? PyErr_Format(PyExc_TypeError, "expected bytes, not str")
-                                            : decode_obj(self, item, cp, a[2], ekind);
-        if (!s) {
+        PyObject *item = PySequence_Fast_GET_ITEM(seq, i), *r;
+        if (op == B_ENCODE)
+            r = encode_str(self, item, cp, a[2], ekind);
+        else if (PyUnicode_Check(item))
+            r = PyErr_Format(PyExc_TypeError, "expected bytes, not str");
+        else
+            r = decode_obj(self, item, cp, a[2], ekind);
+        if (!r) {
             Py_CLEAR(out);
             break;
         }
-        PyList_SET_ITEM(out, i, s);
+        PyList_SET_ITEM(out, i, r);
     }
     Py_DECREF(seq);
     return out;
 }
 
+static PyObject *H_decode_all(HandleObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+{
+    return batch(self, B_DECODE, args, nargs, kwnames);
+}
+
 static PyObject *H_encode_all(HandleObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
 {
-    static const char *const names[] = {"items", "codepage", "errors"};
-    PyObject *a[3];
-    int cp, ekind;
-    if (parse3("encode_all", args, nargs, kwnames, names, a, 2) < 0 || page_arg(a[1], &cp) < 0 ||
-        errors_arg(a[2], &ekind) < 0)
-        return NULL;
-    PyObject *seq = PySequence_Fast(a[0], "encode_all() takes a sequence of str");
-    if (!seq)
-        return NULL;
-    Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
-    PyObject *out = PyList_New(n);
-    for (Py_ssize_t i = 0; out && i < n; ++i) {
-        PyObject *b = encode_str(self, PySequence_Fast_GET_ITEM(seq, i), cp, a[2], ekind);
-        if (!b) {
-            Py_CLEAR(out);
-            break;
-        }
-        PyList_SET_ITEM(out, i, b);
-    }
-    Py_DECREF(seq);
-    return out;
+    return batch(self, B_ENCODE, args, nargs, kwnames);
 }
 
 /* ---- what the handlers' loop needs ---------------------------------------- */
