@@ -99,6 +99,9 @@ typedef struct Page {
     uint8_t cls[256];      /* C_* of each byte */
     int page_flags;        /* C_* of all bytes together */
     int ascii_plain;       /* every byte below 0x80 is that ASCII character */
+    int latin1_plain;      /* every byte is that Latin-1 character */
+    int enc_ascii_plain;   /* every ASCII character is that byte */
+    int enc_latin1_plain;  /* every Latin-1 character is that byte */
     int enc_ready;         /* the rest is filled on the first encode */
     int enc_failed;        /* the page has no table from Unicode */
     int ascii_exact;       /* every ASCII character comes back */
@@ -212,11 +215,13 @@ static IntlStatus page_learn(HandleObject *self, int cp, Page **out)
         else if (u > 0x7F)
             p->cls[b] = C_LATIN1;
     }
-    p->ascii_plain = 1;
+    p->ascii_plain = p->latin1_plain = 1;
     for (unsigned b = 0; b < 256; ++b) {
         p->page_flags |= p->cls[b];
         if (b < 0x80 && (p->cls[b] || p->unit[b] != b))
             p->ascii_plain = 0;
+        if (p->cls[b] & ~C_LATIN1 || p->unit[b] != b)
+            p->latin1_plain = 0;
     }
     p->next = self->pages;
     STORE(self->pages, p);
@@ -331,6 +336,13 @@ static IntlStatus page_learn_encode(HandleObject *self, Page *p)
             p->enc = NULL;
         }
     }
+    p->enc_ascii_plain = p->enc_latin1_plain = p->enc && !p->two_byte;
+    for (unsigned u = 0; u < 256 && p->enc; ++u)
+        if (p->enc[u] != u || !bit(p->back, u)) {
+            p->enc_latin1_plain = 0;
+            if (u < 0x80)
+                p->enc_ascii_plain = 0;
+        }
     STORE(p->enc_ready, 1);
 done:
     free(units);
@@ -764,7 +776,9 @@ static PyObject *decode_buf(HandleObject *self, const uint8_t *s, Py_ssize_t n, 
             PyObject *out = PyUnicode_New(n, (flags & (C_BMP | C_UNDEF)) ? 0xFFFF : (flags & C_LATIN1) ? 0xFF : 0x7F);
             if (!out)
                 return NULL;
-            if (PyUnicode_KIND(out) == PyUnicode_1BYTE_KIND) {
+            if ((p->ascii_plain && !flags) || (p->latin1_plain && !(flags & ~C_LATIN1))) {
+                memcpy(PyUnicode_1BYTE_DATA(out), s, (size_t)n);  /* the bytes are the characters */
+            } else if (PyUnicode_KIND(out) == PyUnicode_1BYTE_KIND) {
                 Py_UCS1 *o = PyUnicode_1BYTE_DATA(out);
                 for (Py_ssize_t i = 0; i < n; ++i)
                     o[i] = (Py_UCS1)p->unit[s[i]];
@@ -805,12 +819,17 @@ static PyObject *decode_buf(HandleObject *self, const uint8_t *s, Py_ssize_t n, 
 
 static PyObject *decode_obj(HandleObject *self, PyObject *data, int cp, PyObject *errors, int ekind)
 {
-    Py_buffer view;
-    if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) < 0)
-        return NULL;
     int other;
-    PyObject *out = decode_buf(self, (const uint8_t *)view.buf, view.len, cp, ekind, &other);
-    PyBuffer_Release(&view);
+    PyObject *out;
+    if (PyBytes_CheckExact(data)) {  /* no buffer to take and give back */
+        out = decode_buf(self, (const uint8_t *)PyBytes_AS_STRING(data), PyBytes_GET_SIZE(data), cp, ekind, &other);
+    } else {
+        Py_buffer view;
+        if (PyObject_GetBuffer(data, &view, PyBUF_SIMPLE) < 0)
+            return NULL;
+        out = decode_buf(self, (const uint8_t *)view.buf, view.len, cp, ekind, &other);
+        PyBuffer_Release(&view);
+    }
     if (other) {
         PyObject *b = PyBytes_Check(data) ? (Py_INCREF(data), data) : PyBytes_FromObject(data);
         if (!b)
@@ -1082,7 +1101,10 @@ static PyObject *encode_str(HandleObject *self, PyObject *text, int cp, PyObject
         if (!out)
             return NULL;
         uint8_t *o = (uint8_t *)PyBytes_AS_STRING(out);
-        if (!p->two_byte && kind == PyUnicode_1BYTE_KIND) {
+        if (kind == PyUnicode_1BYTE_KIND &&
+            (p->enc_latin1_plain || (p->enc_ascii_plain && PyUnicode_IS_ASCII(text)))) {
+            memcpy(o, d, (size_t)n);  /* the characters are the bytes */
+        } else if (!p->two_byte && kind == PyUnicode_1BYTE_KIND) {
             const Py_UCS1 *c = (const Py_UCS1 *)d;
             for (Py_ssize_t i = 0; i < n; ++i)
                 o[i] = (uint8_t)p->enc[c[i]];
