@@ -110,6 +110,12 @@ def test_errors_strict_names_the_first_missing_character(h):
     assert (e.value.start, e.value.end) == (1, 2)
     with pytest.raises(LookupError):
         h.encode("x€", 850, "no-such-handler")
+    # Long texts of each str kind: the first missing character wherever it is.
+    for text, cp, at in [("Grüße " * 300 + "€", 850, 1800), ("Привет" * 300 + "äб", 1251, 1800),
+                         ("日本" * 500 + "😀" + "x", 932, 1000), ("a" * 333 + "é", 20127, 333)]:
+        with pytest.raises(UnicodeEncodeError) as e:
+            h.encode(text, cp)
+        assert (e.value.start, e.value.end) == (at, at + 1), cp
 
 
 def test_fallback_stand_ins_count_as_missing(h):

@@ -108,6 +108,7 @@ typedef struct Page {
     uint8_t back[8192];    /* a bit per UTF-16 unit: it comes back unchanged */
     uint8_t *len2;         /* two-byte pages: a bit per unit whose bytes are two */
     uint16_t *enc;         /* the bytes of each unit: one, or a lead byte (high) and a trail */
+    uint8_t *back8;        /* back, a byte a unit */
 } Page;
 
 typedef struct {
@@ -141,6 +142,7 @@ static void page_free_all(HandleObject *self)
         Page *next = p->next;
         free(p->len2);
         free(p->enc);
+        free(p->back8);
         free(p);
         p = next;
     }
@@ -336,6 +338,9 @@ static IntlStatus page_learn_encode(HandleObject *self, Page *p)
             p->enc = NULL;
         }
     }
+    p->back8 = (uint8_t *)malloc(N);
+    for (size_t u = 0; u < N && p->back8; ++u)
+        p->back8[u] = (uint8_t)bit(p->back, (unsigned)u);
     p->enc_ascii_plain = p->enc_latin1_plain = p->enc && !p->two_byte;
     for (unsigned u = 0; u < 256 && p->enc; ++u)
         if (p->enc[u] != u || !bit(p->back, u)) {
@@ -918,7 +923,16 @@ static Py_ssize_t first_lacking(const Page *p, int kind, const void *d, Py_ssize
         return n;
     }
     if (kind == PyUnicode_2BYTE_KIND) {
+        /* Blocks of 32 with no branch but one, the unit's byte looked up. */
         const Py_UCS2 *c = (const Py_UCS2 *)d;
+        if (p->back8)
+            for (; i + 32 <= n; i += 32) {
+                unsigned all = 1;
+                for (int k = 0; k < 32; ++k)
+                    all &= p->back8[c[i + k]];
+                if (!all)
+                    break;
+            }
         for (; i < n; ++i)
             if (!bit(p->back, c[i]))
                 return i;
