@@ -76,11 +76,10 @@ bool SameAsAnInput(const struct stat &out, const std::vector<std::string> &input
     return false;
 }
 
-// An exclusive temporary beside target: ".NAME.XXXXXXXX".
-int CreateTemporary(const std::string &target, std::string &path)
+// An exclusive temporary in dir: ".NAME.XXXXXXXX" for target NAME.
+int CreateTemporary(const std::string &dir, const std::string &target, std::string &path)
 {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string dir = Directory(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char random[8];
         if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
@@ -119,7 +118,8 @@ std::string Label(const File &file)
     return file.name.empty() || file.name == "-" ? "<stdout>" : file.name;
 }
 
-bool Open(const std::string &name, const std::vector<std::string> &inputs, File &file, std::string &error)
+bool Open(const std::string &name, const std::vector<std::string> &inputs, File &file, std::string &error,
+          const std::string &spareDir)
 {
     cleanup::Install();
     file = File{};
@@ -161,12 +161,29 @@ bool Open(const std::string &name, const std::vector<std::string> &inputs, File 
     int fd;
     {
         cleanup::Blocked blocked;
-        fd = CreateTemporary(file.target, file.temporary);
+        fd = CreateTemporary(Directory(file.target), file.target, file.temporary);
+        int err = errno;
+        // A file the user may write in a directory they may not: the
+        // temporary goes to a spare directory and is copied into the file,
+        // as for a hard-linked one.
+        std::string spare = spareDir;
+        if (spare.empty()) {
+            const char *tmp = std::getenv("TMPDIR");
+            spare = tmp && *tmp ? tmp : "/tmp";
+        }
+        if (fd < 0 && exists && (err == EACCES || err == EPERM)) {
+            fd = CreateTemporary(spare, file.target, file.temporary);
+            if (fd >= 0)
+                file.copyBack = true;
+            else
+                error = name + ": cannot create a temporary file in " + Directory(file.target) + " (" +
+                        std::strerror(err) + ") or in " + spare + ": " + std::strerror(errno);
+        } else if (fd < 0)
+            error = name + ": cannot create a temporary file in " + Directory(file.target) + ": " + std::strerror(err);
         if (fd >= 0)
             cleanup::Add(file.temporary);
     }
     if (fd < 0) {
-        error = name + ": cannot create a temporary file in " + Directory(file.target) + ": " + std::strerror(errno);
         file.temporary.clear();
         return false;
     }

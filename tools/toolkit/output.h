@@ -7,8 +7,10 @@
 // owner, where permitted) carries over.  A symlink is written through to
 // the file it names.  A file with more than one hard link is written to the
 // temporary first and copied into place on commit, so that its links stay
-// one file.  A file the user may not write is refused, as an open for
-// writing would refuse it.  Anything that is not a regular file (stdout, a device, a FIFO,
+// one file; so is a file the user may write in a directory they may not,
+// its temporary elsewhere (Open's spareDir), should the copy fail midway
+// the whole output stays there and is named.  A file the user may not
+// write is refused, as an open for writing would refuse it.  Anything that is not a regular file (stdout, a device, a FIFO,
 // a name under /dev/ or /proc/) is written directly and never renamed over.
 //
 // The temporary is registered with the one cleanup registry (cleanup.h):
@@ -31,7 +33,7 @@ struct File {
     std::string temporary;  // "" when written directly
     FILE *stream = nullptr;
     bool direct = false;    // written in place: stdout, a device, a FIFO
-    bool copyBack = false;  // a hard-linked file: the temporary is copied into it
+    bool copyBack = false;  // a hard-linked file, or one in a directory we may not write: copied into
     bool isInput = false;   // the output is one of the inputs (same device and inode)
 };
 
@@ -39,9 +41,12 @@ struct File {
 void SetProgram(const char *name);
 
 // Opens name for writing.  inputs are the files (and "-" for stdin) the
-// run reads; file.isInput says whether the output is one of them.  False
-// with a message in error.
-bool Open(const std::string &name, const std::vector<std::string> &inputs, File &file, std::string &error);
+// run reads; file.isInput says whether the output is one of them.  A file
+// the user may write in a directory they may not is written to a temporary
+// in spareDir ("": $TMPDIR, else /tmp) and copied into place on commit, as
+// a hard-linked file is.  False with a message in error.
+bool Open(const std::string &name, const std::vector<std::string> &inputs, File &file, std::string &error,
+          const std::string &spareDir = "");
 
 // Flushes and checks every write, syncs and renames the temporary over the
 // target (or copies it into a hard-linked one); false with a message, in
