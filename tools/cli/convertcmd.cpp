@@ -34,19 +34,6 @@ struct Settings {
     bool writeSignature = false;  // -t utf-16: FF FE, then little-endian
 };
 
-// Names that mean UTF-16 with a byte-order mark: read in the order the
-// mark gives, and without it (little-endian, the library's order, when
-// there is none); "utf-16" is written as FF FE and little-endian.
-// utf-16le and utf-16be name one order and no mark, as for iconv.
-bool IsSignatureName(const std::string &name, bool reading)
-{
-    std::string loose;
-    for (char ch : name)
-        if (std::isalnum(static_cast<unsigned char>(ch)))
-            loose += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return loose == "utf16" || (reading && (loose == "ucs2" || loose == "unicode"));
-}
-
 bool ParseSettings(int argc, char **argv, int first, Converter &c, Settings &s, std::vector<std::string> &files)
 {
     std::vector<Option> options;

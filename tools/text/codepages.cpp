@@ -73,6 +73,12 @@ std::optional<uint32_t> ParseCodePage(std::string_view name)
     return std::nullopt;
 }
 
+bool IsSignatureName(std::string_view name, bool reading)
+{
+    std::string key = Key(name);
+    return key == "utf16" || (reading && (key == "ucs2" || key == "unicode"));
+}
+
 std::string CodePageLabel(uint32_t cp)
 {
     if (const CodePageName *entry = FindCodePageName(cp))

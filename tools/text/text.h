@@ -38,6 +38,11 @@ const CodePageName *FindCodePageName(uint32_t cp);
 // ignored); "cp437", "IBM437" and "437" are one code page.
 std::optional<uint32_t> ParseCodePage(std::string_view name);
 std::string CodePageLabel(uint32_t cp);  // "windows-1252", or "cp4711"
+// Names that mean UTF-16 with a byte-order mark: read in the order the
+// mark gives, and without it (little-endian, the library's order, when
+// there is none); "utf-16" is written as FF FE and little-endian.
+// utf-16le and utf-16be name one order and no mark, as for iconv.
+bool IsSignatureName(std::string_view name, bool reading);
 // The tool's own encodings, which need no table.
 inline bool IsToolEncoding(uint32_t cp) { return cp == CP_UTF8 || cp == CP_UNICODE || cp == CP_UTF16BE; }
 
