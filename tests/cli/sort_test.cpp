@@ -252,6 +252,18 @@ TEST_F(Sort, SameAnswersAsSortInTheCLocale)
         {{"-c", "-n"}, "2\n10\n", ""},
         {{"-c", "-r"}, "c\nb\na\n", ""},
         {{"-c", "-k2,2"}, table, ""},
+        // Character offsets past a field's end run on into the next
+        // fields; a key that ends before it starts is empty.
+        {{"-s", "-k1.4"}, table, ""},
+        {{"-s", "-k1.3,1"}, table, ""},
+        {{"-s", "-k1.2,2.1"}, table, ""},
+        {{"-s", "-k2.4,3.2"}, table, ""},
+        {{"-s", "-t:", "-k1.3"}, colons, ""},
+        {{"-s", "-t:", "-k2.2,2"}, colons, ""},
+        {{"-s", "-t:", "-k1.2,2.5"}, colons, ""},
+        // -S as a share of the memory, over 100% too; of several, the largest.
+        {{"-S", "200%"}, words, ""},
+        {{"-S", "1%", "-S", "10"}, words, ""},
     };
     for (const auto &c : cases) {
         std::string label;
@@ -310,6 +322,44 @@ TEST_F(Sort, DefaultOrderIsCaseAndAccentAwareWithTiesByBytes)
     EXPECT_EQ(Tintl({}, "\xc3\xa4\nb\n", {"LANG=de_DE.UTF-8"}).out, "\xc3\xa4\nb\n");
     EXPECT_EQ(Tintl({"-l", "de"}, "b\n\xc3\xa4\n").out, "\xc3\xa4\nb\n");
     EXPECT_EQ(Tintl({"--lang", "en"}, "b\n\xc3\xa4\n").out, "b\n\xc3\xa4\n");
+}
+
+// The POSIX locale (no locale set, C, POSIX, C.UTF-8, as the first of
+// LC_ALL, LC_COLLATE and LANG names it) sorts bytes as sort(1) does there:
+// no language, no table file for UTF-8, malformed lines among the others,
+// character offsets in bytes.
+TEST_F(Sort, PosixLocaleSortsBytesAsSortDoes)
+{
+    if (!fs::exists("/usr/bin/sort"))
+        GTEST_SKIP() << "no /usr/bin/sort";
+    const std::string words = "b\n\xc3\xa4\nB\na\n\xff\x41\nA\n\xc3\x84\nab\r\nab\n_\n";
+    const std::vector<std::vector<std::string>> options = {
+        {}, {"-r"}, {"-u"}, {"-f"}, {"-f", "-u"}, {"-f", "-s"}, {"-k1.2"}, {"-k1.2,1.2"}, {"-c"},
+    };
+    const std::vector<std::vector<std::string>> locales = {
+        {}, {"LC_ALL=C"}, {"LC_ALL=POSIX"}, {"LANG=de_DE.UTF-8", "LC_COLLATE=C"}, {"LC_ALL=C.UTF-8"},
+    };
+    for (const auto &env : locales)
+        for (const auto &args : options) {
+            std::string label = (env.empty() ? "(none)" : env.back()) + " " + (args.empty() ? "" : args[0]);
+            Result theirs = RunProgram("/usr/bin/sort", args, words, {"LC_ALL=C"});
+            std::vector<std::string> tintlEnv = env;
+            tintlEnv.push_back("TINTL_TABLES=" + Path("no-tables").string());
+            Result mine = Tintl(args, words, tintlEnv);
+            EXPECT_EQ(mine.status, theirs.status) << label << mine.err;
+            EXPECT_TRUE(mine.out == theirs.out) << label;
+            EXPECT_EQ(mine.err.empty(), theirs.err.empty()) << label << mine.err;
+        }
+    // --lang (or --variant) asks for a language's order there too.
+    EXPECT_EQ(Tintl({"--lang", "de"}, "b\n\xc3\xa4\n", {"LC_ALL=C"}).out, "\xc3\xa4\nb\n");
+    EXPECT_EQ(Tintl({"--variant", "2"}, "b\n\xc3\xa4\n", {"LC_ALL=C", "LANG=de"}).out, "b\n\xc3\xa4\n");
+    EXPECT_EQ(Tintl({}, "b\n\xc3\xa4\n", {"LC_ALL=de_DE.UTF-8"}).out, "\xc3\xa4\nb\n");
+    // UTF-16 in code-unit order; EBCDIC in its bytes (its table file
+    // needed for the line feed).
+    Result r = Tintl({"--encoding", "utf-16le"}, std::string("\0\xd8\n\0\x00\x01\n\0b\0\n\0", 12), {"LC_ALL=C"});
+    EXPECT_TRUE(r.out == std::string("b\0\n\0\x00\x01\n\0\0\xd8\n\0", 12)) << r.err;
+    r = Tintl({"--encoding", "ibm037", "-f"}, Ebcdic("b\nA\na\nB\n"), {"LC_ALL=C"});
+    EXPECT_TRUE(r.out == Ebcdic("a\nA\nb\nB\n")) << r.err;  // A = a, then the bytes: 0x81 < 0xC1
 }
 
 // The real German table: the lines that differ only in case or accents
@@ -387,6 +437,8 @@ TEST_F(Sort, UsageErrors)
         {{"--encoding", "klingon"}, "unknown code page 'klingon'"},
         {{"--encoding", "utf-16le", "-k2"}, "need an ASCII-compatible encoding"},
         {{"-c", "a", "b"}, "extra operand 'b'"},
+        {{"--ignore-left-tail"}, "--ignore-left-tail is not offered: a comparison that ignores a tail is not an order"},
+        {{"--ignore-right-tail", "-c"}, "--ignore-right-tail is not offered"},
         {{"-x"}, "unknown option '-x'"},
         {{"/nonexistent/in"}, "/nonexistent/in: No such file"},
     };
@@ -590,6 +642,112 @@ TEST_F(Sort, OutputKeepsLinksAndMayBeStandardInput)
     EXPECT_EQ(ReadFile(Path("second")), "w\nx\ny\nz\n");
     for (const auto &entry : fs::directory_iterator(dir_))
         EXPECT_NE(entry.path().filename().string().rfind(".target.", 0), 0u) << entry.path();
+}
+
+// --encoding utf-16 reads and writes byte-order marks as convert -f/-t
+// utf-16 does: each input's mark gives its order (little-endian without
+// one) and is dropped; the output is FF FE and little-endian, with no
+// mark for no lines.  utf-16le takes FF FE for a character.
+TEST_F(Sort, Utf16ReadsAndWritesByteOrderMarks)
+{
+    auto le = [](const std::string &ascii) {
+        std::string out;
+        for (char c : ascii)
+            out += std::string{c, '\0'};
+        return out;
+    };
+    auto be = [](const std::string &ascii) {
+        std::string out;
+        for (char c : ascii)
+            out += std::string{'\0', c};
+        return out;
+    };
+    const std::string ff = "\xFF\xFE", fe = "\xFE\xFF";
+    WriteFile(Path("le"), ff + le("c\na\n"));
+    WriteFile(Path("be"), fe + be("d\nb"));
+    WriteFile(Path("bare"), le("e\n"));
+    WriteFile(Path("sorted"), ff + le("a\nc\n"));
+    WriteFile(Path("empty"), "");
+    WriteFile(Path("mark"), ff);
+    struct Case {
+        std::vector<std::string> args;
+        std::string output;
+        int status;
+    } cases[] = {
+        {{"le", "be", "bare"}, ff + le("a\nb\nc\nd\ne\n"), 0},
+        {{"-r", "be"}, ff + le("d\nb\n"), 0},
+        {{"-m", "sorted", "be"}, ff + le("a\nc\nd\nb\n"), 0},  // be is not sorted: merged as it stands
+        {{"-c", "sorted"}, "", 0},
+        {{"-c", "le"}, "", 1},
+        {{"empty"}, "", 0},
+        {{"mark"}, "", 0},
+        {{"-", "le"}, ff + le("a\nc\nx\n"), 0},  // standard input: x, with its mark
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"--lang", "en", "--encoding", "utf-16"};
+        for (const auto &a : c.args)
+            args.push_back(a[0] == '-' || a == "-" ? a : Path(a).string());
+        Result r = Tintl(args, ff + le("x\n"));
+        EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
+        EXPECT_TRUE(r.out == c.output) << c.args.back();
+    }
+    // Spilled runs hold no marks; the merged output has one, at the start.
+    std::string many = fe;
+    for (int i = 0; i < 30000; ++i)
+        many += be(std::to_string((i * 7919) % 30000) + "\n");
+    WriteFile(Path("many"), many);
+    Result r = Tintl({"--lang", "en", "--encoding", "utf-16", "-S", "64K", "-T", Path("tmp").string(),
+                      Path("many").string()});
+    fs::create_directories(Path("tmp"));
+    r = Tintl({"--lang", "en", "--encoding", "utf-16", "-S", "64K", "-T", Path("tmp").string(), "-u",
+               Path("many").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out.size(), many.size());
+    EXPECT_EQ(r.out.substr(0, 4), ff + le("0"));
+    EXPECT_EQ(r.out.find(ff, 2), std::string::npos);
+    EXPECT_EQ(r.out.find(fe), std::string::npos);
+    // utf-16le names no mark: FF FE is U+FEFF, a character of the line.
+    r = Tintl({"--lang", "en", "--encoding", "utf-16le", Path("sorted").string(), Path("bare").string()});
+    EXPECT_TRUE(r.out == le("c\ne\n") + ff + le("a\n")) << r.err;
+}
+
+// -o FILE that the user may write in a directory they may not: written in
+// place as sort(1) writes it, through a temporary under -T copied into it,
+// so that a failure leaves FILE as it was.  Run as nobody when the tests
+// run as root.
+TEST_F(Sort, OutputInADirectoryThatCannotBeWritten)
+{
+    std::vector<std::string> prefix;
+    if (geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv"))
+            GTEST_SKIP() << "skipped: install util-linux (setpriv), to run as nobody";
+        prefix = {"--reuid=65534", "--regid=65534", "--clear-groups", TINTL_CLI_PATH};
+    }
+    fs::create_directories(Path("locked"));
+    fs::create_directories(Path("spare"));
+    fs::create_directories(Path("shut"));
+    fs::permissions(dir_, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+    fs::permissions(Path("spare"), fs::perms::all);
+    fs::permissions(Path("shut"), fs::perms(0555));
+    WriteFile(Path("locked/f"), "c\nb\na\n");
+    fs::permissions(Path("locked/f"), fs::perms(0666));
+    fs::permissions(Path("locked"), fs::perms(0555));
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"sort", "--lang", "en"});
+        args.insert(args.begin(), prefix.begin(), prefix.end());
+        return RunProgram(prefix.empty() ? TINTL_CLI_PATH : "/usr/bin/setpriv", args, "",
+                          {"TINTL_TABLES=" + (dir_ / "tables").string()});
+    };
+    Result r = run({"-T", Path("spare").string(), "-o", Path("locked/f").string(), Path("locked/f").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(Path("locked/f")), "a\nb\nc\n");
+    EXPECT_TRUE(fs::is_empty(Path("spare")));
+    // No temporary to be had anywhere: refused, FILE as it was.
+    r = run({"-T", Path("shut").string(), "-r", "-o", Path("locked/f").string(), Path("locked/f").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot create a temporary file in " + Path("locked").string()), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(Path("locked/f")), "a\nb\nc\n");
+    fs::permissions(Path("locked"), fs::perms(0755));
 }
 
 // Lines generated from a seed: words of a-e and A-E with accents.

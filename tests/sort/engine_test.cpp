@@ -68,12 +68,14 @@ protected:
         fs::remove_all(dir_);
     }
 
-    // Settings from args, with the encoding's bytes read through the handle.
-    static SortSettings Settings(const std::vector<std::string> &args)
+    // Settings from args in the en order (not the byte order a POSIX
+    // environment would give), with the encoding's bytes read through the
+    // handle.
+    static SortSettings Settings(std::vector<std::string> args)
     {
         SortSettings s;
+        args.insert(args.begin(), {"--lang", "en"});
         EXPECT_EQ(Parse(args, s), -1);
-        s.language = "en";
         EXPECT_EQ(SetEncodingBytes(h_, s), -1);
         return s;
     }
@@ -105,7 +107,7 @@ TEST(SortOptions, SizesAndNumbers)
     } sizes[] = {
         {"64", true, 64 << 10},  {"64K", true, 64 << 10}, {"64k", true, 64 << 10}, {"3M", true, 3 << 20},
         {"1G", true, 1ull << 30}, {"10b", true, 10},       {"", false, 0},          {"K", false, 0},
-        {"1X", false, 0},         {"1KB", false, 0},        {"101%", false, 0},      {"99999999999999999999", false, 0},
+        {"1X", false, 0},         {"1KB", false, 0},        {"99999999999999999999", false, 0},
     };
     for (const auto &c : sizes) {
         uint64_t bytes = 0;
@@ -114,6 +116,13 @@ TEST(SortOptions, SizesAndNumbers)
             EXPECT_EQ(bytes, c.bytes) << c.text;
         }
     }
+    // A share of the physical memory, more than all of it too (sort(1)
+    // reads 200% as twice the memory).
+    uint64_t all = 0, twice = 0;
+    EXPECT_TRUE(ParseSize("100%", all));
+    EXPECT_TRUE(ParseSize("200%", twice));
+    EXPECT_GT(all, 0u);
+    EXPECT_EQ(twice, 2 * all);
     struct NumberCase {
         const char *a, *b;
         int order;

@@ -91,14 +91,22 @@ Ordering:
 Language (tintl's own):
   -l, --lang LANG       two-letter language (de, fr, en_US); by default from
                         LC_ALL, LC_COLLATE or LANG; a locale whose language
-                        has no sort table falls back to en with a warning
+                        has no sort table falls back to en with a warning.
+                        In the POSIX locale (none set, C, POSIX, C.UTF-8)
+                        lines are sorted by their bytes as sort(1) sorts
+                        them there (UTF-16 by its units), unless --lang or
+                        --variant is given
       --variant N       sort variant 0 to 3 for keys without f: 0 case- and
                         accent-blind, 1 accent-aware, 2 case- and
                         accent-aware (default), 3 the language's alternative
       --encoding CP     code page of the input (default utf-8; also
-                        utf-16le, utf-16be and single-byte code pages)
-      --fold-case, --ignore-left-tail, --ignore-right-tail
-                        comparison flags (see 'tintl compare --help')
+                        utf-16le, utf-16be and single-byte code pages);
+                        utf-16: each file's byte-order mark gives its order
+                        (little-endian without one), the output is FF FE
+                        and little-endian, as for convert
+      --fold-case       Shift-JIS: fold a-z to A-Z also in variant 1
+                        (--ignore-left-tail and --ignore-right-tail are
+                        compare's: they make no order, and are refused)
       --tables DIR      directory holding TUINTL.TB
 Other:
   -c, --check[=diagnose-first]  check that the input is sorted; report the
@@ -106,10 +114,13 @@ Other:
   -C, --check=quiet     the same, silently
   -m, --merge           merge files that are already sorted
   -o, --output=FILE     write to FILE, replaced only once all is written (it
-                        may be one of the inputs)
+                        may be one of the inputs); in a directory you may
+                        not write, through a temporary under -T copied into
+                        FILE
   -S, --buffer-size=SIZE  memory for sorting: a number with b, K (default),
-                        M, G, T or % of physical memory; default an eighth of
-                        it.  Larger inputs are sorted in runs and merged
+                        M, G, T or % of physical memory (200% too); of
+                        several, the largest; default an eighth of it.
+                        Larger inputs are sorted in runs and merged
   -T, --temporary-directory=DIR  runs go to DIR (default $TMPDIR or /tmp);
                         several -T are used in turn
       --parallel=N      sort on N threads, each with its own handle

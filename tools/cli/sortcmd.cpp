@@ -6,6 +6,7 @@
 #include "toolkit/cleanup.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace cli {
 
@@ -61,7 +62,7 @@ bool OpenComparers(const Tables &tables, const SortSettings &s, std::vector<Hand
     }
     CodePageId cp = static_cast<CodePageId>(s.cp == CP_UTF8 || s.wide ? CP_UNICODE : s.cp);
     for (const auto &key : s.keys) {
-        if (key.numeric)
+        if (key.numeric || s.bytes)
             continue;
         int16_t result;
         int variant = KeyVariant(s, key);
@@ -75,16 +76,20 @@ bool OpenComparers(const Tables &tables, const SortSettings &s, std::vector<Hand
     return true;
 }
 
-void DebugSettings(const SortSettings &s, const Tables &tables)
+void DebugSettings(const SortSettings &s, const std::optional<Tables> &tables)
 {
-    std::fprintf(stderr, "%s: table file %s, language '%s', input %s\n", g_command, tables.file.c_str(),
-                 s.language.c_str(), CodePageLabel(s.cp).c_str());
+    if (s.bytes)
+        std::fprintf(stderr, "%s: byte order (the POSIX locale), input %s\n", g_command, CodePageLabel(s.cp).c_str());
+    else
+        std::fprintf(stderr, "%s: table file %s, language '%s', input %s\n", g_command, tables->file.c_str(),
+                     s.language.c_str(), CodePageLabel(s.cp).c_str());
     for (size_t i = 0; i < s.keys.size(); ++i) {
         const SortKey &k = s.keys[i];
-        int variant = KeyVariant(s, k);
-        std::fprintf(stderr, "%s: key %zu: %s%s%s\n", g_command, i + 1,
-                     k.numeric ? "numeric" : "variant ", k.numeric ? "" : std::to_string(variant).c_str(),
-                     k.numeric ? "" : (std::string(" (") + VariantName(variant) + ")").c_str());
+        std::string what = k.numeric ? "numeric"
+                           : s.bytes ? (k.fold ? "bytes, a-z as A-Z" : "bytes")
+                                     : "variant " + std::to_string(KeyVariant(s, k)) + " (" +
+                                           VariantName(KeyVariant(s, k)) + ")";
+        std::fprintf(stderr, "%s: key %zu: %s\n", g_command, i + 1, what.c_str());
     }
     std::fprintf(stderr, "%s: ties %s; buffer %llu bytes; %u threads; temporary files in %s\n", g_command,
                  LastResort(s) ? "broken by the bytes" : "kept in input order", static_cast<unsigned long long>(s.memory),
@@ -101,20 +106,23 @@ int SortMain(int argc, char **argv, int first)
     SortSettings s;
     if (int status = ParseSortArguments(argc, argv, first, s); status >= 0)
         return status;
-    auto tables = LocateTables(s.tablesOption, g_argv0);
-    if (!tables || !ChooseLanguage(*tables, s))
-        return EXIT_USAGE;
     // -c and -m compare on one thread.
     if (s.check || s.merge)
         s.threads = 1;
+    std::optional<Tables> tables;
+    if (s.needsTables) {
+        tables = LocateTables(s.tablesOption, g_argv0);
+        if (!tables || (!s.bytes && !ChooseLanguage(*tables, s)))
+            return EXIT_USAGE;
+    }
     std::vector<Handle> handles;
-    std::vector<Comparer> comparers;
-    if (!OpenComparers(*tables, s, handles, comparers))
+    std::vector<Comparer> comparers(s.threads, Comparer{nullptr, &s, INTL_OK});
+    if (tables && !OpenComparers(*tables, s, handles, comparers))
         return EXIT_USAGE;
-    if (int status = SetEncodingBytes(handles[0].h, s); status >= 0)
+    if (int status = SetEncodingBytes(comparers[0].h, s); status >= 0)
         return status;
     if (s.debug)
-        DebugSettings(s, *tables);
+        DebugSettings(s, tables);
     cleanup::Install();
     Output out;
     int status = s.check ? CheckFile(s, comparers[0])

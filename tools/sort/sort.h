@@ -41,21 +41,26 @@ struct SortSettings {
     bool zero = false;          // -z: lines end in NUL
     bool reverse = false, stable = false, unique = false, merge = false, debug = false;
     int check = 0;              // 1 for -c, 2 for -C (quiet)
-    uint64_t memory = 0;        // -S, bytes; 0 until the default is set
+    uint64_t memory = 0;        // -S, bytes (the largest given); the default when none is
+    bool memoryGiven = false;
     unsigned threads = 0;       // --parallel; 0 until the default is set
     std::vector<std::string> tempDirs;
     std::string output, tablesOption;
     std::string language;
     bool languageGiven = false;
     int variant = -1;  // --variant; -1: the case- and accent-aware variant
-    uint16_t tailFlags = 0;
+    bool bytes = false;  // the POSIX locale's order: bytes (UTF-16: code units)
+    uint16_t cmpFlags = 0;  // --fold-case: INTL_CMP_FOLD_CASE (Shift-JIS)
     uint32_t cp = CP_UTF8;
+    bool signature = false;  // --encoding utf-16: byte-order marks read and written
     std::vector<std::string> files;
 
     // Derived once the settings are read.
     bool wide = false;         // UTF-16 input: two-byte terminators
     std::string terminator;    // the line feed or NUL, as the input encodes it
+    bool needsTables = true;   // false for byte order in an encoding the tool reads itself
     std::array<uint8_t, 256> ascii{};  // the ASCII character each byte stands for, 0x80 for none
+    std::array<uint8_t, 256> upper{};  // each byte with a-z as A-Z (-f in byte order)
 };
 
 // The variant a key is compared in: --variant, else 1 (accent-aware,
@@ -124,8 +129,13 @@ struct LineReader {
     bool eof = false;
     uint64_t lineNumber = 0;
     size_t chunk = 1 << 20;
+    bool sniff = false;   // a byte-order mark may start the file
+    bool swap = false;    // it said big-endian: units are swapped as read
+    size_t swapped = 0;   // buffer[0, swapped) is in little-endian order
 };
-bool OpenReader(LineReader &r, const std::string &name, size_t chunk);
+// With signature (--encoding utf-16), a leading FF FE is dropped and a
+// leading FE FF makes the file big-endian, read as little-endian text.
+bool OpenReader(LineReader &r, const std::string &name, size_t chunk, bool signature = false);
 void CloseReader(LineReader &r);
 // The next line in *line (valid until the next call); false at the end or
 // on a read error (then *failed is set, after a message).
@@ -139,13 +149,15 @@ void ReportBadLines();
 // The output: standard output, or -o FILE written as output.h writes it
 // (through an exclusive temporary renamed over FILE only after everything
 // was written, so FILE may also be an input; symlinks written through,
-// hard links kept).  It is opened only once all input is read.
+// hard links kept; in a directory the user may not write, the temporary
+// goes under the first -T directory and is copied into FILE).  It is
+// opened only once all input is read.
 struct Output {
     output::File file;
     std::vector<char> buffer;
+    bool started = false;  // a line was written
 };
-// inputs are the files read ("-" for standard input).
-bool OpenSortOutput(Output &out, const std::string &name, const std::vector<std::string> &inputs);
+bool OpenSortOutput(Output &out, const SortSettings &s);
 bool WriteLine(Output &out, const SortSettings &s, std::string_view line);
 // With ok, flushes, syncs and puts FILE in place; false after a message
 // (FILE is then unchanged).  Without ok, drops what was written.

@@ -16,11 +16,12 @@ int g_badLines = 0;
 
 } // namespace
 
-bool OpenReader(LineReader &r, const std::string &name, size_t chunk)
+bool OpenReader(LineReader &r, const std::string &name, size_t chunk, bool signature)
 {
     r = LineReader{};
     r.name = name;
     r.chunk = chunk;
+    r.sniff = signature;
     if (name == "-") {
         r.fd = 0;
         return true;
@@ -81,6 +82,7 @@ bool NextLine(LineReader &r, const SortSettings &s, std::string_view *line, bool
         if (r.begin > 0) {
             std::memmove(r.buffer.data(), r.buffer.data() + r.begin, r.end - r.begin);
             scanned -= r.begin;
+            r.swapped -= std::min(r.swapped, r.begin);
             r.end -= r.begin;
             r.begin = 0;
         }
@@ -98,6 +100,15 @@ bool NextLine(LineReader &r, const SortSettings &s, std::string_view *line, bool
         if (got == 0)
             r.eof = true;
         r.end += static_cast<size_t>(got);
+        if (r.sniff && (r.end >= 2 || r.eof)) {
+            r.sniff = false;
+            auto at = [&](size_t i) { return static_cast<unsigned char>(r.buffer[i]); };
+            bool little = r.end >= 2 && at(0) == 0xFF && at(1) == 0xFE;
+            r.swap = r.end >= 2 && at(0) == 0xFE && at(1) == 0xFF;
+            r.begin = scanned = r.swapped = little || r.swap ? 2 : 0;
+        }
+        for (; r.swap && r.swapped + 1 < r.end; r.swapped += 2)
+            std::swap(r.buffer[r.swapped], r.buffer[r.swapped + 1]);
     }
 }
 

@@ -117,6 +117,25 @@ bool AppendLibraryText(const SortSettings &s, const char *p, size_t n, std::stri
     return true;
 }
 
+// Appends a key in byte order: the bytes, or UTF-16's units as big-endian
+// pairs so that memcmp orders them as units; with fold, a-z as A-Z.
+void AppendByteKey(const SortSettings &s, const char *p, size_t n, bool fold, std::string &out)
+{
+    size_t at = out.size();
+    out.append(p, n);
+    char *k = out.data() + at;
+    if (s.wide) {
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            if (s.cp == CP_UNICODE)
+                std::swap(k[i], k[i + 1]);
+            if (fold && k[i] == 0 && k[i + 1] >= 'a' && k[i + 1] <= 'z')
+                k[i + 1] = static_cast<char>(k[i + 1] - 'a' + 'A');
+        }
+    } else if (fold)
+        for (size_t i = 0; i < n; ++i)
+            k[i] = static_cast<char>(s.upper[static_cast<unsigned char>(k[i])]);
+}
+
 } // namespace
 
 namespace {
@@ -125,7 +144,9 @@ bool BuildKeys(const SortSettings &s, std::string_view line, std::string &out, s
 {
     size_t start = out.size();
     const char *p = line.data(), *lim = p + line.size();
-    if (s.wide) {
+    if (s.bytes) {
+        // Byte order takes the line as it stands, as sort(1) does.
+    } else if (s.wide) {
         if (line.size() % 2) {  // an odd byte: not UTF-16
             *badAt = line.size() - 1;
             return false;
@@ -138,7 +159,7 @@ bool BuildKeys(const SortSettings &s, std::string_view line, std::string &out, s
         lim -= 1;
     size_t count = s.keys.size();
     out.resize(start + 8 * count, '\0');
-    bool utf8 = s.cp == CP_UTF8;
+    bool utf8 = s.cp == CP_UTF8 && !s.bytes;  // byte order counts bytes, as sort(1) does
     for (size_t i = 0; i < count; ++i) {
         const SortKey &key = s.keys[i];
         const char *b = p, *e = lim;
@@ -153,7 +174,9 @@ bool BuildKeys(const SortSettings &s, std::string_view line, std::string &out, s
             out.resize(at + static_cast<size_t>(e - b));
             for (size_t k = 0; k < static_cast<size_t>(e - b); ++k)
                 out[at + k] = static_cast<char>(s.ascii[static_cast<unsigned char>(b[k])]);
-        } else if (!AppendLibraryText(s, b, static_cast<size_t>(e - b), out, badAt)) {
+        } else if (s.bytes)
+            AppendByteKey(s, b, static_cast<size_t>(e - b), key.fold, out);
+        else if (!AppendLibraryText(s, b, static_cast<size_t>(e - b), out, badAt)) {
             *badAt += static_cast<size_t>(b - p);
             out.resize(start);
             return false;
@@ -262,11 +285,14 @@ int CompareRecords(Comparer &c, const Record &a, const Record &b, bool lastResor
         int d;
         if (key.numeric)
             d = CompareNumbers({ka, la}, {kb, lb});
-        else if (la == lb && std::memcmp(ka, kb, la) == 0)
+        else if (s.bytes) {
+            d = std::memcmp(ka, kb, std::min(la, lb));
+            d = d < 0 ? -1 : d > 0 ? 1 : la < lb ? -1 : la > lb ? 1 : 0;
+        } else if (la == lb && std::memcmp(ka, kb, la) == 0)
             d = 0;  // a text sorts equal to itself
         else {
             int16_t result = 0;
-            uint16_t flags = static_cast<uint16_t>(KeyVariant(s, key) | s.tailFlags);
+            uint16_t flags = static_cast<uint16_t>(KeyVariant(s, key) | s.cmpFlags);
             IntlStatus status = tuIntlStrCmp(c.h, cp, ka, static_cast<uint32_t>(la), kb, static_cast<uint32_t>(lb),
                                              flags, &result);
             if (status != INTL_OK)

@@ -135,11 +135,17 @@ struct Arena {
 
 
 // Mapped rather than allocated: pages count only once they are used, so a
-// small input under a large budget stays small.
-bool Reserve(Arena &arena, size_t size)
+// small input under a large budget stays small.  With shrink, a budget the
+// system cannot map (-S 200% under an address-space limit) is halved until
+// it can, as sort(1) does with its buffer.
+bool Reserve(Arena &arena, size_t size, bool shrink = false)
 {
     size = (size + 4095) & ~size_t(4095);
-    void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void *base;
+    while ((base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1,
+                        0)) == MAP_FAILED &&
+           shrink && size > (1 << 20))
+        size = (size / 2 + 4095) & ~size_t(4095);
     if (base == MAP_FAILED) {
         Error("out of memory: %zu bytes for the sort buffer (try a smaller -S)", size);
         return false;
@@ -329,7 +335,7 @@ bool MergeInto(const SortSettings &s, Comparer &c, const std::vector<Run> &runs,
     for (size_t i = 0; i < runs.size() && ok; ++i) {
         sources[i].file = true;
         sources[i].warn = warn && !runs[i].temporary;
-        ok = OpenReader(sources[i].reader, runs[i].path, chunk);
+        ok = OpenReader(sources[i].reader, runs[i].path, chunk, s.signature && !runs[i].temporary);
     }
     if (memoryCount) {
         sources.back().records = memory;
@@ -453,7 +459,9 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
 {
     // The arena takes most of the budget; input and merge buffers the rest.
     Arena arena;
-    if (!Reserve(arena, std::max<uint64_t>(s.memory - s.memory / 8, 4096)))
+    if (!Reserve(arena, static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(s.memory - s.memory / 8, 4096),
+                                                               SIZE_MAX / 2)),
+                 true))
         return EXIT_USAGE;
     std::vector<Run> runs;
     std::vector<char> runBuffer(std::min<size_t>(1 << 20, std::max<size_t>(s.memory / 32, 4096)));
@@ -483,7 +491,7 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
     size_t chunk = std::clamp<size_t>(s.memory / 32, 4096, 1 << 20);
     for (const auto &name : s.files) {
         LineReader reader;
-        if (!OpenReader(reader, name, chunk))
+        if (!OpenReader(reader, name, chunk, s.signature))
             return EXIT_USAGE;
         std::string_view line;
         bool failed = false;
@@ -522,7 +530,7 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
     if (s.debug && !runs.empty())
         std::fprintf(stderr, "%s: merging %zu runs and %zu lines in memory\n", g_command, runs.size(), arena.count);
     // All input is read: only now is the output opened.
-    if (!OpenSortOutput(out, s.output, s.files))
+    if (!OpenSortOutput(out, s))
         return EXIT_USAGE;
     std::pair<Output *, const SortSettings *> target{&out, &s};
     Writer writer{s, comparers[0], WriteToOutput, &target};
@@ -543,7 +551,7 @@ int MergeFiles(const SortSettings &s, Comparer &c, Output &out)
         LibraryFailed(s, {c});
         return EXIT_USAGE;
     }
-    if (!OpenSortOutput(out, s.output, s.files))
+    if (!OpenSortOutput(out, s))
         return EXIT_USAGE;
     std::pair<Output *, const SortSettings *> target{&out, &s};
     Writer writer{s, c, WriteToOutput, &target};
@@ -560,7 +568,7 @@ int MergeFiles(const SortSettings &s, Comparer &c, Output &out)
 int CheckFile(const SortSettings &s, Comparer &c)
 {
     LineReader reader;
-    if (!OpenReader(reader, s.files[0], 1 << 20))
+    if (!OpenReader(reader, s.files[0], 1 << 20, s.signature))
         return EXIT_USAGE;
     std::string previous, block;
     Record previousRecord{};

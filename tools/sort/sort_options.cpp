@@ -236,10 +236,15 @@ int ValueOption(const std::string &name, const std::string &value, SortSettings 
         }
         s.output = value;
     } else if (name == "buffer-size") {
-        if (!ParseSize(value, s.memory)) {
+        uint64_t bytes;
+        if (!ParseSize(value, bytes)) {
             Error("invalid -S size '%s' (a number with K, M, G, T or %%)", value.c_str());
             return EXIT_USAGE;
         }
+        // Of several sizes the largest, as sort(1) takes them, so that
+        // their order does not matter.
+        s.memory = std::max(s.memory, bytes);
+        s.memoryGiven = true;
     } else if (name == "field-separator") {
         if (value.empty()) {
             Error("the field separator is empty");
@@ -271,6 +276,7 @@ int ValueOption(const std::string &name, const std::string &value, SortSettings 
     } else if (name == "encoding" || name == "from-code") {
         if (!CodePageOption(value, s.cp))
             return EXIT_USAGE;
+        s.signature = IsSignatureName(value, true);
     } else if (name == "tables") {
         s.tablesOption = value;
     } else if (name == "check") {
@@ -300,8 +306,7 @@ const LongOption kLong[] = {
     {"field-separator", 0, 1},         {"temporary-directory", 0, 1}, {"parallel", 0, 1},
     {"lang", 0, 1},                    {"language", 0, 1},        {"variant", 0, 1},
     {"encoding", 0, 1},                {"from-code", 0, 1},       {"tables", 0, 1},
-    {"debug", 0, 0},                   {"fold-case", 0, 0},       {"ignore-left-tail", 0, 0},
-    {"ignore-right-tail", 0, 0},
+    {"debug", 0, 0},                   {"fold-case", 0, 0},
 };
 
 const char *LongNameOf(char c)
@@ -331,11 +336,14 @@ bool ParseSize(std::string_view text, uint64_t &bytes)
         return false;
     std::string_view suffix = end;
     unsigned shift = 10;  // a bare number is KiB, as sort(1) reads it
-    if (suffix == "%") {
+    if (suffix == "%") {  // of the physical memory, more than 100% too, as sort(1) takes it
         long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-        if (pages <= 0 || pageSize <= 0 || n > 100)
+        if (pages <= 0 || pageSize <= 0)
             return false;
-        bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 100 * n;
+        uint64_t hundredth = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 100;
+        if (n > UINT64_MAX / std::max<uint64_t>(hundredth, 1))
+            return false;
+        bytes = hundredth * n;
         return true;
     }
     if (suffix.size() > 1)
@@ -360,8 +368,14 @@ int SetEncodingBytes(IntlHandle *h, SortSettings &s)
         Error("%s: %s", CodePageLabel(s.cp).c_str(), StatusText(status).c_str());
         return EXIT_USAGE;
     }
-    for (size_t b = 0; b < s.ascii.size(); ++b)
+    for (size_t b = 0; b < s.ascii.size(); ++b) {
         s.ascii[b] = text.units[b] < 0x80 ? static_cast<uint8_t>(text.units[b]) : 0x80;
+        s.upper[b] = static_cast<uint8_t>(b);
+    }
+    for (size_t b = 0; b < s.ascii.size(); ++b)
+        if (s.ascii[b] >= 'a' && s.ascii[b] <= 'z')
+            if (int to = ByteOf(text, static_cast<uint16_t>(s.ascii[b] - 'a' + 'A')); to >= 0)
+                s.upper[b] = static_cast<uint8_t>(to);
     // NUL is 0x00 in every code page.
     s.terminator = s.zero ? std::string(s.wide ? 2 : 1, '\0') : Encoded(text, '\n');
     if (!s.tabText.empty() && IsSingleBytePage(s.cp) && !PageSeparator(text, s))
@@ -393,6 +407,13 @@ int ParseLongOption(int argc, char **argv, int &i, SortSettings &s, SortKey &glo
     for (const auto &r : kRefused)
         if (name == r.longName)
             return RefuseOrdering(r.what);
+    if (name == "ignore-left-tail" || name == "ignore-right-tail") {
+        // With a tail ignored, "b" ties "bx" while "bx" sorts after "b": no
+        // order that lines could be sorted by.
+        Error("--%s is not offered: a comparison that ignores a tail is not an order; it is 'tintl compare's",
+              name.c_str());
+        return EXIT_USAGE;
+    }
     const LongOption *found = nullptr;
     for (const auto &o : kLong)
         if (name == o.name)
@@ -420,11 +441,7 @@ int ParseLongOption(int argc, char **argv, int &i, SortSettings &s, SortKey &glo
     if (name == "debug")
         s.debug = true;
     else if (name == "fold-case")
-        s.tailFlags |= INTL_CMP_FOLD_CASE;
-    else if (name == "ignore-left-tail")
-        s.tailFlags |= INTL_CMP_IGNORE_LEFT_TAIL;
-    else if (name == "ignore-right-tail")
-        s.tailFlags |= INTL_CMP_IGNORE_RIGHT_TAIL;
+        s.cmpFlags |= INTL_CMP_FOLD_CASE;
     else
         return ValueOption(name, value, s);
     return -1;
@@ -513,11 +530,27 @@ int CheckCombinations(SortSettings &s)
     return -1;
 }
 
+// Whether the locale that decides collation (LC_ALL, else LC_COLLATE,
+// else LANG, as for setlocale) is the POSIX one: none set, C, POSIX, or
+// C.UTF-8 (whose order is the code points', so UTF-8's bytes').
+bool PosixCollation()
+{
+    for (const char *name : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+        const char *value = std::getenv(name);
+        if (!value || !*value)
+            continue;
+        std::string_view v = value;
+        return v == "C" || v == "POSIX" || v.rfind("C.", 0) == 0;
+    }
+    return true;
+}
+
 // The buffer, the threads, the temporary directory and the language when
-// the arguments leave them open.
+// the arguments leave them open.  Without --lang or --variant the POSIX
+// locale means byte order, as sort(1) has it there.
 void SetDefaults(SortSettings &s)
 {
-    if (s.memory == 0)
+    if (!s.memoryGiven)
         s.memory = DefaultMemory();
     if (s.threads == 0)
         s.threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
@@ -525,6 +558,8 @@ void SetDefaults(SortSettings &s)
         const char *tmp = std::getenv("TMPDIR");
         s.tempDirs.push_back(tmp && *tmp ? tmp : "/tmp");
     }
+    s.bytes = !s.languageGiven && s.variant < 0 && PosixCollation();
+    s.needsTables = !s.bytes || !(IsToolEncoding(s.cp) || s.cp == CP_SJIS || s.cp == CP_SJIS_ALT);
     if (s.language.empty())
         s.language = DefaultLanguage();
 }

@@ -3,10 +3,10 @@
 
 namespace cli::sort {
 
-bool OpenSortOutput(Output &out, const std::string &name, const std::vector<std::string> &inputs)
+bool OpenSortOutput(Output &out, const SortSettings &s)
 {
     std::string error;
-    if (!output::Open(name, inputs, out.file, error)) {
+    if (!output::Open(s.output, s.files, out.file, error, s.tempDirs[0])) {
         Error("%s", error.c_str());
         return false;
     }
@@ -17,6 +17,11 @@ bool OpenSortOutput(Output &out, const std::string &name, const std::vector<std:
 
 bool WriteLine(Output &out, const SortSettings &s, std::string_view line)
 {
+    // UTF-16 with a byte-order mark: FF FE before the first line, none for
+    // an empty output.
+    if (s.signature && !out.started && std::fwrite("\xFF\xFE", 1, 2, out.file.stream) != 2)
+        return false;
+    out.started = true;
     return std::fwrite(line.data(), 1, line.size(), out.file.stream) == line.size() &&
            std::fwrite(s.terminator.data(), 1, s.terminator.size(), out.file.stream) == s.terminator.size();
 }
