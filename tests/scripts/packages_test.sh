@@ -128,7 +128,7 @@ path=
 
 # The project's own list: every group the scripts name, every flag known.
 check "scripts/packages" 0 "" "" bash -c \
-  'PACKAGES_FILE=$0/scripts/packages; source $0/scripts/lib/packages.sh; _packages_check build test windows platforms python bench packaging' "$repo"
+  'PACKAGES_FILE=$0/scripts/packages; source $0/scripts/lib/packages.sh; _packages_check build test windows platforms python bench packaging data' "$repo"
 expect 0 "" ""
 
 # scripts/run as another user, with a package missing: the command, then

@@ -1,0 +1,775 @@
+/* tintl_sql.c - the SQL extensions' shared part (tintl_sql.h). */
+#include "tintl_sql.h"
+
+#include <ctype.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+/* Unicode text is handed to the library as host-order uint16_t arrays, which
+   it reads as little-endian units. */
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the SQL extensions assume a little-endian host"
+#endif
+
+#ifndef TINTL_DATADIR
+#define TINTL_DATADIR "/usr/local/share/tintl"
+#endif
+
+#define TABLE_FILE "TUINTL.TB"
+#define MAX_LANGUAGES 64
+#define MAX_PAGES 16
+
+/* What encoding into one code page gives for each UTF-16 unit, learnt a unit
+   at a time: whether it comes back (as the tintl tool judges it), and the
+   library's output for it. */
+enum { UNKNOWN = 0, EXACT = 1, LOSSY = 2 };
+typedef struct {
+    uint32_t cp;
+    uint8_t verdict[0x10000];
+    uint8_t len[0x10000];
+    uint16_t bytes[0x10000];
+} Page;
+
+typedef struct {
+    char language[3];
+    IntlHandle *handle;
+    int8_t variants[4];  /* -1 not probed, 0 absent, 1 present */
+} Language;
+
+struct TsState {
+    char tables[512];  /* "" until found */
+    char chosen[512];  /* what ts_set_tables named, "" for the rules */
+    Language languages[MAX_LANGUAGES];
+    int nlanguages;
+    Page *pages[MAX_PAGES];
+    int npages;
+    uint16_t *ua, *ub;  /* comparison scratch */
+    size_t ucap;
+};
+
+static int fail(TsError *err, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (err)
+        vsnprintf(err->text, sizeof err->text, format, args);
+    va_end(args);
+    return -1;
+}
+
+static const char *status_text(IntlStatus status, char *buf, size_t size)
+{
+    switch (status) {
+    case INTL_ERR_NO_MEMORY: return "out of memory";
+    case INTL_ERR_BAD_HANDLE: return "bad handle";
+    case INTL_ERR_TABLE_VERSION: return "the table file is not of version 3";
+    case INTL_ERR_NO_CONV_TABLE: return "no conversion table for the code page";
+    case INTL_ERR_NO_SORT_TABLE: return "no sort table for the language and variant";
+    case INTL_ERR_SORT_TABLE_KIND: return "sort table of an unknown kind";
+    case INTL_ERR_PATH_TOO_LONG: return "the table file's path is too long";
+    case 0x2001: return "the table file is shorter than its tables say (a short read)";
+    default: break;
+    }
+    if (status > 0x1000 && status < 0x2000)
+        snprintf(buf, size, "%s (status 0x%X)", strerror((int)(status - 0x1000)), (unsigned)status);
+    else
+        snprintf(buf, size, "status 0x%X", (unsigned)status);
+    return buf;
+}
+
+static int library(TsError *err, IntlStatus status, const char *what)
+{
+    char buf[96];
+    return status == INTL_OK ? 0 : fail(err, "%s: %s", what, status_text(status, buf, sizeof buf));
+}
+
+/* ---- buffers ----------------------------------------------------------- */
+
+void ts_buf_free(TsBuf *buf)
+{
+    free(buf->data);
+    buf->data = NULL;
+    buf->len = buf->cap = 0;
+}
+
+static int reserve(TsBuf *buf, size_t more, TsError *err)
+{
+    if (buf->cap - buf->len >= more && buf->data)
+        return 0;
+    size_t cap = buf->cap ? buf->cap : 64;
+    while (cap - buf->len < more) {
+        if (cap > SIZE_MAX / 2)
+            return fail(err, "out of memory");
+        cap *= 2;
+    }
+    uint8_t *data = realloc(buf->data, cap);
+    if (!data)
+        return fail(err, "out of memory");
+    buf->data = data;
+    buf->cap = cap;
+    return 0;
+}
+
+/* ---- the table file and the handles ------------------------------------ */
+
+static int is_file(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+/* A directory, or the table file itself, as tuIntlInit takes it. */
+static int place_directory(const char *place, char *dir, size_t size, TsError *err)
+{
+    size_t n = strlen(place);
+    if (n + sizeof "/" TABLE_FILE > size)
+        return fail(err, "the table file's path is too long: %s", place);
+    memcpy(dir, place, n + 1);
+    size_t base = n;
+    while (base > 0 && dir[base - 1] != '/')
+        --base;
+    if (strcmp(dir + base, TABLE_FILE) == 0 && is_file(dir))
+        dir[base] = 0;
+    n = strlen(dir);
+    while (n > 1 && dir[n - 1] == '/')
+        dir[--n] = 0;
+    if (n == 0)
+        strcpy(dir, ".");
+    char file[600];
+    snprintf(file, sizeof file, "%s/%s", dir, TABLE_FILE);
+    if (!is_file(file))
+        return fail(err, "no table file %s", file);
+    return 0;
+}
+
+static void close_handles(TsState *state)
+{
+    for (int i = 0; i < state->nlanguages; ++i)
+        if (state->languages[i].handle)
+            tuIntlTerminate(state->languages[i].handle);
+    state->nlanguages = 0;
+    for (int i = 0; i < state->npages; ++i)
+        free(state->pages[i]);
+    state->npages = 0;
+}
+
+TsState *ts_new(void)
+{
+    return calloc(1, sizeof(TsState));
+}
+
+void ts_free(TsState *state)
+{
+    if (!state)
+        return;
+    close_handles(state);
+    free(state->ua);
+    free(state->ub);
+    free(state);
+}
+
+int ts_set_tables(TsState *state, const char *place, TsError *err)
+{
+    char dir[512] = "";
+    if (place && *place && place_directory(place, dir, sizeof dir, err))
+        return -1;
+    close_handles(state);
+    strcpy(state->chosen, dir);
+    state->tables[0] = 0;
+    return 0;
+}
+
+/* As the tintl tool finds it: a named place, then $TINTL_TABLES, then the
+   installed data directory.  A named place or $TINTL_TABLES that holds no
+   table file is an error, never a fall-through. */
+const char *ts_tables(TsState *state, TsError *err)
+{
+    if (state->tables[0])
+        return state->tables;
+    if (state->chosen[0]) {
+        strcpy(state->tables, state->chosen);
+        return state->tables;
+    }
+    const char *env = getenv("TINTL_TABLES");
+    if (env && *env) {
+        if (place_directory(env, state->tables, sizeof state->tables, err)) {
+            state->tables[0] = 0;
+            fail(err, "TINTL_TABLES=%s holds no table file %s", env, TABLE_FILE);
+            return NULL;
+        }
+        return state->tables;
+    }
+    if (place_directory(TINTL_DATADIR, state->tables, sizeof state->tables, err)) {
+        state->tables[0] = 0;
+        fail(err, "no table file: set TINTL_TABLES, or name it with tintl_tables(), or install %s/%s",
+             TINTL_DATADIR, TABLE_FILE);
+        return NULL;
+    }
+    return state->tables;
+}
+
+static Language *language_of(TsState *state, const char *language, TsError *err)
+{
+    if (!language || !isalpha((unsigned char)language[0]) || !isalpha((unsigned char)language[1]) ||
+        language[2]) {
+        fail(err, "a language is two letters (\"de\"), not \"%s\"", language ? language : "");
+        return NULL;
+    }
+    char lang[3] = {(char)tolower((unsigned char)language[0]), (char)tolower((unsigned char)language[1]), 0};
+    for (int i = 0; i < state->nlanguages; ++i)
+        if (strcmp(state->languages[i].language, lang) == 0)
+            return &state->languages[i];
+    if (state->nlanguages == MAX_LANGUAGES) {
+        fail(err, "more than %d languages in use", MAX_LANGUAGES);
+        return NULL;
+    }
+    const char *dir = ts_tables(state, err);
+    if (!dir)
+        return NULL;
+    IntlHandle *h = NULL;
+    char what[600];
+    snprintf(what, sizeof what, "%s/%s", dir, TABLE_FILE);
+    if (library(err, tuIntlInit(dir, 0, lang, &h), what))
+        return NULL;
+    Language *entry = &state->languages[state->nlanguages++];
+    memcpy(entry->language, lang, 3);
+    entry->handle = h;
+    memset(entry->variants, -1, sizeof entry->variants);
+    return entry;
+}
+
+IntlHandle *ts_handle(TsState *state, const char *language, TsError *err)
+{
+    Language *entry = language_of(state, language, err);
+    return entry ? entry->handle : NULL;
+}
+
+int ts_has_variant(TsState *state, const char *language, int variant, TsError *err)
+{
+    Language *entry = language_of(state, language, err);
+    if (!entry)
+        return -1;
+    if (variant < 0 || variant > 3)
+        return 0;
+    if (entry->variants[variant] < 0) {
+        static const uint16_t a[] = {'a'}, b[] = {'b'};
+        int16_t result = 0;
+        IntlStatus status = tuIntlStrCmp(entry->handle, CP_UNICODE, a, 2, b, 2, (uint16_t)variant, &result);
+        if (status != INTL_OK && status != INTL_ERR_NO_SORT_TABLE && status != INTL_ERR_SORT_TABLE_KIND)
+            return library(err, status, "reading the sort table");
+        entry->variants[variant] = status == INTL_OK;
+    }
+    return entry->variants[variant];
+}
+
+/* ---- code-page names --------------------------------------------------- */
+
+/* The tintl tool's names and aliases (tintl -l); the tests check that both
+   take the same names.  Any other page goes by number. */
+static const struct {
+    uint32_t cp;
+    const char *names;  /* the tool's name first, then its aliases, by "|" */
+} kNames[] = {
+    {65001, "utf-8|utf8|cp65001"},
+    {1200, "utf-16le|unicode|ucs-2|ucs-2le|utf-16|cp1200"},
+    {1201, "utf-16be|ucs-2be|unicodefffe|cp1201"},
+    {37, "ibm037|cp037|ebcdic-cp-us|ebcdic-cp-ca|ebcdic-cp-wt|ebcdic-cp-nl"},
+    {437, "ibm437|cp437|437|ibmpc|pc8"},
+    {500, "ibm500|cp500|ebcdic-cp-be|ebcdic-cp-ch|ebcdic-international"},
+    {720, "ibm720|cp720|dos-720"},
+    {737, "ibm737|cp737"},
+    {775, "ibm775|cp775"},
+    {850, "ibm850|cp850|850|dos-latin1"},
+    {852, "ibm852|cp852|852|dos-latin2"},
+    {855, "ibm855|cp855"},
+    {857, "ibm857|cp857"},
+    {858, "ibm858|cp858"},
+    {860, "ibm860|cp860"},
+    {861, "ibm861|cp861"},
+    {862, "ibm862|cp862"},
+    {863, "ibm863|cp863"},
+    {864, "ibm864|cp864"},
+    {865, "ibm865|cp865"},
+    {866, "ibm866|cp866|866|dos-cyrillic"},
+    {869, "ibm869|cp869"},
+    {870, "ibm870|cp870|ebcdic-cp-roece|ebcdic-cp-yu"},
+    {874, "windows-874|cp874|tis-620|tis620"},
+    {875, "ibm875|cp875|ebcdic-greek"},
+    {932, "shift_jis|sjis|cp932|ms932|windows-31j|ms_kanji|csshiftjis"},
+    {1026, "ibm1026|cp1026|ebcdic-turkish"},
+    {1047, "ibm1047|cp1047|ebcdic-open-systems-latin1"},
+    {1125, "cp1125|ibm1125|ruscii|cp866u"},
+    {1140, "ibm01140|cp1140|ebcdic-us-37+euro"},
+    {1141, "ibm01141|cp1141|ebcdic-de-273+euro"},
+    {1142, "ibm01142|cp1142|ebcdic-dk-277+euro|ebcdic-no-277+euro"},
+    {1143, "ibm01143|cp1143|ebcdic-fi-278+euro|ebcdic-se-278+euro"},
+    {1144, "ibm01144|cp1144|ebcdic-it-280+euro"},
+    {1145, "ibm01145|cp1145|ebcdic-es-284+euro"},
+    {1146, "ibm01146|cp1146|ebcdic-gb-285+euro"},
+    {1147, "ibm01147|cp1147|ebcdic-fr-297+euro"},
+    {1148, "ibm01148|cp1148|ebcdic-international-500+euro"},
+    {1149, "ibm01149|cp1149|ebcdic-is-871+euro"},
+    {1250, "windows-1250|cp1250|win1250"},
+    {1251, "windows-1251|cp1251|win1251"},
+    {1252, "windows-1252|cp1252|win1252|ansi"},
+    {1253, "windows-1253|cp1253|win1253"},
+    {1254, "windows-1254|cp1254|win1254"},
+    {1255, "windows-1255|cp1255|win1255"},
+    {1256, "windows-1256|cp1256|win1256"},
+    {1257, "windows-1257|cp1257|win1257"},
+    {1258, "windows-1258|cp1258|win1258"},
+    {10000, "macintosh|mac|macroman|x-mac-roman|cp10000"},
+    {10006, "x-mac-greek|macgreek|cp10006"},
+    {10007, "x-mac-cyrillic|maccyrillic|cp10007"},
+    {10017, "x-mac-ukrainian|macukrainian|mac-uk|cp10017"},
+    {10029, "x-mac-ce|maccentraleurope|maclatin2|cp10029"},
+    {10079, "x-mac-icelandic|macicelandic|maciceland|mac-is|cp10079"},
+    {10081, "x-mac-turkish|macturkish|cp10081"},
+    {17316, "shift_jis-sb|cp17316"},
+    {20127, "us-ascii|ascii|ansi_x3.4-1968|iso646-us|646|iso-ir-6|cp367|ibm367|cp20127"},
+    {20273, "ibm273|cp273|ebcdic-de|cp20273"},
+    {20277, "ibm277|cp277|ebcdic-cp-dk|ebcdic-cp-no|cp20277"},
+    {20278, "ibm278|cp278|ebcdic-cp-fi|ebcdic-cp-se|cp20278"},
+    {20280, "ibm280|cp280|ebcdic-cp-it|cp20280"},
+    {20284, "ibm284|cp284|ebcdic-cp-es|cp20284"},
+    {20285, "ibm285|cp285|ebcdic-cp-gb|cp20285"},
+    {20297, "ibm297|cp297|ebcdic-cp-fr|cp20297"},
+    {20871, "ibm871|cp871|ebcdic-cp-is|cp20871"},
+    {20880, "ibm880|cp880|ebcdic-cyrillic|cp20880"},
+    {20905, "ibm905|cp905|ebcdic-cp-tr|cp20905"},
+    {20866, "koi8-r|koi8|cp20866"},
+    {21866, "koi8-u|cp21866"},
+    {28591, "iso-8859-1|latin1|l1|iso8859-1|iso_8859-1|cp28591|cp819|ibm819"},
+    {28592, "iso-8859-2|latin2|l2|cp28592"},
+    {28593, "iso-8859-3|latin3|l3|cp28593"},
+    {28594, "iso-8859-4|latin4|l4|cp28594"},
+    {28595, "iso-8859-5|cyrillic|cp28595"},
+    {28596, "iso-8859-6|arabic|cp28596"},
+    {28597, "iso-8859-7|greek|cp28597"},
+    {28598, "iso-8859-8|hebrew|cp28598"},
+    {28599, "iso-8859-9|latin5|l5|cp28599"},
+    {28600, "iso-8859-10|latin6|l6|cp28600"},
+    {28601, "iso-8859-11|cp28601"},
+    {28603, "iso-8859-13|latin7|l7|cp28603"},
+    {28604, "iso-8859-14|latin8|l8|cp28604"},
+    {28605, "iso-8859-15|latin9|l9|latin0|cp28605"},
+    {28606, "iso-8859-16|latin10|l10|iso8859-16|iso_8859-16|iso-ir-226|cp28606"},
+};
+
+/* Lower-case letters and digits only: "Shift_JIS", "shift-jis" and
+   "SHIFTJIS" are one key. */
+static size_t key_of(const char *name, size_t len, char *key, size_t size)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < len && name[i] != '|'; ++i)
+        if (isalnum((unsigned char)name[i]) && n + 1 < size)
+            key[n++] = (char)tolower((unsigned char)name[i]);
+    key[n] = 0;
+    return n;
+}
+
+int ts_codepage(const char *name, size_t len, uint32_t *cp, TsError *err)
+{
+    char key[64], other[64];
+    if (len >= sizeof key || key_of(name, len, key, sizeof key) == 0)
+        return fail(err, "unknown code page '%.*s'", (int)(len < 64 ? len : 64), name);
+    for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i)
+        for (const char *p = kNames[i].names; p; p = strchr(p, '|') ? strchr(p, '|') + 1 : NULL) {
+            key_of(p, strlen(p), other, sizeof other);
+            if (strcmp(key, other) == 0) {
+                *cp = kNames[i].cp;
+                return 0;
+            }
+        }
+    /* A number, alone or after cp/ibm/windows/win/ms. */
+    static const char *prefixes[] = {"", "cp", "ibm", "windows", "win", "ms"};
+    for (size_t i = 0; i < sizeof prefixes / sizeof prefixes[0]; ++i) {
+        size_t p = strlen(prefixes[i]), n = strlen(key);
+        if (n <= p || strncmp(key, prefixes[i], p) != 0 || strspn(key + p, "0123456789") != n - p)
+            continue;
+        unsigned long v = strtoul(key + p, NULL, 10);
+        if (n - p <= 5 && v >= 1 && v <= 0xFFFF) {
+            *cp = (uint32_t)v;
+            return 0;
+        }
+        break;
+    }
+    return fail(err, "unknown code page '%.*s'", (int)len, name);
+}
+
+const char *ts_codepage_label(uint32_t cp, char *buf, size_t size)
+{
+    for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i)
+        if (kNames[i].cp == cp) {
+            size_t n = strcspn(kNames[i].names, "|");
+            snprintf(buf, size, "%.*s", (int)n, kNames[i].names);
+            return buf;
+        }
+    snprintf(buf, size, "cp%u", (unsigned)cp);
+    return buf;
+}
+
+int ts_errors_mode(const char *name, size_t len, TsErrors *mode, TsError *err)
+{
+    static const char *names[] = {"strict", "replace", "ignore"};
+    for (int i = 0; i < 3; ++i)
+        if (strlen(names[i]) == len && memcmp(names[i], name, len) == 0) {
+            *mode = (TsErrors)i;
+            return 0;
+        }
+    return fail(err, "errors is 'strict', 'replace' or 'ignore', not '%.*s'", (int)(len < 64 ? len : 64), name);
+}
+
+/* ---- UTF-8 and UTF-16 -------------------------------------------------- */
+
+static int is_high(uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+static int is_low(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+/* The well-formed UTF-8 sequence at p: its length (1 to 4) and code point,
+   or 0 when malformed or cut off. */
+static int utf8_next(const uint8_t *p, size_t n, uint32_t *c)
+{
+    uint8_t b = p[0];
+    if (b < 0x80) {
+        *c = b;
+        return 1;
+    }
+    int len;
+    uint32_t v, min;
+    if (b >= 0xC2 && b <= 0xDF)
+        len = 2, v = b & 0x1F, min = 0x80;
+    else if (b >= 0xE0 && b <= 0xEF)
+        len = 3, v = b & 0x0F, min = 0x800;
+    else if (b >= 0xF0 && b <= 0xF4)
+        len = 4, v = b & 0x07, min = 0x10000;
+    else
+        return 0;
+    if ((size_t)len > n)
+        return 0;
+    for (int i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        v = v << 6 | (p[i] & 0x3F);
+    }
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+        return 0;
+    *c = v;
+    return len;
+}
+
+/* UTF-8 into host-order UTF-16 units at out (room for n units).  strict:
+   -1 at a malformed sequence; otherwise each bad byte is U+FFFD. */
+static long utf8_to_units(const uint8_t *s, size_t n, uint16_t *out, int strict, TsError *err)
+{
+    size_t i = 0, k = 0;
+    while (i < n) {
+        if (s[i] < 0x80) {
+            out[k++] = s[i++];
+            continue;
+        }
+        uint32_t c;
+        int len = utf8_next(s + i, n - i, &c);
+        if (len == 0) {
+            if (strict)
+                return fail(err, "malformed input: malformed UTF-8 at byte %zu", i);
+            out[k++] = 0xFFFD;
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            out[k++] = (uint16_t)(0xD800 + ((c - 0x10000) >> 10));
+            out[k++] = (uint16_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out[k++] = (uint16_t)c;
+        }
+        i += (size_t)len;
+    }
+    return (long)k;
+}
+
+/* UTF-16 units to UTF-8; a surrogate outside a pair is malformed input. */
+static int units_to_utf8(const uint16_t *u, size_t n, TsBuf *out, TsError *err)
+{
+    if (reserve(out, 3 * n + 1, err))
+        return -1;
+    uint8_t *p = out->data + out->len;
+    for (size_t k = 0; k < n; ++k) {
+        uint32_t c = u[k];
+        if (c < 0x80) {
+            *p++ = (uint8_t)c;
+            continue;
+        }
+        if (is_high(u[k]) && k + 1 < n && is_low(u[k + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (u[k + 1] - 0xDC00u);
+            ++k;
+        } else if (is_high(u[k]) || is_low(u[k])) {
+            return fail(err, "malformed input: a lone surrogate U+%04X at unit %zu", (unsigned)c, k);
+        }
+        if (c < 0x800) {
+            *p++ = (uint8_t)(0xC0 | c >> 6);
+        } else if (c < 0x10000) {
+            *p++ = (uint8_t)(0xE0 | c >> 12);
+            *p++ = (uint8_t)(0x80 | (c >> 6 & 0x3F));
+        } else {
+            *p++ = (uint8_t)(0xF0 | c >> 18);
+            *p++ = (uint8_t)(0x80 | (c >> 12 & 0x3F));
+            *p++ = (uint8_t)(0x80 | (c >> 6 & 0x3F));
+        }
+        if (c >= 0x80)
+            *p++ = (uint8_t)(0x80 | (c & 0x3F));
+    }
+    out->len = (size_t)(p - out->data);
+    return 0;
+}
+
+/* ---- code pages -------------------------------------------------------- */
+
+static int is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+static int is_sjis_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+static int is_sjis(uint32_t cp) { return cp == CP_SJIS || cp == CP_SJIS_ALT; }
+
+static IntlHandle *translator(TsState *state, TsError *err)
+{
+    /* Translation does not depend on the language: the first handle will do. */
+    return state->nlanguages ? state->languages[0].handle : ts_handle(state, "en", err);
+}
+
+static const char *pair_what(uint32_t from, uint32_t to, char *buf, size_t size)
+{
+    char a[32], b[32];
+    snprintf(buf, size, "%s to %s", ts_codepage_label(from, a, sizeof a), ts_codepage_label(to, b, sizeof b));
+    return buf;
+}
+
+/* Bytes in code page cp into host-order UTF-16 units (appended to units). */
+static int to_units(TsState *state, const uint8_t *src, size_t len, uint32_t cp, TsBuf *units, TsError *err)
+{
+    if (len > 0x7FFFFFFF)
+        return fail(err, "texts are limited to 2 GiB");
+    if (reserve(units, 2 * len + 2, err))
+        return -1;
+    uint16_t *out = (uint16_t *)(void *)(units->data + units->len);
+    char what[80];
+    if (cp == TS_CP_UTF8) {
+        long n = utf8_to_units(src, len, out, 1, err);
+        if (n < 0)
+            return -1;
+        units->len += 2 * (size_t)n;
+        return 0;
+    }
+    if (cp == CP_UNICODE || cp == TS_CP_UTF16BE) {
+        if (len % 2)
+            return fail(err, "malformed input: UTF-16 of an odd length, %zu bytes", len);
+        int be = cp == TS_CP_UTF16BE;
+        for (size_t k = 0; k < len / 2; ++k)
+            out[k] = (uint16_t)(be ? src[2 * k] << 8 | src[2 * k + 1] : src[2 * k] | src[2 * k + 1] << 8);
+        units->len += len;
+        return 0;
+    }
+    IntlHandle *h = translator(state, err);
+    if (!h)
+        return -1;
+    size_t count = len;
+    if (is_sjis(cp)) {
+        /* As the tintl tool reads it: a byte that starts no character, or a
+           lead byte without its trail byte, is malformed. */
+        count = 0;
+        for (size_t i = 0; i < len; ++count) {
+            uint8_t b = src[i];
+            if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) {
+                ++i;
+            } else if (is_sjis_lead(b) && i + 1 < len && is_sjis_trail(src[i + 1])) {
+                i += 2;
+            } else {
+                return fail(err, "malformed input: malformed Shift-JIS at byte %zu", i);
+            }
+        }
+    }
+    if (len && library(err, tuIntlTranslateStr(h, (CodePageId)cp, src, (uint32_t)len, CP_UNICODE, out, 0, 0),
+                       pair_what(cp, CP_UNICODE, what, sizeof what)))
+        return -1;
+    units->len += 2 * count;
+    return 0;
+}
+
+static Page *page_of(TsState *state, uint32_t cp, TsError *err)
+{
+    for (int i = 0; i < state->npages; ++i)
+        if (state->pages[i]->cp == cp)
+            return state->pages[i];
+    Page *page = calloc(1, sizeof(Page));
+    if (!page) {
+        fail(err, "out of memory");
+        return NULL;
+    }
+    page->cp = cp;
+    if (state->npages == MAX_PAGES) {  /* the oldest goes */
+        free(state->pages[0]);
+        memmove(state->pages, state->pages + 1, (MAX_PAGES - 1) * sizeof(Page *));
+        --state->npages;
+    }
+    state->pages[state->npages++] = page;
+    return page;
+}
+
+/* Judges unit u once: encoded alone, does it come back? */
+static int judge(IntlHandle *h, Page *page, uint16_t u, TsError *err)
+{
+    char what[80];
+    uint8_t src[2] = {(uint8_t)u, (uint8_t)(u >> 8)};
+    uint8_t a[4] = {0xAA, 0xAA, 0xAA, 0xAA}, b[4] = {0x55, 0x55, 0x55, 0x55};
+    if (library(err, tuIntlTranslateStr(h, CP_UNICODE, src, 2, (CodePageId)page->cp, a, 0, 0),
+                pair_what(CP_UNICODE, page->cp, what, sizeof what)) ||
+        library(err, tuIntlTranslateStr(h, CP_UNICODE, src, 2, (CodePageId)page->cp, b, 0, 0), what))
+        return -1;
+    /* A byte is written where both canaries were overwritten alike. */
+    uint8_t len = is_sjis(page->cp) && a[1] == b[1] ? 2 : 1;
+    uint8_t back[4] = {0, 0, 0, 0};
+    IntlStatus status = tuIntlTranslateStr(h, (CodePageId)page->cp, a, len, CP_UNICODE, back, 0, 0);
+    int exact;
+    if (status == INTL_ERR_NO_CONV_TABLE)
+        exact = !(len == 1 && a[0] == '?' && u != '?');
+    else if (library(err, status, pair_what(page->cp, CP_UNICODE, what, sizeof what)))
+        return -1;
+    else
+        exact = (back[0] | back[1] << 8) == u;
+    page->verdict[u] = exact ? EXACT : LOSSY;
+    page->len[u] = len;
+    page->bytes[u] = (uint16_t)(a[0] | (len == 2 ? a[1] << 8 : 0));
+    return 0;
+}
+
+/* Host-order units into code page cp. */
+static int from_units(TsState *state, const uint16_t *u, size_t n, uint32_t cp, TsErrors mode, TsBuf *out,
+                      TsError *err)
+{
+    if (cp == TS_CP_UTF8)
+        return units_to_utf8(u, n, out, err);
+    if (cp == CP_UNICODE || cp == TS_CP_UTF16BE) {
+        if (reserve(out, 2 * n, err))
+            return -1;
+        int be = cp == TS_CP_UTF16BE;
+        for (size_t k = 0; k < n; ++k) {
+            out->data[out->len++] = (uint8_t)(be ? u[k] >> 8 : u[k]);
+            out->data[out->len++] = (uint8_t)(be ? u[k] : u[k] >> 8);
+        }
+        return 0;
+    }
+    IntlHandle *h = translator(state, err);
+    Page *page = h ? page_of(state, cp, err) : NULL;
+    if (!page || reserve(out, 2 * n, err))
+        return -1;
+    for (size_t k = 0; k < n; ++k) {
+        if (page->verdict[u[k]] == UNKNOWN && judge(h, page, u[k], err))
+            return -1;
+        if (page->verdict[u[k]] == LOSSY && mode != TS_REPLACE) {
+            int pair = is_high(u[k]) && k + 1 < n && is_low(u[k + 1]);
+            if (mode == TS_STRICT) {
+                char label[32];
+                uint32_t c = pair ? 0x10000 + ((u[k] - 0xD800u) << 10) + (u[k + 1] - 0xDC00u) : u[k];
+                return fail(err, "character U+%04X (at character %zu) is not in %s", (unsigned)c, k,
+                            ts_codepage_label(cp, label, sizeof label));
+            }
+            continue;
+        }
+        out->data[out->len++] = (uint8_t)page->bytes[u[k]];
+        if (page->len[u[k]] == 2)
+            out->data[out->len++] = (uint8_t)(page->bytes[u[k]] >> 8);
+    }
+    return 0;
+}
+
+int ts_decode(TsState *state, const uint8_t *src, size_t len, uint32_t cp, TsBuf *out, TsError *err)
+{
+    TsBuf units = {0};
+    int rc = to_units(state, src, len, cp, &units, err);
+    if (rc == 0)
+        rc = units_to_utf8((const uint16_t *)(void *)units.data, units.len / 2, out, err);
+    ts_buf_free(&units);
+    return rc;
+}
+
+int ts_encode(TsState *state, const uint8_t *utf8, size_t len, uint32_t cp, TsErrors errors, TsBuf *out,
+              TsError *err)
+{
+    TsBuf units = {0};
+    int rc = to_units(state, utf8, len, TS_CP_UTF8, &units, err);
+    if (rc == 0)
+        rc = from_units(state, (const uint16_t *)(void *)units.data, units.len / 2, cp, errors, out, err);
+    ts_buf_free(&units);
+    return rc;
+}
+
+int ts_translate(TsState *state, const uint8_t *src, size_t len, uint32_t from, uint32_t to, TsBuf *out,
+                 TsError *err)
+{
+    TsBuf units = {0};
+    int rc = to_units(state, src, len, from, &units, err);
+    if (rc == 0)
+        rc = from_units(state, (const uint16_t *)(void *)units.data, units.len / 2, to, TS_REPLACE, out, err);
+    ts_buf_free(&units);
+    return rc;
+}
+
+/* ---- comparison -------------------------------------------------------- */
+
+static int scratch(TsState *state, size_t n, TsError *err)
+{
+    if (n <= state->ucap)
+        return 0;
+    size_t cap = n < 256 ? 256 : 2 * n;
+    uint16_t *a = realloc(state->ua, cap * 2);
+    if (a)
+        state->ua = a;
+    uint16_t *b = a ? realloc(state->ub, cap * 2) : NULL;
+    if (b)
+        state->ub = b;
+    if (!a || !b)
+        return fail(err, "out of memory");
+    state->ucap = cap;
+    return 0;
+}
+
+int ts_compare(TsState *state, IntlHandle *handle, const uint8_t *a, size_t alen, const uint8_t *b, size_t blen,
+               int variant, int *result, TsError *err)
+{
+    if (alen > 0x7FFFFFFF || blen > 0x7FFFFFFF)
+        return fail(err, "texts are limited to 2 GiB");
+    if (scratch(state, alen > blen ? alen : blen, err))
+        return -1;
+    size_t na = (size_t)utf8_to_units(a, alen, state->ua, 0, NULL);
+    size_t nb = (size_t)utf8_to_units(b, blen, state->ub, 0, NULL);
+    int16_t r = 0;
+    if (variant >= 0) {
+        if (library(err, tuIntlStrCmp(handle, CP_UNICODE, state->ua, (uint32_t)(2 * na), state->ub,
+                                      (uint32_t)(2 * nb), (uint16_t)variant, &r), "comparing"))
+            return -1;
+        *result = r;
+        return 0;
+    }
+    /* The multi-level order: variant 0, then 1, then 2, each on a tie of
+       the ones before, then the code units. */
+    for (int v = 0; v < 3; ++v) {
+        IntlStatus status = tuIntlStrCmp(handle, CP_UNICODE, state->ua, (uint32_t)(2 * na), state->ub,
+                                         (uint32_t)(2 * nb), (uint16_t)v, &r);
+        if (status == INTL_ERR_NO_SORT_TABLE && v > 0)
+            continue;
+        if (library(err, status, "comparing"))
+            return -1;
+        if (r) {
+            *result = r;
+            return 0;
+        }
+    }
+    size_t n = na < nb ? na : nb;
+    for (size_t k = 0; k < n; ++k)
+        if (state->ua[k] != state->ub[k]) {
+            *result = state->ua[k] < state->ub[k] ? -1 : 1;
+            return 0;
+        }
+    *result = na < nb ? -1 : na > nb;
+    return 0;
+}

@@ -1,0 +1,258 @@
+"""The SQLite extension, through Python's sqlite3 module and the sqlite3 shell.
+
+Environment (set by CTest): TINTL_SQLITE_EXT (the module, without its
+suffix as .load takes it), TINTL_SQLITE3 (the shell), TINTL_TABLES, TINTL_CLI (the tintl tool),
+TINTL_LIBRARY and PYTHONPATH for the Python package, the reference for
+every code page.
+"""
+
+import os
+import sqlite3
+import subprocess
+import tempfile
+import unittest
+
+import tintl
+
+EXT = os.environ["TINTL_SQLITE_EXT"]
+CLI = os.environ["TINTL_CLI"]
+TABLES = os.environ["TINTL_TABLES"]
+SHELL = os.environ.get("TINTL_SQLITE3", "sqlite3")
+
+# German words whose multi-level order has case and accents deciding late.
+WORDS = ["Zebra", "zon", "Apfel", "aal", "Äpfel", "Aachen", "äb", "Müller", "muller", "Mueller",
+         "Straße", "strasse", "Strasse", "Öl", "ol", "Ofen", "apfel"]
+
+
+def connect(env_tables=True):
+    db = sqlite3.connect(":memory:")
+    db.enable_load_extension(True)
+    db.load_extension(EXT)
+    db.enable_load_extension(False)
+    return db
+
+
+def tool_sort(words, *args):
+    out = subprocess.run([CLI, "sort", "-l", "de", *args], input="".join(w + "\n" for w in words),
+                         capture_output=True, text=True, check=True).stdout
+    return out.splitlines()
+
+
+def words_table(db, words=WORDS):
+    db.execute("CREATE TABLE t (name TEXT)")
+    db.executemany("INSERT INTO t VALUES (?)", [(w,) for w in words])
+
+
+def pairwise_ordered(h, words, variant=None):
+    """Whether words are in the library's order, adjacent pair by pair."""
+    for a, b in zip(words, words[1:]):
+        if variant is None:
+            levels = [h.compare(a, b, variant=v) for v in (0, 1, 2)]
+            r = next((x for x in levels if x), (a > b) - (a < b))
+        else:
+            r = h.compare(a, b, variant=variant)
+        if r > 0:
+            return False
+    return True
+
+
+class Collations(unittest.TestCase):
+    def setUp(self):
+        self.db = connect()
+        words_table(self.db)
+        self.h = tintl.open(language="de")
+
+    def tearDown(self):
+        self.db.close()
+        self.h.close()
+
+    def names(self, sql):
+        return [r[0] for r in self.db.execute(sql)]
+
+    def test_order_by_each_collation(self):
+        multi = self.names("SELECT name FROM t ORDER BY name COLLATE tintl_de")
+        self.assertEqual(sorted(WORDS), sorted(multi))
+        self.assertTrue(pairwise_ordered(self.h, multi))
+        # Case and accents count less than a later letter: Äpfel sits with
+        # the other apfels, before "äb" only by its letters.
+        self.assertLess(multi.index("Aachen"), multi.index("aal"))
+        self.assertLess(multi.index("Zebra"), multi.index("zon"))
+        for variant in range(4):
+            with self.subTest(variant=variant):
+                one = self.names(f"SELECT name FROM t ORDER BY name COLLATE tintl_de_{variant}, name")
+                self.assertTrue(pairwise_ordered(self.h, one, variant))
+        # Names are case-insensitive in SQL, as every collation's is.
+        self.assertEqual(multi, self.names("SELECT name FROM t ORDER BY name COLLATE TINTL_DE"))
+
+    def test_index_on_the_collation_is_used(self):
+        self.db.execute("CREATE INDEX t_de ON t (name COLLATE tintl_de)")
+        plan = " ".join(r[-1] for r in self.db.execute(
+            "EXPLAIN QUERY PLAN SELECT name FROM t ORDER BY name COLLATE tintl_de"))
+        self.assertIn("t_de", plan)
+        self.assertNotIn("TEMP B-TREE", plan)
+        through_index = self.names("SELECT name FROM t ORDER BY name COLLATE tintl_de")
+        self.assertTrue(pairwise_ordered(self.h, through_index))
+        # A range scan on the index: the words from "M" up to "O" in German order.
+        ranged = self.names("SELECT name FROM t WHERE name COLLATE tintl_de >= 'M' AND "
+                            "name COLLATE tintl_de < 'O' ORDER BY name COLLATE tintl_de")
+        self.assertEqual(sorted(ranged), sorted(w for w in WORDS if w[0] in "Mm"))
+
+    def test_group_by_and_distinct(self):
+        # Variant 0 alone is the primary level: case and accents are equal.
+        groups = dict(self.db.execute(
+            "SELECT lower(min(name)), count(*) FROM t GROUP BY name COLLATE tintl_de_0"))
+        self.assertEqual(groups["apfel"], 3)  # Apfel, apfel, Äpfel
+        self.assertEqual(self.db.execute(
+            "SELECT count(DISTINCT name COLLATE tintl_de_0) FROM t WHERE name IN ('Öl', 'ol')").fetchone()[0], 1)
+        # The multi-level order tells every two different words apart.
+        self.assertEqual(self.db.execute("SELECT count(DISTINCT name COLLATE tintl_de) FROM t").fetchone()[0],
+                         len(set(WORDS)))
+
+    def test_every_language_of_the_table_file(self):
+        listing = subprocess.run([CLI, "tables", "list"], capture_output=True, text=True, check=True).stdout
+        languages = sorted({line.split()[0] for line in listing.splitlines() if " variant " in line})
+        self.assertGreater(len(languages), 20)
+        for lang in languages:
+            with self.subTest(lang=lang):
+                self.db.execute(f"SELECT name FROM t ORDER BY name COLLATE tintl_{lang}").fetchall()
+        with self.assertRaisesRegex(sqlite3.OperationalError, "no such collation sequence: tintl_xx"):
+            self.db.execute("SELECT name FROM t ORDER BY name COLLATE tintl_xx")
+        with self.assertRaisesRegex(sqlite3.OperationalError, "no such collation sequence"):
+            self.db.execute("SELECT name FROM t ORDER BY name COLLATE tintl_de_4")
+
+
+def page_samples(cp):
+    """Byte strings of every character of a page: each byte of a
+    single-byte page, every valid pair of Shift-JIS."""
+    if cp == 932:
+        singles = [bytes([b]) for b in range(0x100) if b < 0x80 or 0xA1 <= b <= 0xDF]
+        pairs = [bytes([a, b]) for a in list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD))
+                 for b in range(0x40, 0xFD) if b != 0x7F]
+        return singles + pairs
+    return [bytes([b]) for b in range(0x100)]
+
+
+class CodePages(unittest.TestCase):
+    def setUp(self):
+        self.db = connect()
+        self.h = tintl.open()
+
+    def tearDown(self):
+        self.db.close()
+        self.h.close()
+
+    def test_round_trips_of_every_page(self):
+        pages = [cp for cp in self.h.codepages() if cp not in (1200, 17316)]
+        self.assertGreater(len(pages), 60)
+        self.db.execute("CREATE TABLE raw (cp INTEGER, b BLOB)")
+        for cp in pages:
+            self.db.executemany("INSERT INTO raw VALUES (?, ?)", [(cp, s) for s in page_samples(cp)])
+        rows = self.db.execute("SELECT cp, b, tintl_decode(b, cp), tintl_encode(tintl_decode(b, cp), cp, 'replace'),"
+                               " tintl_translate(b, cp, 'utf-8') FROM raw").fetchall()
+        bad = []
+        for cp, b, text, back, utf8 in rows:
+            want = self.h.decode(b, cp)
+            if (text, back, utf8) != (want, self.h.encode(want, cp, errors="replace"), want.encode()):
+                bad.append((cp, b, text, back))
+        self.assertEqual(bad, [])
+        # A page's own characters come back exactly, as a whole column too.
+        for cp in (850, 1252, 932, 20273, 866):
+            with self.subTest(cp=cp):
+                whole = b"".join(s for s in page_samples(cp) if self.h.encode(self.h.decode(s, cp), cp,
+                                                                             errors="replace") == s)
+                self.assertEqual(self.db.execute("SELECT tintl_encode(tintl_decode(?1, ?2), ?2)",
+                                                 (whole, cp)).fetchone()[0], whole)
+
+    def test_encode_errors(self):
+        q = lambda *a: self.db.execute(f"SELECT tintl_encode({', '.join('?' * len(a))})", a).fetchone()[0]
+        self.assertEqual(q("Grüße €", "cp1252"), b"Gr\xfc\xdfe \x80")
+        self.assertEqual(q("Grüße €", "cp850", "replace"), self.h.encode("Grüße €", 850, errors="replace"))
+        self.assertEqual(q("Grüße €", "cp850", "ignore"), b"Gr\x81\xe1e ")
+        self.assertEqual(q("日本😀", "utf-16be"), "日本😀".encode("utf-16-be"))
+        self.assertEqual(q("日本😀", "utf-16le"), "日本😀".encode("utf-16-le"))
+        self.assertEqual(q("", "cp850"), b"")
+        with self.assertRaisesRegex(sqlite3.OperationalError, r"tintl_encode: character U\+20AC .* not in ibm850"):
+            q("Grüße €", "cp850")
+        with self.assertRaisesRegex(sqlite3.OperationalError, r"U\+1F600 .* not in windows-1252"):
+            q("a😀", 1252)
+
+    def test_names_as_the_tool_takes_them(self):
+        listing = subprocess.run([CLI, "-l"], capture_output=True, text=True, check=True).stdout.splitlines()[1:]
+        checked = 0
+        for line in listing:
+            number, name, _, rest = line.split(None, 3)
+            aliases = rest.split(" (")[0].split(", ") if not rest.startswith("(") else []
+            for alias in [name, name.upper(), number, *aliases]:
+                self.assertEqual(self.db.execute("SELECT tintl_codepage(?)", (alias,)).fetchone()[0], int(number),
+                                 alias)
+                checked += 1
+        self.assertGreater(checked, 300)
+        self.assertEqual(self.db.execute("SELECT tintl_codepage('Windows_1252'), tintl_codepage('cp 850')")
+                         .fetchone(), (1252, 850))
+
+    def test_bad_arguments(self):
+        cases = [
+            ("SELECT tintl_decode(x'41', 'nope')", "tintl_decode: unknown code page 'nope'"),
+            ("SELECT tintl_decode(x'41', 0)", "unknown code page 0"),
+            ("SELECT tintl_decode(x'41', 4711)", "no conversion table for the code page"),
+            ("SELECT tintl_decode(x'8140' || x'81', 'sjis')", "malformed input: malformed Shift-JIS at byte 2"),
+            ("SELECT tintl_decode(x'a0', 932)", "malformed input: malformed Shift-JIS at byte 0"),
+            ("SELECT tintl_decode(x'410042', 1200)", "malformed input: UTF-16 of an odd length"),
+            ("SELECT tintl_decode(x'00d8', 1200)", "malformed input: a lone surrogate U[+]D800"),
+            ("SELECT tintl_decode(x'41ff', 'utf-8')", "malformed input: malformed UTF-8 at byte 1"),
+            ("SELECT tintl_encode(CAST(x'41c3' AS TEXT), 1252)", "malformed input: malformed UTF-8 at byte 1"),
+            ("SELECT tintl_encode('a', 1252, 'loose')", "errors is 'strict', 'replace' or 'ignore'"),
+            ("SELECT tintl_translate(x'41', 850, 'nope')", "tintl_translate: unknown code page"),
+            ("SELECT tintl_tables('/nowhere')", "tintl_tables: no table file /nowhere/TUINTL.TB"),
+        ]
+        for sql, message in cases:
+            with self.subTest(sql=sql):
+                with self.assertRaisesRegex(sqlite3.OperationalError, message):
+                    self.db.execute(sql).fetchall()
+        # NULL in, NULL out: never for a failure.
+        self.assertEqual(self.db.execute("SELECT tintl_decode(NULL, 850), tintl_encode('a', NULL)").fetchone(),
+                         (None, None))
+        self.assertEqual(self.db.execute("SELECT tintl_decode(x'', 850)").fetchone(), ("",))
+
+    def test_naming_the_table_file(self):
+        with tempfile.TemporaryDirectory() as empty:
+            env = dict(os.environ, TINTL_TABLES=empty)
+            script = f".load {EXT}\nSELECT tintl_decode(x'41', 850);\n"
+            run = subprocess.run([SHELL, ":memory:"], input=script, env=env, capture_output=True, text=True)
+            self.assertIn(f"TINTL_TABLES={empty} holds no table file", run.stderr)
+            # Named from SQL, the directory or the file itself.
+            script = (f".load {EXT}\nSELECT tintl_tables('{TABLES}/TUINTL.TB');\n"
+                      "SELECT tintl_decode(x'81', 850);\n")
+            run = subprocess.run([SHELL, ":memory:"], input=script, env=env, capture_output=True, text=True)
+            self.assertEqual((run.stdout, run.returncode), (f"{TABLES}\nü\n", 0), run.stderr)
+
+
+class Shell(unittest.TestCase):
+    def test_the_sqlite3_shell(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "words.db")
+            script = "\n".join([
+                f".load {EXT}",
+                "CREATE TABLE t (name TEXT);",
+                *(f"INSERT INTO t VALUES ('{w}');" for w in WORDS),
+                "CREATE INDEX t_de ON t (name COLLATE tintl_de);",
+                "SELECT name FROM t ORDER BY name COLLATE tintl_de;",
+                "SELECT hex(tintl_encode('Grüße', 'cp850'));",
+                ""])
+            run = subprocess.run([SHELL, path], input=script, capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            *order, encoded = run.stdout.splitlines()
+            with tintl.open(language="de") as h:
+                self.assertTrue(pairwise_ordered(h, order))
+            self.assertEqual(encoded, "477281E165")
+            # The index names the collation: a connection without the
+            # extension cannot use it, one with it reads the index again.
+            run = subprocess.run([SHELL, path, "PRAGMA integrity_check;"], capture_output=True, text=True)
+            self.assertIn("no such collation sequence: tintl_de", run.stdout + run.stderr)
+            run = subprocess.run([SHELL, path], input=f".load {EXT}\nPRAGMA integrity_check;\n",
+                                 capture_output=True, text=True)
+            self.assertEqual(run.stdout, "ok\n", run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
