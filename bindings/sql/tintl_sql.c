@@ -50,6 +50,7 @@ struct TsState {
     size_t ucap;
 };
 
+static int fail(TsError *err, const char *format, ...) __attribute__((format(printf, 2, 3)));
 static int fail(TsError *err, const char *format, ...)
 {
     va_list args;
