@@ -48,6 +48,8 @@ struct TsState {
     int npages;
     uint16_t *ua, *ub;  /* comparison scratch */
     size_t ucap;
+    unsigned generation;
+    int8_t latin1;  /* whether the table file reads ISO Latin 1: -1 not yet known */
 };
 
 static int fail(TsError *err, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -159,7 +161,10 @@ static void close_handles(TsState *state)
 
 TsState *ts_new(void)
 {
-    return calloc(1, sizeof(TsState));
+    TsState *state = calloc(1, sizeof(TsState));
+    if (state)
+        state->latin1 = -1;
+    return state;
 }
 
 void ts_free(TsState *state)
@@ -178,6 +183,8 @@ int ts_set_tables(TsState *state, const char *place, TsError *err)
     if (place && *place && place_directory(place, dir, sizeof dir, err))
         return -1;
     close_handles(state);
+    ++state->generation;
+    state->latin1 = -1;
     strcpy(state->chosen, dir);
     state->tables[0] = 0;
     return 0;
@@ -240,6 +247,11 @@ static Language *language_of(TsState *state, const char *language, TsError *err)
     entry->handle = h;
     memset(entry->variants, -1, sizeof entry->variants);
     return entry;
+}
+
+unsigned ts_generation(const TsState *state)
+{
+    return state->generation;
 }
 
 IntlHandle *ts_handle(TsState *state, const char *language, TsError *err)
@@ -467,6 +479,19 @@ static long utf8_to_units(const uint8_t *s, size_t n, uint16_t *out, int strict,
 {
     size_t i = 0, k = 0;
     while (i < n) {
+        /* ASCII eight bytes at a time: the common case of every word list. */
+        while (i + 8 <= n) {
+            uint64_t w;
+            memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull)
+                break;
+            for (int j = 0; j < 8; ++j)
+                out[k + (size_t)j] = s[i + (size_t)j];
+            i += 8;
+            k += 8;
+        }
+        if (i == n)
+            break;
         if (s[i] < 0x80) {
             out[k++] = s[i++];
             continue;
@@ -717,6 +742,22 @@ int ts_translate(TsState *state, const uint8_t *src, size_t len, uint32_t from, 
 
 /* ---- comparison -------------------------------------------------------- */
 
+#define CP_LATIN1 ((CodePageId)28591)
+
+static int is_ascii(const uint8_t *p, size_t n)
+{
+    size_t i = 0;
+    uint64_t any = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        memcpy(&w, p + i, 8);
+        any |= w;
+    }
+    for (; i < n; ++i)
+        any |= p[i];
+    return (any & 0x8080808080808080ull) == 0;
+}
+
 static int scratch(TsState *state, size_t n, TsError *err)
 {
     if (n <= state->ucap)
@@ -739,14 +780,35 @@ int ts_compare(TsState *state, IntlHandle *handle, const uint8_t *a, size_t alen
 {
     if (alen > 0x7FFFFFFF || blen > 0x7FFFFFFF)
         return fail(err, "texts are limited to 2 GiB");
-    if (scratch(state, alen > blen ? alen : blen, err))
-        return -1;
-    size_t na = (size_t)utf8_to_units(a, alen, state->ua, 0, NULL);
-    size_t nb = (size_t)utf8_to_units(b, blen, state->ub, 0, NULL);
+    /* The same bytes are the same text in every order. */
+    if (alen == blen && memcmp(a, b, alen) == 0) {
+        *result = 0;
+        return 0;
+    }
+    /* ASCII text is compared as it stands, as ISO Latin 1 (whose bytes are
+       their Unicode values, so the order is the same): no conversion. */
+    CodePageId cp = CP_LATIN1;
+    const void *ta = a, *tb = b;
+    uint32_t la = (uint32_t)alen, lb = (uint32_t)blen;
+    if (state->latin1 < 0) {
+        int16_t r;
+        IntlStatus status = tuIntlStrCmp(handle, CP_LATIN1, "a", 1, "b", 1, 0, &r);
+        if (status != INTL_OK && status != INTL_ERR_NO_CONV_TABLE)
+            return library(err, status, "comparing");
+        state->latin1 = status == INTL_OK;
+    }
+    if (!state->latin1 || !is_ascii(a, alen) || !is_ascii(b, blen)) {
+        if (scratch(state, alen > blen ? alen : blen, err))
+            return -1;
+        cp = CP_UNICODE;
+        ta = state->ua;
+        tb = state->ub;
+        la = 2 * (uint32_t)utf8_to_units(a, alen, state->ua, 0, NULL);
+        lb = 2 * (uint32_t)utf8_to_units(b, blen, state->ub, 0, NULL);
+    }
     int16_t r = 0;
     if (variant >= 0) {
-        if (library(err, tuIntlStrCmp(handle, CP_UNICODE, state->ua, (uint32_t)(2 * na), state->ub,
-                                      (uint32_t)(2 * nb), (uint16_t)variant, &r), "comparing"))
+        if (library(err, tuIntlStrCmp(handle, cp, ta, la, tb, lb, (uint16_t)variant, &r), "comparing"))
             return -1;
         *result = r;
         return 0;
@@ -754,8 +816,7 @@ int ts_compare(TsState *state, IntlHandle *handle, const uint8_t *a, size_t alen
     /* The multi-level order: variant 0, then 1, then 2, each on a tie of
        the ones before, then the code units. */
     for (int v = 0; v < 3; ++v) {
-        IntlStatus status = tuIntlStrCmp(handle, CP_UNICODE, state->ua, (uint32_t)(2 * na), state->ub,
-                                         (uint32_t)(2 * nb), (uint16_t)v, &r);
+        IntlStatus status = tuIntlStrCmp(handle, cp, ta, la, tb, lb, (uint16_t)v, &r);
         if (status == INTL_ERR_NO_SORT_TABLE && v > 0)
             continue;
         if (library(err, status, "comparing"))
@@ -765,12 +826,20 @@ int ts_compare(TsState *state, IntlHandle *handle, const uint8_t *a, size_t alen
             return 0;
         }
     }
-    size_t n = na < nb ? na : nb;
-    for (size_t k = 0; k < n; ++k)
-        if (state->ua[k] != state->ub[k]) {
-            *result = state->ua[k] < state->ub[k] ? -1 : 1;
-            return 0;
-        }
-    *result = na < nb ? -1 : na > nb;
+    /* UTF-8's byte order is its code points' order; UTF-16's differs from
+       it only past U+FFFF, where the units are compared. */
+    if (cp == CP_UNICODE) {
+        size_t na = la / 2, nb = lb / 2, n = na < nb ? na : nb;
+        for (size_t k = 0; k < n; ++k)
+            if (state->ua[k] != state->ub[k]) {
+                *result = state->ua[k] < state->ub[k] ? -1 : 1;
+                return 0;
+            }
+        *result = na < nb ? -1 : na > nb;
+        return 0;
+    }
+    size_t n = alen < blen ? alen : blen;
+    int c = memcmp(a, b, n);
+    *result = c ? (c < 0 ? -1 : 1) : (alen < blen ? -1 : alen > blen);
     return 0;
 }

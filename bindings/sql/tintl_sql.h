@@ -52,6 +52,10 @@ int ts_set_tables(TsState *state, const char *place, TsError *err);
 /* The directory in use (found by the rules on first call), or NULL. */
 const char *ts_tables(TsState *state, TsError *err);
 
+/* Counts the times ts_set_tables closed the handles: a caller that keeps a
+   handle keeps it while this stays the same. */
+unsigned ts_generation(const TsState *state);
+
 /* The handle for a language ("de"; case ignored); NULL with err. */
 IntlHandle *ts_handle(TsState *state, const char *language, TsError *err);
 /* Whether the table file has sort variant `variant` for the language; -1

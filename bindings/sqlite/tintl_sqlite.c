@@ -188,7 +188,9 @@ static void tables_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 typedef struct {
     Shared *shared;
     char language[3];
-    int variant;  /* -1: the multi-level order */
+    int variant;         /* -1: the multi-level order */
+    IntlHandle *handle;  /* the language's, while the state's generation is */
+    unsigned generation;
 } Collation;
 
 static void collation_free(void *p)
@@ -205,7 +207,11 @@ static int collate(void *p, int alen, const void *a, int blen, const void *b)
 {
     Collation *c = p;
     TsState *ts = c->shared->ts;
-    IntlHandle *h = ts_handle(ts, c->language, NULL);
+    if (!c->handle || c->generation != ts_generation(ts)) {
+        c->handle = ts_handle(ts, c->language, NULL);
+        c->generation = ts_generation(ts);
+    }
+    IntlHandle *h = c->handle;
     int result;
     if (h && ts_compare(ts, h, a, (size_t)alen, b, (size_t)blen, c->variant, &result, NULL) == 0)
         return result;
@@ -253,6 +259,8 @@ static void collation_needed(void *p, sqlite3 *db, int rep, const char *name)
     c->shared = share(shared);
     memcpy(c->language, language, 3);
     c->variant = variant;
+    c->handle = NULL;
+    c->generation = 0;
     if (sqlite3_create_collation_v2(db, name, SQLITE_UTF8, c, collate, collation_free) != SQLITE_OK)
         collation_free(c);
 }

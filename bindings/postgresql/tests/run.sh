@@ -7,12 +7,14 @@
 # unprivileged user when run as root, and the trap stops it and removes
 # everything whatever happens.
 #
-#   run.sh EXTENSION_BUILD_DIR TABLES_DIR [PG_BINDIR]
-# with TINTL_CLI, TINTL_LIBRARY, PYTHONPATH (the Python package, the
-# reference) and PYTHON3 set for test_postgresql.py.
+#   run.sh EXTENSION_BUILD_DIR TABLES_DIR [PG_BINDIR [COMMAND...]]
+# runs test_postgresql.py, with TINTL_CLI, TINTL_LIBRARY, PYTHONPATH (the
+# Python package, the reference) and PYTHON3 set for it; or COMMAND (the
+# benchmarks) with the same environment.
 set -euo pipefail
 ext=$1 tables=$2
 bindir=${3:-/usr/lib/postgresql/15/bin}
+shift $(($# < 3 ? $# : 3))
 here=$(cd "$(dirname "$0")" && pwd)
 
 for f in postgres initdb pg_ctl psql pg_config; do
@@ -60,5 +62,5 @@ env -u TINTL_TABLES "${as[@]}" "$pg/pg_ctl" -D "$work/data" -l "$work/socket/ser
 
 # The server has no TINTL_TABLES: the tests name the table file through
 # the setting tintl.tables.
-PGHOST=$work/socket PGUSER=tintl PGDATABASE=postgres PSQL=$bindir/psql TINTL_TABLES=$tables \
-  "${PYTHON3:-python3}" "$here/test_postgresql.py" -v
+[ $# -gt 0 ] || set -- "${PYTHON3:-python3}" "$here/test_postgresql.py" -v
+PGHOST=$work/socket PGUSER=tintl PGDATABASE=postgres PSQL=$bindir/psql TINTL_TABLES=$tables "$@"

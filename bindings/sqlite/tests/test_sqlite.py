@@ -18,6 +18,9 @@ EXT = os.environ["TINTL_SQLITE_EXT"]
 CLI = os.environ["TINTL_CLI"]
 TABLES = os.environ["TINTL_TABLES"]
 SHELL = os.environ.get("TINTL_SQLITE3", "sqlite3")
+# The tool brings its own sanitizer runtime in a sanitizer build: it runs
+# without the one preloaded into the interpreter and the shell.
+TOOL_ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 
 # German words whose multi-level order has case and accents deciding late.
 WORDS = ["Zebra", "zon", "Apfel", "aal", "Äpfel", "Aachen", "äb", "Müller", "muller", "Mueller",
@@ -34,7 +37,7 @@ def connect(env_tables=True):
 
 def tool_sort(words, *args):
     out = subprocess.run([CLI, "sort", "-l", "de", *args], input="".join(w + "\n" for w in words),
-                         capture_output=True, text=True, check=True).stdout
+                         capture_output=True, text=True, check=True, env=TOOL_ENV).stdout
     return out.splitlines()
 
 
@@ -81,6 +84,17 @@ class Collations(unittest.TestCase):
             with self.subTest(variant=variant):
                 one = self.names(f"SELECT name FROM t ORDER BY name COLLATE tintl_de_{variant}, name")
                 self.assertTrue(pairwise_ordered(self.h, one, variant))
+        # A word list, ASCII and not, mixed with the cases above: ASCII text
+        # is compared without conversion, and must come out in the same order.
+        if os.path.exists("/usr/share/dict/ngerman"):
+            with open("/usr/share/dict/ngerman", encoding="utf-8") as f:
+                sample = f.read().splitlines()[::150]
+            self.db.executemany("INSERT INTO t VALUES (?)", [(w,) for w in sample])
+            for collation, variant in [("tintl_de", None), ("tintl_de_0", 0), ("tintl_de_2", 2)]:
+                with self.subTest(collation=collation):
+                    listed = self.names(f"SELECT name FROM t ORDER BY name COLLATE {collation}, name")
+                    self.assertTrue(pairwise_ordered(self.h, listed, variant))
+            self.db.execute("DELETE FROM t WHERE rowid > ?", (len(WORDS),))
         # Names are case-insensitive in SQL, as every collation's is.
         self.assertEqual(multi, self.names("SELECT name FROM t ORDER BY name COLLATE TINTL_DE"))
 
@@ -109,7 +123,8 @@ class Collations(unittest.TestCase):
                          len(set(WORDS)))
 
     def test_every_language_of_the_table_file(self):
-        listing = subprocess.run([CLI, "tables", "list"], capture_output=True, text=True, check=True).stdout
+        listing = subprocess.run([CLI, "tables", "list"], capture_output=True, text=True, check=True,
+                                 env=TOOL_ENV).stdout
         languages = sorted({line.split()[0] for line in listing.splitlines() if " variant " in line})
         self.assertGreater(len(languages), 20)
         for lang in languages:
@@ -177,7 +192,8 @@ class CodePages(unittest.TestCase):
             q("a😀", 1252)
 
     def test_names_as_the_tool_takes_them(self):
-        listing = subprocess.run([CLI, "-l"], capture_output=True, text=True, check=True).stdout.splitlines()[1:]
+        listing = subprocess.run([CLI, "-l"], capture_output=True, text=True, check=True,
+                                 env=TOOL_ENV).stdout.splitlines()[1:]
         checked = 0
         for line in listing:
             number, name, _, rest = line.split(None, 3)
