@@ -1,6 +1,11 @@
 -- tintl: code pages and a language's order (CREATE EXTENSION tintl).
 \echo Use "CREATE EXTENSION tintl" to load this file. \quit
 
+-- The sort key of a text: bytes in the language's order (the multi-level
+-- order, or one sort variant 0 to 3), for ORDER BY and expression indexes.
+CREATE FUNCTION tintl_sortkey(string text, lang text, variant int DEFAULT -1) RETURNS bytea
+  AS 'MODULE_PATHNAME', 'tintl_sortkey' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+
 -- Bytes in a code page (a number or a name as the tintl tool takes it) as text.
 CREATE FUNCTION tintl_decode(data bytea, codepage text) RETURNS text
   AS 'MODULE_PATHNAME', 'tintl_decode' LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;

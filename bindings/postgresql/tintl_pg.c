@@ -186,6 +186,20 @@ Datum tintl_compare(PG_FUNCTION_ARGS)
     PG_RETURN_INT32(result);
 }
 
+PG_FUNCTION_INFO_V1(tintl_sortkey);
+Datum tintl_sortkey(PG_FUNCTION_ARGS)
+{
+    text *string = PG_GETARG_TEXT_PP(0);
+    TsState *ts = backend_state("tintl_sortkey");
+    IntlHandle *h = language_arg(ts, PG_GETARG_TEXT_PP(1), "tintl_sortkey");
+    int variant = variant_arg(PG_GETARG_INT32(2), "tintl_sortkey");
+    TsBuf out = {0};
+    TsError err;
+    if (ts_sortkey(ts, h, (const uint8_t *)VARDATA_ANY(string), VARSIZE_ANY_EXHDR(string), variant, &out, &err))
+        failed("tintl_sortkey", &out, &err);
+    PG_RETURN_BYTEA_P(result_of(&out));
+}
+
 PG_FUNCTION_INFO_V1(tintl_tables);
 Datum tintl_tables(PG_FUNCTION_ARGS)
 {

@@ -813,6 +813,12 @@ int ts_compare(TsState *state, IntlHandle *handle, const uint8_t *a, size_t alen
         *result = r;
         return 0;
     }
+#ifdef INTL_SORT_LEVELS
+    if (library(err, tuIntlStrCmpLevels(handle, cp, ta, la, tb, lb, 0, &r), "comparing"))
+        return -1;
+    *result = r;
+    return 0;
+#else
     /* The multi-level order: variant 0, then 1, then 2, each on a tie of
        the ones before, then the code units. */
     for (int v = 0; v < 3; ++v) {
@@ -842,4 +848,37 @@ int ts_compare(TsState *state, IntlHandle *handle, const uint8_t *a, size_t alen
     int c = memcmp(a, b, n);
     *result = c ? (c < 0 ? -1 : 1) : (alen < blen ? -1 : alen > blen);
     return 0;
+#endif
+}
+
+int ts_sortkey(TsState *state, IntlHandle *handle, const uint8_t *utf8, size_t len, int variant, TsBuf *out,
+               TsError *err)
+{
+#ifdef INTL_SORT_LEVELS
+    /* Keys of every text from UTF-16: a key's last level holds the code
+       units of the code page it was made in. */
+    TsBuf units = {0};
+    if (to_units(state, utf8, len, TS_CP_UTF8, &units, err))
+        return -1;
+    uint16_t flags = variant < 0 ? INTL_SORT_LEVELS : (uint16_t)variant;
+    uint32_t need = 0;
+    int rc = reserve(out, 16 + 4 * units.len, err);
+    while (rc == 0) {
+        IntlStatus status = tuIntlSortKey(handle, CP_UNICODE, units.data, (uint32_t)units.len, flags,
+                                          out->data + out->len, (uint32_t)(out->cap - out->len), &need);
+        if (status == INTL_OK) {
+            out->len += need;
+            break;
+        }
+        if (status != INTL_ERR_BUFFER_TOO_SMALL || need == UINT32_MAX)
+            rc = library(err, status, "making the sort key");
+        else
+            rc = reserve(out, need, err);
+    }
+    ts_buf_free(&units);
+    return rc;
+#else
+    (void)state, (void)handle, (void)utf8, (void)len, (void)variant, (void)out;
+    return fail(err, "this tintl library has no sort keys (tuIntlSortKey)");
+#endif
 }

@@ -5,6 +5,7 @@
  *   .load tintl_sqlite                        (or sqlite3_load_extension)
  *   SELECT name FROM t ORDER BY name COLLATE tintl_de;      multi-level order
  *   ... COLLATE tintl_de_2                                   sort variant 2 alone
+ *   tintl_sortkey(text, lang [, variant]) -> blob   bytes in the order of tintl_<lang>[_<variant>]
  *   tintl_decode(blob, codepage) -> text
  *   tintl_encode(text, codepage [, errors]) -> blob   errors: strict, replace, ignore
  *   tintl_translate(blob, from, to) -> blob
@@ -154,6 +155,32 @@ static void translate_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     result_blob(ctx, &out);
 }
 
+static void sortkey_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    TsError err;
+    TsBuf out = {0};
+    if (any_null(argc, argv))
+        return;
+    TsState *ts = state_of(ctx);
+    int variant = -1;
+    if (argc > 2) {
+        sqlite3_int64 v = sqlite3_value_int64(argv[2]);
+        if (sqlite3_value_type(argv[2]) != SQLITE_INTEGER || v < -1 || v > 3) {
+            sqlite3_result_error(ctx, "tintl_sortkey: a sort variant is 0 to 3 (or -1, the multi-level order)", -1);
+            return;
+        }
+        variant = (int)v;
+    }
+    IntlHandle *h = ts_handle(ts, (const char *)sqlite3_value_text(argv[1]), &err);
+    if (!h || ts_sortkey(ts, h, sqlite3_value_text(argv[0]), (size_t)sqlite3_value_bytes(argv[0]), variant, &out,
+                         &err)) {
+        ts_buf_free(&out);
+        sql_error(ctx, "tintl_sortkey", &err);
+        return;
+    }
+    result_blob(ctx, &out);
+}
+
 static void codepage_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     TsError err;
@@ -285,6 +312,8 @@ TINTL_SQLITE_EXPORT int sqlite3_tintlsqlite_init(sqlite3 *db, char **error, cons
         void (*fn)(sqlite3_context *, int, sqlite3_value **);
         int pure;
     } functions[] = {
+        {"tintl_sortkey", 2, sortkey_fn, 1},
+        {"tintl_sortkey", 3, sortkey_fn, 1},
         {"tintl_decode", 2, decode_fn, 1},
         {"tintl_encode", 2, encode_fn, 1},
         {"tintl_encode", 3, encode_fn, 1},
