@@ -84,6 +84,42 @@ class Extension(unittest.TestCase):
                                     (a > b) - (a < b))
                     self.assertEqual(int(r), want, (a, b))
 
+    def test_order_by_sort_keys(self):
+        run = psql("SELECT tintl_sortkey('a', 'de');", check=False)
+        if run.returncode:
+            self.assertIn("has no sort keys", run.stderr)
+            self.skipTest("the library has no sort keys")
+        words = list(WORDS)
+        if os.path.exists("/usr/share/dict/ngerman"):
+            with open("/usr/share/dict/ngerman", encoding="utf-8") as f:
+                words += f.read().splitlines()[::20]
+        values = ",".join(f"({literal(w)})" for w in words)
+        ordered = [r[0] for r in psql(f"CREATE TABLE w AS SELECT * FROM (VALUES {values}) v(name);\n"
+                                      "SELECT name FROM w ORDER BY tintl_sortkey(name, 'de');")]
+        self.assertEqual(sorted(ordered), sorted(words))
+        # In the comparison's order, pair by pair.
+        pairs = ",".join(f"({literal(a)}, {literal(b)})" for a, b in zip(ordered, ordered[1:]))
+        self.assertEqual(psql(f"SELECT count(*) FROM (VALUES {pairs}) p(a, b) WHERE tintl_compare(a, b, 'de') > 0;"),
+                         [["0"]])
+        # The tool's order, wherever it is the comparison's.
+        tool = subprocess.run([os.environ["TINTL_CLI"], "sort", "-l", "de"], input="".join(w + "\n" for w in words),
+                              capture_output=True, text=True, check=True).stdout.splitlines()
+        pairs = ",".join(f"({literal(a)}, {literal(b)})" for a, b in zip(tool, tool[1:]))
+        if psql(f"SELECT count(*) FROM (VALUES {pairs}) p(a, b) WHERE tintl_compare(a, b, 'de') > 0;") == [["0"]]:
+            self.assertEqual(ordered, tool)
+        # An expression index on the key, used by the plan.
+        plan = psql("CREATE INDEX w_key ON w (tintl_sortkey(name, 'de')); ANALYZE w;\n"
+                    "EXPLAIN SELECT name FROM w ORDER BY tintl_sortkey(name, 'de') LIMIT 5;")
+        self.assertIn("Index Scan using w_key", " ".join(r[0] for r in plan))
+        first = psql("SET enable_seqscan = off; SELECT name FROM w ORDER BY tintl_sortkey(name, 'de') LIMIT 5;")
+        self.assertEqual([r[0] for r in first], ordered[:5])
+        for variant in range(4):
+            with self.subTest(variant=variant):
+                one = [r[0] for r in psql(f"SELECT name FROM w ORDER BY tintl_sortkey(name, 'de', {variant}), name;")]
+                pairs = ",".join(f"({literal(a)}, {literal(b)})" for a, b in zip(one, one[1:]))
+                self.assertEqual(psql(f"SELECT count(*) FROM (VALUES {pairs}) p(a, b)"
+                                      f" WHERE tintl_compare(a, b, 'de', {variant}) > 0;"), [["0"]])
+
     def test_bad_arguments(self):
         cases = [
             ("SELECT tintl_decode('\\x41', 'nope')", "tintl_decode: unknown code page 'nope'"),
@@ -96,6 +132,7 @@ class Extension(unittest.TestCase):
             ("SELECT tintl_compare('a', 'b', 'xx')", "tintl_compare: .*no sort table"),
             ("SELECT tintl_compare('a', 'b', 'german')", "a language is two letters"),
             ("SELECT tintl_compare('a', 'b', 'de', 7)", "tintl_compare: a sort variant is 0 to 3"),
+            ("SELECT tintl_sortkey('a', 'de', 4)", "tintl_sortkey: a sort variant is 0 to 3"),
             ("SELECT tintl_decode('\\x410042', 'cp850')", "tintl_decode: malformed input: U\\+0000 \\(at byte 1"),
         ]
         for sql, message in cases:

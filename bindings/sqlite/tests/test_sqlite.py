@@ -136,6 +136,54 @@ class Collations(unittest.TestCase):
             self.db.execute("SELECT name FROM t ORDER BY name COLLATE tintl_de_4")
 
 
+class SortKeys(unittest.TestCase):
+    def setUp(self):
+        self.db = connect()
+        words_table(self.db)
+        try:
+            self.db.execute("SELECT tintl_sortkey('a', 'de')").fetchone()
+        except sqlite3.OperationalError as e:
+            self.assertIn("has no sort keys", str(e))
+            self.skipTest("the library has no sort keys")
+
+    def tearDown(self):
+        self.db.close()
+
+    def names(self, sql):
+        return [r[0] for r in self.db.execute(sql)]
+
+    def test_keys_in_the_collations_order(self):
+        for key, collation in [("tintl_sortkey(name, 'de')", "tintl_de"),
+                               *((f"tintl_sortkey(name, 'de', {v})", f"tintl_de_{v}") for v in range(4))]:
+            with self.subTest(key=key):
+                by_key = self.names(f"SELECT name FROM t ORDER BY {key}, name")
+                self.assertEqual(by_key, self.names(f"SELECT name FROM t ORDER BY name COLLATE {collation}, name"))
+        # A stored key column, with an index the plan uses.
+        self.db.execute("ALTER TABLE t ADD COLUMN key BLOB")
+        self.db.execute("UPDATE t SET key = tintl_sortkey(name, 'de')")
+        self.db.execute("CREATE INDEX t_key ON t (key)")
+        plan = " ".join(r[-1] for r in self.db.execute("EXPLAIN QUERY PLAN SELECT name FROM t ORDER BY key"))
+        self.assertIn("t_key", plan)
+        self.assertEqual(self.names("SELECT name FROM t ORDER BY key"),
+                         self.names("SELECT name FROM t ORDER BY name COLLATE tintl_de"))
+        # The tool's order, wherever it is the keys' order.
+        ours = self.names("SELECT name FROM t ORDER BY key")
+        tool = tool_sort(WORDS)
+        keys = dict(self.db.execute("SELECT name, key FROM t"))
+        if all(keys[a] <= keys[b] for a, b in zip(tool, tool[1:])):
+            self.assertEqual(ours, tool)
+
+    def test_bad_arguments(self):
+        for sql, message in [("SELECT tintl_sortkey('a', 'xx')", "tintl_sortkey: .*no sort table"),
+                             ("SELECT tintl_sortkey('a', 'german')", "a language is two letters"),
+                             ("SELECT tintl_sortkey('a', 'de', 4)", "a sort variant is 0 to 3"),
+                             ("SELECT tintl_sortkey(CAST(x'c3' AS TEXT), 'de')", "malformed UTF-8 at byte 0")]:
+            with self.subTest(sql=sql):
+                with self.assertRaisesRegex(sqlite3.OperationalError, message):
+                    self.db.execute(sql).fetchall()
+        self.assertEqual(self.db.execute("SELECT tintl_sortkey(NULL, 'de')").fetchone(), (None,))
+
+
 def page_samples(cp):
     """Byte strings of every character of a page: each byte of a
     single-byte page, every valid pair of Shift-JIS."""
