@@ -98,7 +98,7 @@ def bench_postgresql():
 def bench_dask():
     import tintl
     import tintl_dask
-    files, size = int(os.environ.get("FILES", "32")), int(os.environ.get("FILE_MB", "4")) << 20
+    files, size = int(os.environ.get("FILES", "64")), int(os.environ.get("FILE_MB", "8")) << 20
     with tempfile.TemporaryDirectory() as tmp, tintl.open() as h:
         src = os.path.join(tmp, "src")
         os.makedirs(src)
