@@ -708,36 +708,33 @@ static int from_units(TsState *state, const uint16_t *u, size_t n, uint32_t cp, 
     return 0;
 }
 
-int ts_decode(TsState *state, const uint8_t *src, size_t len, uint32_t cp, TsBuf *out, TsError *err)
+/* Through UTF-16: from one code page into another. */
+static int pivot(TsState *state, const uint8_t *src, size_t len, uint32_t from, uint32_t to, TsErrors mode,
+                 TsBuf *out, TsError *err)
 {
     TsBuf units = {0};
-    int rc = to_units(state, src, len, cp, &units, err);
+    int rc = to_units(state, src, len, from, &units, err);
     if (rc == 0)
-        rc = units_to_utf8((const uint16_t *)(void *)units.data, units.len / 2, out, err);
+        rc = from_units(state, (const uint16_t *)(void *)units.data, units.len / 2, to, mode, out, err);
     ts_buf_free(&units);
     return rc;
+}
+
+int ts_decode(TsState *state, const uint8_t *src, size_t len, uint32_t cp, TsBuf *out, TsError *err)
+{
+    return pivot(state, src, len, cp, TS_CP_UTF8, TS_STRICT, out, err);
 }
 
 int ts_encode(TsState *state, const uint8_t *utf8, size_t len, uint32_t cp, TsErrors errors, TsBuf *out,
               TsError *err)
 {
-    TsBuf units = {0};
-    int rc = to_units(state, utf8, len, TS_CP_UTF8, &units, err);
-    if (rc == 0)
-        rc = from_units(state, (const uint16_t *)(void *)units.data, units.len / 2, cp, errors, out, err);
-    ts_buf_free(&units);
-    return rc;
+    return pivot(state, utf8, len, TS_CP_UTF8, cp, errors, out, err);
 }
 
 int ts_translate(TsState *state, const uint8_t *src, size_t len, uint32_t from, uint32_t to, TsBuf *out,
                  TsError *err)
 {
-    TsBuf units = {0};
-    int rc = to_units(state, src, len, from, &units, err);
-    if (rc == 0)
-        rc = from_units(state, (const uint16_t *)(void *)units.data, units.len / 2, to, TS_REPLACE, out, err);
-    ts_buf_free(&units);
-    return rc;
+    return pivot(state, src, len, from, to, TS_REPLACE, out, err);
 }
 
 /* ---- comparison -------------------------------------------------------- */
