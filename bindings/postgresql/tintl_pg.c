@@ -14,6 +14,7 @@
 #include "mb/pg_wchar.h"
 #include "utils/builtins.h"
 #include "utils/guc.h"
+#include "utils/memutils.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -75,10 +76,17 @@ static uint32_t codepage_arg(text *arg, const char *function)
     return cp;
 }
 
-/* The malloc'd output as a varlena of the backend's memory, freed here. */
+/* The malloc'd output as a varlena of the backend's memory, freed here
+   (also when the backend has no memory for the copy). */
 static struct varlena *result_of(TsBuf *out)
 {
-    struct varlena *result = palloc(VARHDRSZ + out->len);
+    struct varlena *result = NULL;
+    if (out->len <= MaxAllocSize - VARHDRSZ)
+        result = palloc_extended(VARHDRSZ + out->len, MCXT_ALLOC_NO_OOM);
+    if (!result) {
+        ts_buf_free(out);
+        ereport(ERROR, (errcode(ERRCODE_PROGRAM_LIMIT_EXCEEDED), errmsg("tintl: the result does not fit in memory")));
+    }
     SET_VARSIZE(result, VARHDRSZ + out->len);
     if (out->len)
         memcpy(VARDATA(result), out->data, out->len);
