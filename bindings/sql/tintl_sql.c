@@ -1,7 +1,11 @@
 /* tintl_sql.c - the SQL extensions' shared part (tintl_sql.h). */
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE /* dladdr */
+#endif
 #include "tintl_sql.h"
 
 #include <ctype.h>
+#include <dlfcn.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,7 +23,7 @@
 #endif
 
 #define TABLE_FILE "TUINTL.TB"
-#define MAX_LANGUAGES 64
+#define MAX_LANGUAGES 256
 #define MAX_PAGES 16
 
 /* What encoding into one code page gives for each UTF-16 unit, learnt a unit
@@ -190,8 +194,33 @@ int ts_set_tables(TsState *state, const char *place, TsError *err)
     return 0;
 }
 
+/* P/share/tintl for a module installed in P/lib (or P/lib64, or
+   P/lib/x86_64-linux-gnu): the installed table file wherever the prefix has
+   moved. */
+static int beside_module(char *dir, size_t size)
+{
+    Dl_info info;
+    if (!dladdr((void *)beside_module, &info) || !info.dli_fname || info.dli_fname[0] != '/')
+        return -1;
+    char path[512], share[560];
+    if (snprintf(path, sizeof path, "%s", info.dli_fname) >= (int)sizeof path)
+        return -1;
+    char *slash = strrchr(path, '/');  /* the module's directory, then its parent */
+    for (int level = 0; level < 2 && slash && slash != path; ++level) {
+        *slash = 0;
+        slash = strrchr(path, '/');
+        if (slash && strncmp(slash + 1, "lib", 3) == 0) {
+            snprintf(share, sizeof share, "%.*s/share/tintl", (int)(slash - path), path);
+            if (place_directory(share, dir, size, NULL) == 0)
+                return 0;
+        }
+    }
+    return -1;
+}
+
 /* As the tintl tool finds it: a named place, then $TINTL_TABLES, then the
-   installed data directory.  A named place or $TINTL_TABLES that holds no
+   data directory beside the installed module (P/lib -> P/share/tintl),
+   then the configured one.  A named place or $TINTL_TABLES that holds no
    table file is an error, never a fall-through. */
 const char *ts_tables(TsState *state, TsError *err)
 {
@@ -210,6 +239,8 @@ const char *ts_tables(TsState *state, TsError *err)
         }
         return state->tables;
     }
+    if (beside_module(state->tables, sizeof state->tables) == 0)
+        return state->tables;
     if (place_directory(TINTL_DATADIR, state->tables, sizeof state->tables, err)) {
         state->tables[0] = 0;
         fail(err, "no table file: set TINTL_TABLES, or name it with tintl_tables(), or install %s/%s",

@@ -3,7 +3,7 @@
 Environment (set by CTest): TINTL_SQLITE_EXT (the module, without its
 suffix as .load takes it), TINTL_SQLITE3 (the shell), TINTL_TABLES, TINTL_CLI (the tintl tool),
 TINTL_LIBRARY and PYTHONPATH for the Python package, the reference for
-every code page.
+every code page; TINTL_CMAKE and TINTL_BUILD_DIR to install the build.
 """
 
 import os
@@ -289,6 +289,20 @@ class CodePages(unittest.TestCase):
                       "SELECT tintl_decode(x'81', 850);\n")
             run = subprocess.run([SHELL, ":memory:"], input=script, env=env, capture_output=True, text=True)
             self.assertEqual((run.stdout, run.returncode), (f"{TABLES}\nü\n", 0), run.stderr)
+
+
+class Installed(unittest.TestCase):
+    def test_the_installed_table_file_wherever_the_prefix_moves(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            prefix = os.path.join(tmp, "prefix")
+            subprocess.run([os.environ["TINTL_CMAKE"], "--install", os.environ["TINTL_BUILD_DIR"], "--prefix", prefix],
+                           check=True, capture_output=True, env=TOOL_ENV)
+            moved = os.path.join(tmp, "moved")
+            os.rename(prefix, moved)
+            env = {k: v for k, v in os.environ.items() if k != "TINTL_TABLES"}
+            script = f".load {moved}/lib/tintl_sqlite\nSELECT tintl_tables(), tintl_decode(x'81', 850);\n"
+            run = subprocess.run([SHELL, ":memory:"], input=script, env=env, capture_output=True, text=True)
+            self.assertEqual((run.stdout, run.returncode), (f"{moved}/share/tintl|ü\n", 0), run.stderr)
 
 
 class Shell(unittest.TestCase):
