@@ -311,96 +311,16 @@ int ts_has_variant(TsState *state, const char *language, int variant, TsError *e
 
 /* ---- code-page names --------------------------------------------------- */
 
-/* The tintl tool's names and aliases (tintl -l); the tests check that both
-   take the same names.  Any other page goes by number. */
+/* The tintl tool's names and aliases: the rows generated from the one list
+   of them, tools/text/codepages.txt, for the tool and the extensions alike.
+   Any other page goes by number. */
 static const struct {
     uint32_t cp;
-    const char *names;  /* the tool's name first, then its aliases, by "|" */
+    const char *name;  /* the one printed */
+    const char *aliases[8];
+    const char *description;
 } kNames[] = {
-    {65001, "utf-8|utf8|cp65001"},
-    {1200, "utf-16le|unicode|ucs-2|ucs-2le|utf-16|cp1200"},
-    {1201, "utf-16be|ucs-2be|unicodefffe|cp1201"},
-    {37, "ibm037|cp037|ebcdic-cp-us|ebcdic-cp-ca|ebcdic-cp-wt|ebcdic-cp-nl"},
-    {437, "ibm437|cp437|437|ibmpc|pc8"},
-    {500, "ibm500|cp500|ebcdic-cp-be|ebcdic-cp-ch|ebcdic-international"},
-    {720, "ibm720|cp720|dos-720"},
-    {737, "ibm737|cp737"},
-    {775, "ibm775|cp775"},
-    {850, "ibm850|cp850|850|dos-latin1"},
-    {852, "ibm852|cp852|852|dos-latin2"},
-    {855, "ibm855|cp855"},
-    {857, "ibm857|cp857"},
-    {858, "ibm858|cp858"},
-    {860, "ibm860|cp860"},
-    {861, "ibm861|cp861"},
-    {862, "ibm862|cp862"},
-    {863, "ibm863|cp863"},
-    {864, "ibm864|cp864"},
-    {865, "ibm865|cp865"},
-    {866, "ibm866|cp866|866|dos-cyrillic"},
-    {869, "ibm869|cp869"},
-    {870, "ibm870|cp870|ebcdic-cp-roece|ebcdic-cp-yu"},
-    {874, "windows-874|cp874|tis-620|tis620"},
-    {875, "ibm875|cp875|ebcdic-greek"},
-    {932, "shift_jis|sjis|cp932|ms932|windows-31j|ms_kanji|csshiftjis"},
-    {1026, "ibm1026|cp1026|ebcdic-turkish"},
-    {1047, "ibm1047|cp1047|ebcdic-open-systems-latin1"},
-    {1125, "cp1125|ibm1125|ruscii|cp866u"},
-    {1140, "ibm01140|cp1140|ebcdic-us-37+euro"},
-    {1141, "ibm01141|cp1141|ebcdic-de-273+euro"},
-    {1142, "ibm01142|cp1142|ebcdic-dk-277+euro|ebcdic-no-277+euro"},
-    {1143, "ibm01143|cp1143|ebcdic-fi-278+euro|ebcdic-se-278+euro"},
-    {1144, "ibm01144|cp1144|ebcdic-it-280+euro"},
-    {1145, "ibm01145|cp1145|ebcdic-es-284+euro"},
-    {1146, "ibm01146|cp1146|ebcdic-gb-285+euro"},
-    {1147, "ibm01147|cp1147|ebcdic-fr-297+euro"},
-    {1148, "ibm01148|cp1148|ebcdic-international-500+euro"},
-    {1149, "ibm01149|cp1149|ebcdic-is-871+euro"},
-    {1250, "windows-1250|cp1250|win1250"},
-    {1251, "windows-1251|cp1251|win1251"},
-    {1252, "windows-1252|cp1252|win1252|ansi"},
-    {1253, "windows-1253|cp1253|win1253"},
-    {1254, "windows-1254|cp1254|win1254"},
-    {1255, "windows-1255|cp1255|win1255"},
-    {1256, "windows-1256|cp1256|win1256"},
-    {1257, "windows-1257|cp1257|win1257"},
-    {1258, "windows-1258|cp1258|win1258"},
-    {10000, "macintosh|mac|macroman|x-mac-roman|cp10000"},
-    {10006, "x-mac-greek|macgreek|cp10006"},
-    {10007, "x-mac-cyrillic|maccyrillic|cp10007"},
-    {10017, "x-mac-ukrainian|macukrainian|mac-uk|cp10017"},
-    {10029, "x-mac-ce|maccentraleurope|maclatin2|cp10029"},
-    {10079, "x-mac-icelandic|macicelandic|maciceland|mac-is|cp10079"},
-    {10081, "x-mac-turkish|macturkish|cp10081"},
-    {17316, "shift_jis-sb|cp17316"},
-    {20127, "us-ascii|ascii|ansi_x3.4-1968|iso646-us|646|iso-ir-6|cp367|ibm367|cp20127"},
-    {20273, "ibm273|cp273|ebcdic-de|cp20273"},
-    {20277, "ibm277|cp277|ebcdic-cp-dk|ebcdic-cp-no|cp20277"},
-    {20278, "ibm278|cp278|ebcdic-cp-fi|ebcdic-cp-se|cp20278"},
-    {20280, "ibm280|cp280|ebcdic-cp-it|cp20280"},
-    {20284, "ibm284|cp284|ebcdic-cp-es|cp20284"},
-    {20285, "ibm285|cp285|ebcdic-cp-gb|cp20285"},
-    {20297, "ibm297|cp297|ebcdic-cp-fr|cp20297"},
-    {20871, "ibm871|cp871|ebcdic-cp-is|cp20871"},
-    {20880, "ibm880|cp880|ebcdic-cyrillic|cp20880"},
-    {20905, "ibm905|cp905|ebcdic-cp-tr|cp20905"},
-    {20866, "koi8-r|koi8|cp20866"},
-    {21866, "koi8-u|cp21866"},
-    {28591, "iso-8859-1|latin1|l1|iso8859-1|iso_8859-1|cp28591|cp819|ibm819"},
-    {28592, "iso-8859-2|latin2|l2|cp28592"},
-    {28593, "iso-8859-3|latin3|l3|cp28593"},
-    {28594, "iso-8859-4|latin4|l4|cp28594"},
-    {28595, "iso-8859-5|cyrillic|cp28595"},
-    {28596, "iso-8859-6|arabic|cp28596"},
-    {28597, "iso-8859-7|greek|cp28597"},
-    {28598, "iso-8859-8|hebrew|cp28598"},
-    {28599, "iso-8859-9|latin5|l5|cp28599"},
-    {28600, "iso-8859-10|latin6|l6|cp28600"},
-    {28601, "iso-8859-11|cp28601"},
-    {28603, "iso-8859-13|latin7|l7|cp28603"},
-    {28604, "iso-8859-14|latin8|l8|cp28604"},
-    {28605, "iso-8859-15|latin9|l9|latin0|cp28605"},
-    {28606, "iso-8859-16|latin10|l10|iso8859-16|iso_8859-16|iso-ir-226|cp28606"},
+#include "codepages.inc"
 };
 
 /* Lower-case letters and digits only: "Shift_JIS", "shift-jis" and
@@ -408,7 +328,7 @@ static const struct {
 static size_t key_of(const char *name, size_t len, char *key, size_t size)
 {
     size_t n = 0;
-    for (size_t i = 0; i < len && name[i] != '|'; ++i)
+    for (size_t i = 0; i < len; ++i)
         if (isalnum((unsigned char)name[i]) && n + 1 < size)
             key[n++] = (char)tolower((unsigned char)name[i]);
     key[n] = 0;
@@ -421,8 +341,11 @@ int ts_codepage(const char *name, size_t len, uint32_t *cp, TsError *err)
     if (len >= sizeof key || key_of(name, len, key, sizeof key) == 0)
         return fail(err, "unknown code page '%.*s'", (int)(len < 64 ? len : 64), name);
     for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i)
-        for (const char *p = kNames[i].names; p; p = strchr(p, '|') ? strchr(p, '|') + 1 : NULL) {
-            key_of(p, strlen(p), other, sizeof other);
+        for (int a = -1; a < 8; ++a) {
+            const char *alias = a < 0 ? kNames[i].name : kNames[i].aliases[a];
+            if (!alias)
+                break;
+            key_of(alias, strlen(alias), other, sizeof other);
             if (strcmp(key, other) == 0) {
                 *cp = kNames[i].cp;
                 return 0;
@@ -448,8 +371,7 @@ const char *ts_codepage_label(uint32_t cp, char *buf, size_t size)
 {
     for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i)
         if (kNames[i].cp == cp) {
-            size_t n = strcspn(kNames[i].names, "|");
-            snprintf(buf, size, "%.*s", (int)n, kNames[i].names);
+            snprintf(buf, size, "%s", kNames[i].name);
             return buf;
         }
     snprintf(buf, size, "cp%u", (unsigned)cp);
