@@ -113,7 +113,8 @@ Datum tintl_decode(PG_FUNCTION_ARGS)
     /* PostgreSQL's text has no U+0000. */
     const uint8_t *nul = out.len ? memchr(out.data, 0, out.len) : NULL;
     if (nul) {
-        snprintf(err.text, sizeof err.text, "malformed input: U+0000 (at byte %zu of the text) cannot be stored in text",
+        snprintf(err.text, sizeof err.text,
+                 "malformed input: U+0000 (at byte %zu of the text) cannot be stored in text",
                  (size_t)(nul - out.data));
         failed("tintl_decode", &out, &err);
     }

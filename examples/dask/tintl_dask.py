@@ -107,7 +107,7 @@ def convert_file(src: str, dst: str, codepage: str, to: str = "utf-8") -> Dict[s
     elif cp == 1201:
         text = data.decode("utf-16-be", errors="surrogatepass")
     else:
-        text = h.decode(data, cp)
+        text = h.decode(data, cp, "replace")  # undefined codes: U+FFFD, as the tool writes them
     replaced = [0]
 
     def count(exc):  # a character the target lacks: the library's "?" or stand-in

@@ -60,7 +60,7 @@ class Extension(unittest.TestCase):
         self.assertEqual(len(rows), 255 * len(pages))
         bad = []
         for cp, b, text, back, utf8 in rows:
-            want = self.h.decode(bytes.fromhex(b), int(cp))
+            want = self.h.decode(bytes.fromhex(b), int(cp), "replace")
             got = (bytes.fromhex(text).decode(), bytes.fromhex(back), bytes.fromhex(utf8).decode())
             if got != (want, self.h.encode(want, int(cp), errors="replace"), want):
                 bad.append((cp, b, got))

@@ -214,14 +214,14 @@ class CodePages(unittest.TestCase):
                                " tintl_translate(b, cp, 'utf-8') FROM raw").fetchall()
         bad = []
         for cp, b, text, back, utf8 in rows:
-            want = self.h.decode(b, cp)
+            want = self.h.decode(b, cp, "replace")
             if (text, back, utf8) != (want, self.h.encode(want, cp, errors="replace"), want.encode()):
                 bad.append((cp, b, text, back))
         self.assertEqual(bad, [])
         # A page's own characters come back exactly, as a whole column too.
         for cp in (850, 1252, 932, 20273, 866):
             with self.subTest(cp=cp):
-                whole = b"".join(s for s in page_samples(cp) if self.h.encode(self.h.decode(s, cp), cp,
+                whole = b"".join(s for s in page_samples(cp) if self.h.encode(self.h.decode(s, cp, "replace"), cp,
                                                                              errors="replace") == s)
                 self.assertEqual(self.db.execute("SELECT tintl_encode(tintl_decode(?1, ?2), ?2)",
                                                  (whole, cp)).fetchone()[0], whole)
