@@ -100,6 +100,8 @@ typedef struct IntlHandle IntlHandle;  /* opaque to callers */
 #define INTL_CMP_FOLD_CASE         ((uint16_t)0x0004)
 #define INTL_CMP_IGNORE_LEFT_TAIL  ((uint16_t)0x0010)
 #define INTL_CMP_IGNORE_RIGHT_TAIL ((uint16_t)0x0020)
+/* Sort keys (tuIntlSortKey): the multi-level order instead of one variant. */
+#define INTL_SORT_LEVELS           ((uint16_t)0x0100)
 
 /* ------------------------------------------------------------------------
  * Handle lifecycle
@@ -254,6 +256,101 @@ TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageI
 TINTL_API IntlStatus TINTL_CALL tuIntlStrCmp(IntlHandle *handle, CodePageId codePage,
         const void *left, uint32_t leftLen, const void *right, uint32_t rightLen,
         uint16_t flags, int16_t *result);
+
+/*
+ * The multi-level order (tuIntlStrCmpLevels, tuIntlSortKey with
+ * INTL_SORT_LEVELS): texts are ordered by their primary level; texts tied
+ * there by their accents level; then by their case level; then by their
+ * code units (16-bit units for CP_UNICODE, bytes otherwise).  An accent or
+ * a case difference anywhere in a text thus counts less than a letter
+ * difference later in it.
+ *
+ *   - The primary level is sort variant 0, or variant 3 (the language's
+ *     alternative order: German phonebook, traditional Spanish and the
+ *     like) when the variant bits of flags are 3; the bits 1 and 2 select
+ *     variant 0.  The accents level is variant 1 and the case level variant
+ *     2, after either primary.
+ *   - A level weighs a text as the first pass of tuIntlStrCmp with that
+ *     variant weighs it (expansions, contractions, unlisted characters
+ *     ordered by Unicode value), and two texts' levels compare weight by
+ *     weight, a level that ends first sorting first.  The second pass does
+ *     not take part: the later levels order what a level ties.  Trailing
+ *     zero characters count at the code-unit level only.
+ *   - INTL_CMP_FOLD_CASE ends the order after the accents level: texts that
+ *     differ in case only (or in code units the three variants weigh alike)
+ *     are equal.  The tail bits have no effect.
+ *   - A language without a table for variant 1 or 2 has no such level (its
+ *     ties fall to the next); without the primary's table the call fails
+ *     with INTL_ERR_NO_SORT_TABLE.
+ *   - CP_SJIS text: bytes with a to z taken as A to Z, then (unless
+ *     INTL_CMP_FOLD_CASE) the bytes as they stand; no table is read.
+ * Without INTL_CMP_FOLD_CASE the order is total: only texts with the same
+ * code units are equal.
+ */
+
+/*
+ * tuIntlStrCmpLevels - compare two texts in code page codePage by the
+ * multi-level order above; *result receives -1, 0 or +1.  Arguments and
+ * lengths as for tuIntlStrCmp; flags: the variant bits (3 for the
+ * alternative primary) and INTL_CMP_FOLD_CASE.  The answer is the sign of
+ * memcmp of the two texts' tuIntlSortKey keys with INTL_SORT_LEVELS and the
+ * same flags, without building them; nothing is allocated beyond table
+ * loads.  *result is untouched on failure.
+ *
+ * Returns INTL_OK; INTL_ERR_BAD_HANDLE; INTL_ERR_NO_CONV_TABLE;
+ * INTL_ERR_NO_SORT_TABLE; INTL_ERR_SORT_TABLE_KIND; INTL_ERR_NO_MEMORY; or
+ * the file layer's status.
+ */
+TINTL_API IntlStatus TINTL_CALL tuIntlStrCmpLevels(IntlHandle *handle, CodePageId codePage,
+        const void *left, uint32_t leftLen, const void *right, uint32_t rightLen,
+        uint16_t flags, int16_t *result);
+
+/*
+ * tuIntlSortKey - the sort key of textLen bytes of text in code page
+ * codePage: a byte string such that two texts' keys, compared as unsigned
+ * bytes (memcmp over the shorter length, then the shorter first), are in
+ * the texts' order.
+ *
+ * flags: with INTL_SORT_LEVELS, the multi-level order above (the variant
+ * bits and INTL_CMP_FOLD_CASE as for tuIntlStrCmpLevels), and memcmp of two
+ * keys then has the sign of tuIntlStrCmpLevels, always.  Without it, the
+ * order of tuIntlStrCmp with the variant flags & 3 (and for CP_SJIS the
+ * folding bits 0x0001 and INTL_CMP_FOLD_CASE as there); the tail bits have
+ * no effect.  A key of one variant holds the first pass and then the
+ * second, so that texts the first pass ties fall to the second as in
+ * tuIntlStrCmp.  For texts that do not end in a zero character, wherever
+ * tuIntlStrCmp with the tail bits clear answers -1 or +1, memcmp of the
+ * keys has that sign, and keys are equal only where it answers 0.  (It
+ * answers 0 for some texts whose keys differ: texts that the first pass
+ * ties and that hold no expanding character.)  A text's trailing zero
+ * characters are left out of its key: it gets the key of the text without
+ * them, so keys order as tuIntlStrCmp orders the texts without them.
+ * tuIntlStrCmp itself ignores them only once the other text has ended,
+ * which is not always a total order (where U+0000 weighs as U+0001 does,
+ * "\xDF" = "\xDF\0" and "\xDF" < "ss\x01" but "\xDF\0" > "ss\x01"), so no
+ * key could follow it there.
+ *
+ * key, capacity: the caller's buffer and its size in bytes.  *keyLen
+ * receives the key's length.  When the key is longer than capacity, its
+ * first capacity bytes are written, *keyLen receives the whole length
+ * (UINT32_MAX if that does not fit) and INTL_ERR_BUFFER_TOO_SMALL is
+ * returned: key may be null with capacity 0 to learn the length.  Keys of
+ * a text in different single-byte code pages (or in CP_UNICODE) are the
+ * same where the characters are, but for the code-unit level.  A level
+ * takes 1 to 5 bytes a step (an expansion adds a step; typically 1 or 2)
+ * and the code units 1 to 3 bytes each; nothing is read past textLen,
+ * nothing written past capacity, and nothing allocated beyond table loads.
+ * A key of one variant loads the normalisation table.  Keys are made for
+ * comparing with keys of the same library version and table file.
+ *
+ * Returns INTL_OK; INTL_ERR_BUFFER_TOO_SMALL (also for a null keyLen, or
+ * a null key with a capacity, with nothing written); INTL_ERR_BAD_HANDLE;
+ * INTL_ERR_NO_CONV_TABLE; INTL_ERR_NO_SORT_TABLE; INTL_ERR_SORT_TABLE_KIND;
+ * INTL_ERR_NO_MEMORY; or the file layer's status.
+ */
+TINTL_API IntlStatus TINTL_CALL tuIntlSortKey(IntlHandle *handle, CodePageId codePage,
+        const void *text, uint32_t textLen, uint16_t flags, uint8_t *key, uint32_t capacity,
+        uint32_t *keyLen);
 
 /*
  * tuIntlSplitStr - move a proposed split point, splitLen bytes into text,

@@ -38,7 +38,7 @@ TEST(SharedLibrary, OpensARealTableFile)
     rmdir(dir.c_str());
 }
 
-// Only the eleven exports leave libtintl.so, and only the four file
+// Only the public functions leave libtintl.so, and only the four file
 // functions leave libtfile.so.
 TEST(SharedLibrary, ExportsOnlyThePublicFunctions)
 {
@@ -47,7 +47,7 @@ TEST(SharedLibrary, ExportsOnlyThePublicFunctions)
     for (const char *name : {"tuIntlInit", "tuIntlTerminate", "tuIntlUnloadTables", "tuIntlTranslateStr",
                              "tuIntlStrCmp", "tuIntlSplitStr", "tuIntlHighestChar", "tuIntlNormalizeStr",
                              "tuIntlCompressUnicode", "tuIntlDecompressUnicode",
-                             "tuIntlGetCompUnicodeNoOfBytes"})
+                             "tuIntlGetCompUnicodeNoOfBytes", "tuIntlSortKey", "tuIntlStrCmpLevels"})
         EXPECT_NE(dlsym(tintl, name), nullptr) << name;
     for (const char *name : {"_Z13FindConvTableP10IntlHandletttPtt", "_Z13IntlHeapAllocj", "IntlHeapAlloc",
                              "_Z12IntlHeapFreePv"})

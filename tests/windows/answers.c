@@ -62,6 +62,44 @@ static uint32_t next(void)
     return rng >> 8;
 }
 
+/* A second stream for the sort keys, so that the texts of the other calls
+   stay as they were. */
+static uint32_t keyRng = 777;
+
+static uint32_t nextKey(void)
+{
+    keyRng = keyRng * 1103515245u + 12345u;
+    return keyRng >> 8;
+}
+
+/* Sort keys (one variant and the multi-level order, keys cut short by a
+   small buffer too) and the multi-level comparison. */
+static void keys(IntlHandle *handle)
+{
+    static const uint16_t pages[] = {1252, 1251, CP_UNICODE, CP_SJIS};
+    for (int k = 0; k < 200; ++k) {
+        unsigned char a[32], b[32];
+        for (uint32_t i = 0; i < 32; ++i) {
+            a[i] = (unsigned char)(nextKey() % 224 + 32);
+            b[i] = (nextKey() % 3) ? a[i] : (unsigned char)(nextKey() % 224 + 32);
+        }
+        uint32_t la = nextKey() % 32;
+        uint32_t lb = nextKey() % 32;
+        uint16_t cp = pages[nextKey() % 4];
+        uint16_t flags = (uint16_t)(nextKey() & 0x137);
+        uint32_t capacity = nextKey() % 2 ? 200 : nextKey() % 8;
+        uint8_t key[200];
+        uint32_t length = 0;
+        memset(key, 0, sizeof key);
+        mixu(tuIntlSortKey(handle, cp, a, la, flags, key, capacity, &length));
+        mixu(length);
+        mix(key, sizeof key);
+        int16_t r = 9;
+        mixu(tuIntlStrCmpLevels(handle, cp, a, la, b, lb, flags, &r));
+        mix16((uint16_t)r);
+    }
+}
+
 static unsigned char src[300000], dst[700000];
 
 int main(int argc, char **argv)
@@ -147,6 +185,7 @@ int main(int argc, char **argv)
             mixu(tuIntlStrCmp(handle, CP_UNICODE, a, la, b, lb, flags, &r));
             mix16((uint16_t)r);
         }
+        keys(handle);
         mixu(tuIntlUnloadTables(handle));
         mixu(tuIntlTerminate(handle));
         print(langs[l]);

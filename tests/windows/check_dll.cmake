@@ -1,7 +1,8 @@
 # Checks the export and import tables of TINTLW32.dll and TFILEW32.dll (or,
 # with BITS 64, TINTLW64.dll and TFILEW64.dll): exactly the public
 # functions, under their undecorated names, and no import beyond KERNEL32
-# and (for the library) the file layer of the same width.
+# and (for the library) the file layer of the same width; the library's
+# under their fixed ordinals.
 #   cmake -DOBJDUMP=... -DTINTL_DLL=... -DTFILE_DLL=... -DBITS=32|64 -P check_dll.cmake
 
 cmake_policy(SET CMP0057 NEW)  # IN_LIST
@@ -13,6 +14,7 @@ function(read_tables dll out_exports out_dlls out_imports)
   endif()
   string(REPLACE "\n" ";" lines "${dump}")
   set(exports "")
+  set(ordinals "")
   set(dlls "")
   set(imports "")
   set(section "")
@@ -29,11 +31,13 @@ function(read_tables dll out_exports out_dlls out_imports)
       list(APPEND dlls "${CMAKE_MATCH_1}")
     elseif(section STREQUAL "import" AND line MATCHES "^\t[0-9a-f]+\t +[0-9]+  ([^ ]+)")
       list(APPEND imports "${CMAKE_MATCH_1}")
-    elseif(section STREQUAL "names" AND line MATCHES "^\t\\[ *[0-9]+\\] (.+)$")
-      list(APPEND exports "${CMAKE_MATCH_1}")
+    elseif(section STREQUAL "names" AND line MATCHES "^\t\\[ *([0-9]+)\\] (.+)$")
+      list(APPEND exports "${CMAKE_MATCH_2}")
+      list(APPEND ordinals "${CMAKE_MATCH_2}=${CMAKE_MATCH_1}")
     endif()
   endforeach()
   set(${out_exports} "${exports}" PARENT_SCOPE)
+  set(ordinals "${ordinals}" PARENT_SCOPE)
   set(${out_dlls} "${dlls}" PARENT_SCOPE)
   set(${out_imports} "${imports}" PARENT_SCOPE)
 endfunction()
@@ -49,7 +53,7 @@ endfunction()
 
 set(tintl_exports tuIntlInit tuIntlTerminate tuIntlUnloadTables tuIntlTranslateStr tuIntlStrCmp
     tuIntlSplitStr tuIntlHighestChar tuIntlNormalizeStr tuIntlCompressUnicode
-    tuIntlDecompressUnicode tuIntlGetCompUnicodeNoOfBytes)
+    tuIntlDecompressUnicode tuIntlGetCompUnicodeNoOfBytes tuIntlSortKey tuIntlStrCmpLevels)
 set(tfile_exports tFileOpen tFileRead tFileSeek tFileClose)
 
 if(NOT BITS)
@@ -76,6 +80,14 @@ endforeach()
 
 read_tables(${TINTL_DLL} exports dlls imports)
 expect_same("${tintl_name} exports" "${exports}" "${tintl_exports}")
+# Ordinals from 1 in the order above (objdump shows them less the base, 1).
+set(want_ordinals "")
+set(at 0)
+foreach(name IN LISTS tintl_exports)
+  list(APPEND want_ordinals "${name}=${at}")
+  math(EXPR at "${at} + 1")
+endforeach()
+expect_same("${tintl_name} ordinals" "${ordinals}" "${want_ordinals}")
 string(TOUPPER "${dlls}" dlls)
 expect_same("${tintl_name} imports from" "${dlls}" "KERNEL32.DLL;TFILEW${BITS}.DLL")
 foreach(name IN LISTS imports)

@@ -38,6 +38,8 @@ typedef IntlStatus(__stdcall *NormalizeFn)(IntlHandle *, CodePageId, void *, uin
 typedef IntlStatus(__stdcall *CompressFn)(const uint16_t *, uint32_t, uint8_t *, uint32_t *);
 typedef IntlStatus(__stdcall *DecompressFn)(const uint8_t *, uint16_t *, uint32_t);
 typedef uint32_t(__stdcall *CompBytesFn)(const uint8_t *);
+typedef IntlStatus(__stdcall *SortKeyFn)(IntlHandle *, CodePageId, const void *, uint32_t, uint16_t, uint8_t *,
+                                         uint32_t, uint32_t *);
 
 static int failures;
 
@@ -164,6 +166,8 @@ int main(int argc, char **argv)
     CompressFn compress = (CompressFn)Find(tintl, "tuIntlCompressUnicode");
     DecompressFn decompress = (DecompressFn)Find(tintl, "tuIntlDecompressUnicode");
     CompBytesFn compBytes = (CompBytesFn)Find(tintl, "tuIntlGetCompUnicodeNoOfBytes");
+    SortKeyFn sortKey = (SortKeyFn)Find(tintl, "tuIntlSortKey");
+    StrCmpFn levels = (StrCmpFn)Find(tintl, "tuIntlStrCmpLevels");
     if (failures)
         return 1;
     /* Only the undecorated names exist. */
@@ -200,6 +204,14 @@ int main(int argc, char **argv)
     ExpectStatus("tuIntlTranslateStr(null)", status, INTL_ERR_BAD_HANDLE);
     CALL("tuIntlStrCmp(null)", status = strcmpFn(NULL, 1252, "a", 1, "b", 1, 0, &verdict));
     ExpectStatus("tuIntlStrCmp(null)", status, INTL_ERR_BAD_HANDLE);
+    {
+        uint8_t key[4];
+        uint32_t keyLength = 7;
+        CALL("tuIntlSortKey(null)", status = sortKey(NULL, 1252, "a", 1, 0, key, 4, &keyLength));
+        ExpectStatus("tuIntlSortKey(null)", status, INTL_ERR_BAD_HANDLE);
+        CALL("tuIntlStrCmpLevels(null)", status = levels(NULL, 1252, "a", 1, "b", 1, 0, &verdict));
+        ExpectStatus("tuIntlStrCmpLevels(null)", status, INTL_ERR_BAD_HANDLE);
+    }
     CALL("tuIntlSplitStr(null)", status = split(NULL, 1252, "ab", 1, &length));
     ExpectStatus("tuIntlSplitStr(null)", status, INTL_ERR_BAD_HANDLE);
     CALL("tuIntlHighestChar(null)", status = highestFn(NULL, 1252, 0, &highest));
@@ -250,6 +262,36 @@ int main(int argc, char **argv)
         ExpectStatus("tuIntlStrCmp", status, INTL_OK);
         if (verdict != comparisons[i].verdict)
             Fail("tuIntlStrCmp", comparisons[i].left, (unsigned long)(uint16_t)verdict);
+    }
+
+    /* The multi-level order, and keys in its order: both comparisons
+       above, from keys and from the export. */
+    for (size_t i = 0; i < sizeof comparisons / sizeof *comparisons; ++i) {
+        uint8_t left[32], right[32];
+        uint32_t leftLength = 0, rightLength = 0;
+        CALL("tuIntlSortKey", status = sortKey(handle, 1252, comparisons[i].left, strlen(comparisons[i].left),
+                                               INTL_SORT_LEVELS, left, sizeof left, &leftLength));
+        ExpectStatus("tuIntlSortKey", status, INTL_OK);
+        CALL("tuIntlSortKey", status = sortKey(handle, 1252, comparisons[i].right, strlen(comparisons[i].right),
+                                               INTL_SORT_LEVELS, right, sizeof right, &rightLength));
+        ExpectStatus("tuIntlSortKey", status, INTL_OK);
+        int order = memcmp(left, right, leftLength < rightLength ? leftLength : rightLength);
+        if (order == 0)
+            order = leftLength < rightLength ? -1 : leftLength > rightLength;
+        if ((order > 0) - (order < 0) != comparisons[i].verdict)
+            Fail("tuIntlSortKey order", comparisons[i].left, (unsigned long)leftLength);
+        verdict = 7;
+        CALL("tuIntlStrCmpLevels", status = levels(handle, 1252, comparisons[i].left, strlen(comparisons[i].left),
+                                                   comparisons[i].right, strlen(comparisons[i].right), 0, &verdict));
+        ExpectStatus("tuIntlStrCmpLevels", status, INTL_OK);
+        if (verdict != comparisons[i].verdict)
+            Fail("tuIntlStrCmpLevels", comparisons[i].left, (unsigned long)(uint16_t)verdict);
+        /* A buffer too small reports the length. */
+        uint32_t needed = 0;
+        CALL("tuIntlSortKey", status = sortKey(handle, 1252, comparisons[i].left, strlen(comparisons[i].left),
+                                               INTL_SORT_LEVELS, left, 1, &needed));
+        ExpectStatus("tuIntlSortKey into 1 byte", status, INTL_ERR_BUFFER_TOO_SMALL);
+        Expect("tuIntlSortKey length needed", needed == leftLength);
     }
 
     /* No contractions: the split point stays. */
@@ -308,6 +350,6 @@ int main(int argc, char **argv)
         printf("%d failure(s)\n", failures);
         return 1;
     }
-    printf("all eleven exports called and answered as expected\n");
+    printf("all thirteen exports called and answered as expected\n");
     return 0;
 }

@@ -124,6 +124,14 @@ int Compare(const SortRules &rules, TextForm form, const uint8_t *left, size_t l
     return Pass(rules, l, r, flags, true, expansionSeen);
 }
 
+int FirstPass(const SortRules &rules, TextForm form, const uint8_t *left, size_t leftLen, const uint8_t *right,
+              size_t rightLen, uint16_t flags)
+{
+    const Text l{left, leftLen, form}, r{right, rightLen, form};
+    bool expansionSeen = false;
+    return Pass(rules, l, r, flags, false, expansionSeen);
+}
+
 std::vector<uint8_t> Utf16(const std::vector<uint16_t> &chars)
 {
     std::vector<uint8_t> bytes;

@@ -37,6 +37,10 @@ struct TextForm {
 int Compare(const SortRules &rules, TextForm form, const uint8_t *left, size_t leftLen, const uint8_t *right,
             size_t rightLen, uint16_t flags);
 
+// The first pass alone, as above.
+int FirstPass(const SortRules &rules, TextForm form, const uint8_t *left, size_t leftLen, const uint8_t *right,
+              size_t rightLen, uint16_t flags);
+
 // Characters as UTF-16 little-endian bytes, for the form above.
 std::vector<uint8_t> Utf16(const std::vector<uint16_t> &chars);
 
