@@ -1,10 +1,12 @@
 // Writes the seed corpora of the fuzz targets through the project's table
 // writer: whole and broken table files, translation and comparison records
 // on the fixed file, and compressed-Unicode texts and streams.
-//   make_corpus DIR   writes DIR/tablefile, DIR/translate and DIR/compress
+//   make_corpus DIR   writes DIR/tablefile, DIR/translate, DIR/compress and DIR/sortkey
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "fixed_table.h"
 #include "script.h"
@@ -334,6 +336,99 @@ void Codec()
 
 } // namespace
 
+// ---- Sort keys -------------------------------------------------------------
+
+// An input of the sort-key target (see fuzz_sortkey.cpp): its steering
+// byte, four sort tables (absent ones are still read, then left out), a
+// normalisation table and two texts.
+struct KeyTable {
+    std::vector<uint16_t> weights;
+    std::vector<std::pair<uint8_t, uint8_t>> expansions;
+    std::vector<std::tuple<uint8_t, uint8_t, uint16_t>> contractions;
+};
+
+Bytes KeyInput(uint8_t steer, const std::vector<KeyTable> &tables, const Bytes &norm, const std::string &left,
+               const std::string &right)
+{
+    Bytes in = {steer};
+    auto u16 = [&in](uint16_t v) {
+        in.push_back(static_cast<uint8_t>(v));
+        in.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    for (const KeyTable &t : tables) {
+        in.push_back(static_cast<uint8_t>(t.weights.size()));
+        for (uint16_t w : t.weights)
+            u16(w);
+        in.push_back(static_cast<uint8_t>(t.expansions.size()));
+        for (auto [first, second] : t.expansions) {
+            in.push_back(first);
+            in.push_back(second);
+        }
+        in.push_back(static_cast<uint8_t>(t.contractions.size()));
+        for (auto [first, second, weight] : t.contractions) {
+            in.push_back(first);
+            in.push_back(second);
+            u16(weight);
+        }
+    }
+    in.push_back(static_cast<uint8_t>(norm.size()));
+    in.insert(in.end(), norm.begin(), norm.end());
+    in.push_back(static_cast<uint8_t>(left.size()));
+    in.insert(in.end(), left.begin(), left.end());
+    in.insert(in.end(), right.begin(), right.end());
+    return in;
+}
+
+void SortKeys()
+{
+    const std::string t = "sortkey";
+    // Characters 0 to 47: a primary that ties 1 and 2 (as case) and 3 and 4
+    // (as accents), an accent level that parts 3 and 4, a case level that
+    // parts 1 and 2; 5 expands to 1, 3, 6 begins the contraction 6 7, 8 is
+    // unlisted by its weight, 0x8001 a flagged plain weight; an alternative
+    // primary with 9 before 1.
+    auto plain = [](int variant) {
+        KeyTable k;
+        for (uint16_t c = 0; c < 40; ++c)
+            k.weights.push_back(static_cast<uint16_t>(c % 24));
+        k.weights[2] = variant == 2 ? 2 : 1;
+        k.weights[4] = variant >= 1 ? 4 : 3;
+        k.weights[5] = 0xC000;
+        k.expansions = {{1, 3}};
+        k.weights[6] = 0xA000;
+        k.contractions = {{6, 0, 6}, {6, 7, 0x0123}};
+        k.weights[8] = 0x0FFF;
+        k.weights[10] = 0x8001;
+        if (variant == 3)
+            k.weights[9] = 0x8000;
+        return k;
+    };
+    const std::vector<KeyTable> tables = {plain(0), plain(1), plain(2), plain(3)};
+    const Bytes norm = {0, 1, 1, 3, 3};
+    const std::string a = "\x01\x04\x05\x06\x07\x08\x0B", b = "\x02\x03\x01\x03\x06\x08\x0C";
+    for (uint8_t form = 0; form < 3; ++form) {
+        const std::string name = form == 0 ? "unicode" : form == 1 ? "bytes" : "sjis";
+        Save(t, name + "-every-variant", KeyInput(static_cast<uint8_t>(form | 0x1C), tables, norm, a, b));
+        Save(t, name + "-primary-only", KeyInput(form, tables, norm, a, b));
+        Save(t, name + "-no-case-level", KeyInput(static_cast<uint8_t>(form | 0x14), tables, norm, b, a));
+        Save(t, name + "-trailing-zeros", KeyInput(static_cast<uint8_t>(form | 0x1C), tables, norm,
+                                                    std::string("\x05\0\0", 3), std::string("\x01\x03\0\x01", 4)));
+        Save(t, name + "-equal", KeyInput(static_cast<uint8_t>(form | 0x1C), tables, norm, a, a));
+        Save(t, name + "-empty", KeyInput(static_cast<uint8_t>(form | 0x1C), tables, norm, "", ""));
+    }
+    // Broken tables: markers past their tables, an expansion cycle, a
+    // contraction run to the table's end, a weight table of nothing.
+    KeyTable broken = plain(0);
+    broken.weights[11] = 0xC005;
+    broken.weights[12] = 0xA007;
+    broken.weights[13] = 0xC001;
+    broken.expansions.push_back({13, 13});
+    std::vector<KeyTable> brokenTables = {broken, KeyTable{}, plain(2), broken};
+    Save(t, "broken-unicode", KeyInput(0x1C, brokenTables, norm, "\x0B\x0C\x0D\x06", "\x0D\x06\x07"));
+    Save(t, "broken-bytes", KeyInput(0x1D, brokenTables, norm, "\x0D\x0D\x06", "\x0B\x0D\x06\x07"));
+    Save(t, "short-input", Bytes{0x1C, 3, 0x01, 0x00});
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -344,6 +439,7 @@ int main(int argc, char **argv)
     TableFiles();
     Translations();
     Codec();
+    SortKeys();
     if (failures) {
         std::fprintf(stderr, "%d files could not be written\n", failures);
         return 1;

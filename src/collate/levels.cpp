@@ -72,15 +72,17 @@ bool NextStep(const Level &level, const LevelText &text, LevelCursor &at, LevelS
 namespace {
 
 // A sort table of the handle's language for the level, resident and of the
-// right kind.  A missing table of a tie level leaves the level empty
-// (weights null) when optional is set.
+// right kind.  A missing table of a tie level leaves the level absent
+// when optional is set.
 IntlStatus PrepareLevel(IntlHandle *handle, uint16_t variant, bool optional, Level *level)
 {
-    *level = Level{handle, 0, nullptr, 0, 0, false, nullptr, 0, false};
+    *level = Level{false, handle, 0, nullptr, 0, 0, false, nullptr, 0, false};
     uint16_t index = 0;
     IntlStatus status = FindSortTable(handle, variant, &index, true);
-    if (status == INTL_ERR_NO_SORT_TABLE && optional)
+    if (status == INTL_ERR_NO_SORT_TABLE && optional) {
+        level->absent = true;
         return INTL_OK;
+    }
     if (status != INTL_OK)
         return status;
     const SortDirEntry &sort = handle->sortDir[index];
@@ -96,7 +98,7 @@ IntlStatus PrepareLevel(IntlHandle *handle, uint16_t variant, bool optional, Lev
 // -1, 0 or +1 for two texts' walks of one level.
 int CompareLevel(const Level &level, const LevelText &left, const LevelText &right)
 {
-    if (level.weights == nullptr && level.sortIndex != NO_SORT)
+    if (level.absent)
         return 0;
     LevelCursor l, r;
     LevelStep a{}, b{};
@@ -138,7 +140,7 @@ IntlStatus PrepareOrder(IntlHandle *handle, CodePageId codePage, uint16_t flags,
         // Bytes, a to z folded as the comparison folds them; in the
         // multi-level order folded, then as they stand.
         Level &bytes = order->levels[0];
-        bytes = Level{handle, NO_SORT, nullptr, 0, 0, false, nullptr, 0, false};
+        bytes = Level{false, handle, NO_SORT, nullptr, 0, 0, false, nullptr, 0, false};
         bytes.foldAscii = levels || (flags & 0x0001) == 0 || foldCase;
         order->count = 1;
         order->codeUnits = levels && !foldCase;

@@ -32,6 +32,7 @@ struct LevelStep {
 // the bytes of Shift-JIS text as they stand or, with foldAscii, a to z as
 // A to Z.
 struct Level {
+    bool absent;  // a tie level whose variant has no table: no steps
     const IntlHandle *handle;
     uint16_t sortIndex;
     const uint8_t *weights;
@@ -66,7 +67,7 @@ constexpr int MAX_LEVELS = 3;
 
 struct Order {
     Level levels[MAX_LEVELS];
-    int count;        // levels used; a missing one has weights null
+    int count;        // levels used
     bool codeUnits;   // the code units follow the levels
 };
 

@@ -65,7 +65,7 @@ void PutDifference(KeyWriter &w, int32_t d)
 
 void PutLevel(KeyWriter &w, const Level &level, const LevelText &text)
 {
-    if (level.weights == nullptr && level.sortIndex != NO_SORT)
+    if (level.absent)
         return;
     LevelCursor at;
     LevelStep step{};

@@ -272,36 +272,23 @@ TEST_F(SortKey, ShiftJisKeysFollowTheByteComparison)
     EXPECT_EQ(Levels(CP_SJIS, B("ABD"), B("abc")), 1);
 }
 
-// The reference's verdict, and the multi-level reference: each level's
-// first pass on the texts without trailing zeros, then the code units.
+// The reference's verdict on the texts without trailing zeros.
 int ReferenceKeyOrder(const SortRules &m, const Bytes &l, const Bytes &r, bool unicode)
 {
     static const std::array<uint16_t, 256> identity = builder::Identity16();
     const reference::TextForm form{unicode ? nullptr : &identity};
-    const Bytes a = Trimmed(l, unicode), b = Trimmed(r, unicode);
-    return reference::Compare(m, form, a.data(), a.size(), b.data(), b.size(), 0);
+    return reference::Compare(m, form, l.data(), reference::TrimmedLength(form, l.data(), l.size()), r.data(),
+                              reference::TrimmedLength(form, r.data(), r.size()), 0);
 }
 
 int ReferenceLevels(const std::vector<SortRules> &levels, const Bytes &l, const Bytes &r, bool unicode)
 {
     static const std::array<uint16_t, 256> identity = builder::Identity16();
     const reference::TextForm form{unicode ? nullptr : &identity};
-    const Bytes a = Trimmed(l, unicode), b = Trimmed(r, unicode);
-    for (const SortRules &m : levels) {
-        const int verdict = reference::FirstPass(m, form, a.data(), a.size(), b.data(), b.size(), 0);
-        if (verdict != 0)
-            return verdict;
-    }
-    Bytes x = l, y = r;
-    if (unicode) {
-        x.resize(x.size() & ~size_t{1});
-        y.resize(y.size() & ~size_t{1});
-        for (size_t i = 0; i + 1 < x.size(); i += 2)
-            std::swap(x[i], x[i + 1]);  // units high byte first, to compare as bytes
-        for (size_t i = 0; i + 1 < y.size(); i += 2)
-            std::swap(y[i], y[i + 1]);
-    }
-    return KeyOrder(x, y);
+    std::vector<const SortRules *> order;
+    for (const SortRules &m : levels)
+        order.push_back(&m);
+    return reference::CompareLevels(order, form, l.data(), l.size(), r.data(), r.size(), true);
 }
 
 // Random sort tables (markers pointing anywhere, broken entries, cycles)

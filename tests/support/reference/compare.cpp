@@ -132,6 +132,37 @@ int FirstPass(const SortRules &rules, TextForm form, const uint8_t *left, size_t
     return Pass(rules, l, r, flags, false, expansionSeen);
 }
 
+size_t TrimmedLength(TextForm form, const uint8_t *text, size_t length)
+{
+    const size_t width = form.toUnicode ? 1 : 2;
+    length -= length % width;
+    while (length >= width && text[length - 1] == 0 && text[length - width] == 0)
+        length -= width;
+    return length;
+}
+
+int CompareLevels(const std::vector<const SortRules *> &levels, TextForm form, const uint8_t *left, size_t leftLen,
+                  const uint8_t *right, size_t rightLen, bool codeUnits)
+{
+    const size_t l = TrimmedLength(form, left, leftLen), r = TrimmedLength(form, right, rightLen);
+    for (const SortRules *rules : levels) {
+        const int verdict = FirstPass(*rules, form, left, l, right, r, 0);
+        if (verdict != 0)
+            return verdict;
+    }
+    if (!codeUnits)
+        return 0;
+    const size_t width = form.toUnicode ? 1 : 2;
+    const size_t a = leftLen / width, b = rightLen / width;
+    for (size_t i = 0; i < a && i < b; ++i) {
+        const unsigned x = width == 1 ? left[i] : left[2 * i] | left[2 * i + 1] << 8;
+        const unsigned y = width == 1 ? right[i] : right[2 * i] | right[2 * i + 1] << 8;
+        if (x != y)
+            return x > y ? 1 : -1;
+    }
+    return a == b ? 0 : a > b ? 1 : -1;
+}
+
 std::vector<uint8_t> Utf16(const std::vector<uint16_t> &chars)
 {
     std::vector<uint8_t> bytes;

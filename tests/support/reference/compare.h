@@ -41,6 +41,16 @@ int Compare(const SortRules &rules, TextForm form, const uint8_t *left, size_t l
 int FirstPass(const SortRules &rules, TextForm form, const uint8_t *left, size_t leftLen, const uint8_t *right,
               size_t rightLen, uint16_t flags);
 
+// The length of a text without its trailing zero characters (whole
+// characters only).
+size_t TrimmedLength(TextForm form, const uint8_t *text, size_t length);
+
+// The multi-level order: each level's first pass on the texts without their
+// trailing zero characters, a level that ends first sorting first; then,
+// with codeUnits, the code units (16-bit for UTF-16), the shorter first.
+int CompareLevels(const std::vector<const SortRules *> &levels, TextForm form, const uint8_t *left, size_t leftLen,
+                  const uint8_t *right, size_t rightLen, bool codeUnits);
+
 // Characters as UTF-16 little-endian bytes, for the form above.
 std::vector<uint8_t> Utf16(const std::vector<uint16_t> &chars);
 
