@@ -271,11 +271,13 @@ TINTL_API IntlStatus TINTL_CALL tuIntlStrCmp(IntlHandle *handle, CodePageId code
  *     variant 0.  The accents level is variant 1 and the case level variant
  *     2, after either primary.
  *   - A level weighs a text as the first pass of tuIntlStrCmp with that
- *     variant weighs it (expansions, contractions, unlisted characters
- *     ordered by Unicode value), and two texts' levels compare weight by
- *     weight, a level that ends first sorting first.  The second pass does
- *     not take part: the later levels order what a level ties.  Trailing
- *     zero characters count at the code-unit level only.
+ *     variant weighs it (expansions, contractions), and two texts' levels
+ *     compare weight by weight, a level that ends first sorting first.  At
+ *     the primary level two unlisted characters (weight 0x0FFF) are ordered
+ *     by Unicode value, as in tuIntlStrCmp; at the accents and case levels
+ *     they tie, and the code units order them.  The second pass does not
+ *     take part: the later levels order what a level ties.  Trailing zero
+ *     characters count at the code-unit level only.
  *   - INTL_CMP_FOLD_CASE ends the order after the accents level: texts that
  *     differ in case only (or in code units the three variants weigh alike)
  *     are equal.  The tail bits have no effect.
@@ -336,12 +338,14 @@ TINTL_API IntlStatus TINTL_CALL tuIntlStrCmpLevels(IntlHandle *handle, CodePageI
  * (UINT32_MAX if that does not fit) and INTL_ERR_BUFFER_TOO_SMALL is
  * returned: key may be null with capacity 0 to learn the length.  Keys of
  * a text in different single-byte code pages (or in CP_UNICODE) are the
- * same where the characters are, but for the code-unit level.  A level
- * takes 1 to 5 bytes a step (an expansion adds a step; typically 1 or 2)
- * and the code units 1 to 3 bytes each; nothing is read past textLen,
- * nothing written past capacity, and nothing allocated beyond table loads.
- * A key of one variant loads the normalisation table.  Keys are made for
- * comparing with keys of the same library version and table file.
+ * same where the characters are, but for the code-unit level.  A
+ * multi-level key of a plain word is about one byte a letter and one byte
+ * a later level; each step takes at most 5 bytes a level (an expansion
+ * adds a step).  Nothing is read past textLen, nothing written past
+ * capacity, and nothing allocated beyond table loads; the handle keeps
+ * what the keys work out from the tables once per weight.  A key of one
+ * variant loads the normalisation table.  Keys are made for comparing
+ * with keys of the same library version and table file.
  *
  * Returns INTL_OK; INTL_ERR_BUFFER_TOO_SMALL (also for a null keyLen, or
  * a null key with a capacity, with nothing written); INTL_ERR_BAD_HANDLE;

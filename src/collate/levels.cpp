@@ -1,7 +1,8 @@
 // The levels of an order (levels.h) and the multi-level comparison.
 #include "collate/levels.h"
 
-#include "collate/weight.h"
+#include <cstring>
+
 #include "store/store.h"
 
 LevelText MakeLevelText(const uint8_t *text, uint32_t length, bool isUnicode, const uint8_t *toUnicode,
@@ -25,50 +26,6 @@ LevelText MakeLevelText(const uint8_t *text, uint32_t length, bool isUnicode, co
     return t;
 }
 
-bool NextStep(const Level &level, const LevelText &text, LevelCursor &at, LevelStep *step)
-{
-    if (at.cursor >= text.end)
-        return false;
-    const int64_t width = text.isUnicode ? 2 : 1;
-    if (level.sortIndex == NO_SORT) {
-        uint16_t b = text.text[at.cursor];
-        if (level.foldAscii && b - 0x61u <= 0x19u)
-            b = static_cast<uint16_t>(b - 0x20);
-        *step = {b, 0};
-        at.cursor += 1;
-        return true;
-    }
-    uint16_t u;
-    if (at.queued != 0) {
-        u = at.queued;
-        at.queued = 0;
-    } else {
-        at.chain = 0;
-        const uint8_t *p = text.text + at.cursor;
-        u = text.isUnicode ? ReadU16(p) : ByteToUnicodeIn(text.toUnicode, text.toUnicodeSize, *p);
-        if (level.secondPass && u < level.normCount)
-            u = ReadU16(level.norm + 2u * u);
-    }
-    uint16_t weight = TableWeight(level.weights, level.weightCount, u);
-    if (weight >= WEIGHT_FLAGGED) {
-        if (IsExpansionMarker(weight)) {
-            if (level.secondPass || at.chain >= level.chainLimit) {
-                weight = WEIGHT_UNLISTED;
-            } else {
-                ++at.chain;
-                weight = ExpandWeight(level.handle, at.cursor, level.sortIndex, weight, at.queued, text.isUnicode);
-            }
-        } else if (IsContractionMarker(weight)) {
-            weight = ContractWeight(level.handle, text.text, at.cursor, level.sortIndex, weight,
-                                    static_cast<uint32_t>(text.end - at.cursor), text.toUnicode, text.toUnicodeSize,
-                                    text.isUnicode);
-        }
-    }
-    *step = {weight, u};
-    at.cursor += width;
-    return true;
-}
-
 namespace {
 
 // A sort table of the handle's language for the level, resident and of the
@@ -76,7 +33,7 @@ namespace {
 // when optional is set.
 IntlStatus PrepareLevel(IntlHandle *handle, uint16_t variant, bool optional, Level *level)
 {
-    *level = Level{false, handle, 0, nullptr, 0, 0, false, nullptr, 0, false};
+    *level = Level{false, handle, 0, nullptr, 0, 0, false, true, nullptr, 0, false};
     uint16_t index = 0;
     IntlStatus status = FindSortTable(handle, variant, &index, true);
     if (status == INTL_ERR_NO_SORT_TABLE && optional) {
@@ -95,12 +52,44 @@ IntlStatus PrepareLevel(IntlHandle *handle, uint16_t variant, bool optional, Lev
     return INTL_OK;
 }
 
-// -1, 0 or +1 for two texts' walks of one level.
-int CompareLevel(const Level &level, const LevelText &left, const LevelText &right)
+// Where both walks of a level may start when the texts hold the same code
+// units up to byte common, at or before both ends: the steps before are the
+// same on both sides.
+// That is common itself after a character that is no marker (it neither
+// pairs with nor queues what follows); one character before, when that
+// character begins a contraction and the one before it is no marker (so
+// that a step begins there); else the start.
+int64_t SharedStart(const Level &level, const LevelText &left, int64_t common)
+{
+    int64_t start = common;
+    if (level.sortIndex != NO_SORT && common != 0) {
+        const int64_t width = left.isUnicode ? 2 : 1;
+        auto weightAt = [&](int64_t at) {
+            const uint8_t *p = left.text + at;
+            uint16_t u = left.isUnicode ? ReadU16(p) : ByteToUnicodeIn(left.toUnicode, left.toUnicodeSize, *p);
+            if (level.secondPass && u < level.normCount)
+                u = ReadU16(level.norm + 2u * u);
+            return TableWeight(level.weights, level.weightCount, u);
+        };
+        const uint16_t before = weightAt(common - width);
+        if (before >= MARKER_FLOOR) {
+            start = IsContractionMarker(before) &&
+                            (common == width || weightAt(common - 2 * width) < MARKER_FLOOR)
+                        ? common - width
+                        : 0;
+        }
+    }
+    return start;
+}
+
+// -1, 0 or +1 for two texts' walks of one level, which agree up to byte
+// common of both.
+int CompareLevel(const Level &level, const LevelText &left, const LevelText &right, int64_t common)
 {
     if (level.absent)
         return 0;
     LevelCursor l, r;
+    l.cursor = r.cursor = SharedStart(level, left, common);
     LevelStep a{}, b{};
     for (;;) {
         const bool moreLeft = NextStep(level, left, l, &a);
@@ -109,16 +98,29 @@ int CompareLevel(const Level &level, const LevelText &left, const LevelText &rig
             return moreLeft ? 1 : moreRight ? -1 : 0;
         if (a.weight != b.weight)
             return a.weight > b.weight ? 1 : -1;
-        if (a.weight == WEIGHT_UNLISTED && a.ch != b.ch)
+        if (a.weight == WEIGHT_UNLISTED && a.ch != b.ch && level.byChar)
             return a.ch > b.ch ? 1 : -1;
     }
 }
 
-int CompareUnits(const LevelText &left, const LevelText &right)
+// The bytes, in whole characters, at the start of both texts that are the
+// same.
+int64_t CommonStart(const LevelText &left, const LevelText &right)
+{
+    const int64_t n = left.units < right.units ? left.units : right.units;
+    int64_t at = 0;
+    while (at + 8 <= n && std::memcmp(left.text + at, right.text + at, 8) == 0)
+        at += 8;
+    while (at < n && left.text[at] == right.text[at])
+        ++at;
+    return left.isUnicode ? at & ~int64_t{1} : at;
+}
+
+int CompareUnits(const LevelText &left, const LevelText &right, int64_t common)
 {
     const int64_t width = left.isUnicode ? 2 : 1;
     const int64_t n = left.units < right.units ? left.units : right.units;
-    for (int64_t at = 0; at < n; at += width) {
+    for (int64_t at = common; at < n; at += width) {
         const unsigned a = width == 2 ? ReadU16(left.text + at) : left.text[at];
         const unsigned b = width == 2 ? ReadU16(right.text + at) : right.text[at];
         if (a != b)
@@ -140,7 +142,7 @@ IntlStatus PrepareOrder(IntlHandle *handle, CodePageId codePage, uint16_t flags,
         // Bytes, a to z folded as the comparison folds them; in the
         // multi-level order folded, then as they stand.
         Level &bytes = order->levels[0];
-        bytes = Level{false, handle, NO_SORT, nullptr, 0, 0, false, nullptr, 0, false};
+        bytes = Level{false, handle, NO_SORT, nullptr, 0, 0, false, true, nullptr, 0, false};
         bytes.foldAscii = levels || (flags & 0x0001) == 0 || foldCase;
         order->count = 1;
         order->codeUnits = levels && !foldCase;
@@ -180,11 +182,13 @@ IntlStatus PrepareOrder(IntlHandle *handle, CodePageId codePage, uint16_t flags,
     status = PrepareLevel(handle, 1, true, &order->levels[1]);
     if (status != INTL_OK)
         return status;
+    order->levels[1].byChar = false;
     order->count = 2;
     if (!foldCase) {
         status = PrepareLevel(handle, 2, true, &order->levels[2]);
         if (status != INTL_OK)
             return status;
+        order->levels[2].byChar = false;
         order->count = 3;
         order->codeUnits = true;
     }
@@ -193,12 +197,17 @@ IntlStatus PrepareOrder(IntlHandle *handle, CodePageId codePage, uint16_t flags,
 
 int CompareOrder(const Order &order, const LevelText &left, const LevelText &right)
 {
+    // The levels read no further than the texts' ends without their
+    // trailing zeros, which may lie inside the common start.
+    const int64_t common = CommonStart(left, right);
+    int64_t shared = common < left.end ? common : left.end;
+    shared = shared < right.end ? shared : right.end;
     for (int i = 0; i < order.count; ++i) {
-        const int verdict = CompareLevel(order.levels[i], left, right);
+        const int verdict = CompareLevel(order.levels[i], left, right, shared);
         if (verdict != 0)
             return verdict;
     }
-    return order.codeUnits ? CompareUnits(left, right) : 0;
+    return order.codeUnits ? CompareUnits(left, right, common) : 0;
 }
 
 TINTL_API IntlStatus TINTL_CALL tuIntlStrCmpLevels(IntlHandle *handle, CodePageId codePage, const void *left,

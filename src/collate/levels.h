@@ -5,8 +5,9 @@
 // one step per character read or queued, a step being the weight the
 // comparison would take there and the character it would fall back on when
 // that weight is WEIGHT_UNLISTED.  Two texts' levels compare step by step,
-// the weight first, then for two unlisted weights the characters; a level
-// that ends first sorts first.  That is the comparison's pass on texts that
+// the weight first, then (but at the tie levels of the multi-level order)
+// for two unlisted weights the characters; a level that ends first sorts
+// first.  That is the comparison's pass on texts that
 // do not end in zero characters; a text's trailing zero characters take no
 // step (the comparison ignores them once the other text has ended).
 //
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 
+#include "collate/weight.h"
 #include "format/table_file.h"
 #include "store/handle.h"
 
@@ -39,6 +41,7 @@ struct Level {
     uint32_t weightCount;
     uint32_t chainLimit;
     bool secondPass;
+    bool byChar;  // two unlisted weights are ordered by their characters
     const uint8_t *norm;  // second pass: the normalisation table
     uint32_t normCount;
     bool foldAscii;
@@ -77,7 +80,51 @@ LevelText MakeLevelText(const uint8_t *text, uint32_t length, bool isUnicode, co
                         uint32_t toUnicodeSize);
 
 // The next step of the level over text into *step; false at the level's end.
-bool NextStep(const Level &level, const LevelText &text, LevelCursor &at, LevelStep *step);
+// Inline: the keys and the comparison call it for every character.
+[[gnu::always_inline]] inline bool NextStep(const Level &level, const LevelText &text, LevelCursor &at,
+                                            LevelStep *step)
+{
+    if (at.cursor >= text.end)
+        return false;
+    const int64_t width = text.isUnicode ? 2 : 1;
+    if (level.sortIndex == NO_SORT) {
+        uint16_t b = text.text[at.cursor];
+        if (level.foldAscii && b - 0x61u <= 0x19u)
+            b = static_cast<uint16_t>(b - 0x20);
+        *step = {b, 0};
+        at.cursor += 1;
+        return true;
+    }
+    uint16_t u;
+    if (at.queued != 0) {
+        u = at.queued;
+        at.queued = 0;
+    } else {
+        at.chain = 0;
+        const uint8_t *p = text.text + at.cursor;
+        u = text.isUnicode ? ReadU16(p) : ByteToUnicodeIn(text.toUnicode, text.toUnicodeSize, *p);
+        if (level.secondPass && u < level.normCount)
+            u = ReadU16(level.norm + 2u * u);
+    }
+    uint16_t weight = TableWeight(level.weights, level.weightCount, u);
+    if (weight >= WEIGHT_FLAGGED) [[unlikely]] {
+        if (IsExpansionMarker(weight)) {
+            if (level.secondPass || at.chain >= level.chainLimit) {
+                weight = WEIGHT_UNLISTED;
+            } else {
+                ++at.chain;
+                weight = ExpandWeight(level.handle, at.cursor, level.sortIndex, weight, at.queued, text.isUnicode);
+            }
+        } else if (IsContractionMarker(weight)) {
+            weight = ContractWeight(level.handle, text.text, at.cursor, level.sortIndex, weight,
+                                    static_cast<uint32_t>(text.end - at.cursor), text.toUnicode, text.toUnicodeSize,
+                                    text.isUnicode);
+        }
+    }
+    *step = {weight, u};
+    at.cursor += width;
+    return true;
+}
 
 // The order the flags select (see tintl.h): INTL_SORT_LEVELS for the
 // multi-level order, else the variant's two passes.  Finds the tables

@@ -1,31 +1,51 @@
 // Sort keys: an order's levels (levels.h) as one byte string whose memcmp
 // order is the order.
 //
-// Each level is written step after step, each step as the difference of
-// its weight from the step before (from 0 at a level's start) in one to
-// three bytes whose order is the difference's order, followed for a
-// WEIGHT_UNLISTED weight by the step's character (two bytes, high first).
-// Two texts whose levels agree so far have written the same bytes, so the
-// next difference orders them as the next weight does, and the character
-// after equal unlisted weights as the character does.  The code units
-// follow the same way.  LEVEL_SEPARATOR ends every level but the last and
-// lies below every first byte of a step, so a level that ends first sorts
-// first and a tie falls to the next level.
-#include "collate/levels.h"
+// A level of one variant, the primary level and Shift-JIS bytes are written
+// step after step, each step as the difference of its weight from the step
+// before (from the weight of "n" at the level's start) in one to three
+// bytes whose order is the difference's order, followed for a
+// WEIGHT_UNLISTED weight by the step's character (two bytes, high first)
+// where the level orders unlisted weights by character.  Two texts whose
+// levels agree so far have written the same bytes, so the next difference
+// orders them as the next weight does.  LEVEL_SEPARATOR, below every byte
+// that begins a step, ends such a level when another follows, so that a
+// level that ends first sorts first and a tie falls to the next level.
+//
+// The tie levels of the multi-level order (and its code units) are read
+// only where the levels before them tie, that is where both texts have the
+// same steps there.  Each of their steps is written as its difference from
+// a reference that those steps give: for step i of the accents or case
+// level, the least weight that a character has at this level among those
+// weighing alone what step i of the level before weighs; for code unit i,
+// the least character (byte, for single-byte text) weighing alone what step
+// i of the last level weighs (0 where there is no such step or character).
+// Equal references on both sides keep the order, and most differences are
+// 0: a plain letter of its kind, a character that is the first of its
+// weight.  Runs of zero differences take one byte, and a level of as many
+// zeros as the level before has steps one byte in all, which also ends the
+// level before (see Residuals).  The references are found by a scan of the
+// tables, once per weight: the handle keeps them (keyMemo*).
+#include <cstring>
 
+#include "collate/levels.h"
 #include "store/store.h"
 
 namespace {
 
 constexpr uint8_t LEVEL_SEPARATOR = 0x01;
 
-// First bytes of a difference d: one byte for -64 to 63, two for -8256 to
-// -65 and 64 to 8255 (32 first bytes each), three beyond.
-constexpr uint8_t FAR_BELOW = 0x03;
-constexpr uint8_t NEAR_BELOW = 0x04;
-constexpr uint8_t SMALL = 0x24;  // 0x24 + 64 + d
-constexpr uint8_t NEAR_ABOVE = 0xA4;
-constexpr uint8_t FAR_ABOVE = 0xC4;
+// First bytes of a difference d: one byte for -90 to 89, two for -7258 to
+// -91 and 90 to 7257 (28 first bytes each), three beyond.  Every byte that
+// begins a step is TOKEN_FLOOR or above.
+constexpr uint8_t TOKEN_FLOOR = 0x10;
+constexpr uint8_t FAR_BELOW = 0x10;
+constexpr uint8_t NEAR_BELOW = 0x11;
+constexpr uint8_t SMALL = 0x2D;  // SMALL + 90 + d
+constexpr uint8_t NEAR_ABOVE = 0xE1;
+constexpr uint8_t FAR_ABOVE = 0xFD;
+constexpr int32_t SMALL_REACH = 90;
+constexpr int32_t NEAR_REACH = SMALL_REACH + 28 * 256;
 
 // The key as it is written: bytes past the capacity are counted, not
 // written.
@@ -42,42 +62,324 @@ inline void Put(KeyWriter &w, uint8_t b)
     ++w.length;
 }
 
-void PutDifference(KeyWriter &w, int32_t d)
+inline void PutDifference(KeyWriter &w, int32_t d)
 {
-    if (d >= -64 && d <= 63) {
-        Put(w, static_cast<uint8_t>(SMALL + 64 + d));
-    } else if (d >= 64 && d <= 8255) {
-        const int32_t v = d - 64;
+    if (d >= -SMALL_REACH && d < SMALL_REACH) [[likely]] {
+        Put(w, static_cast<uint8_t>(SMALL + SMALL_REACH + d));
+    } else if (d >= SMALL_REACH && d < NEAR_REACH) {
+        const int32_t v = d - SMALL_REACH;
         Put(w, static_cast<uint8_t>(NEAR_ABOVE + (v >> 8)));
         Put(w, static_cast<uint8_t>(v));
-    } else if (d <= -65 && d >= -8256) {
-        const int32_t v = d + 8256;
+    } else if (d < -SMALL_REACH && d >= -NEAR_REACH) {
+        const int32_t v = d + NEAR_REACH;
         Put(w, static_cast<uint8_t>(NEAR_BELOW + (v >> 8)));
         Put(w, static_cast<uint8_t>(v));
     } else {
-        // |d| above 8256 and below 65536: sixteen bits after the offset.
-        const int32_t v = d > 0 ? d - 8256 : d + 65535;
+        // |d| from NEAR_REACH to 65535: sixteen bits after the offset.
+        const int32_t v = d > 0 ? d - NEAR_REACH : d + 65535;
         Put(w, d > 0 ? FAR_ABOVE : FAR_BELOW);
         Put(w, static_cast<uint8_t>(v >> 8));
         Put(w, static_cast<uint8_t>(v));
     }
 }
 
-void PutLevel(KeyWriter &w, const Level &level, const LevelText &text)
+// ---- Differences from a reference --------------------------------------
+//
+// A tie level is a run of differences r, most of them 0, and most often
+// as many zeros as the level before has steps (n, the same on both sides
+// wherever the level is read).  It begins with a header below TOKEN_FLOOR,
+// which also ends the level before: ZEROS_AS_BEFORE for exactly n zeros,
+// and nothing more; ORDER_BELOW or ORDER_ABOVE, and then the differences,
+// for levels that sort before or after it.  The differences: a run of k
+// zeros is one byte, below every nonzero difference's first byte when what
+// follows the run is smaller (a negative difference, or the level's end)
+// and then the longer the run the higher, above them when it is larger, the
+// longer the lower; a run longer than RUN_MAX writes RUN_MORE (RUN_MAX
+// zeros, more follow), which lies between the two kinds.  So:
+//   0x10 + 2 bytes   r < 0
+//   0x11 ... 0x42    k zeros, then less (k = 1 ... 50)
+//   0x43             50 zeros, more zeros follow
+//   0x44 ... 0x75    k zeros, then more (k = 50 ... 1)
+//   0x76 ...         r > 0: one byte for 1 to 121, two or three beyond
+constexpr uint8_t ORDER_BELOW = 0x02;
+constexpr uint8_t ZEROS_AS_BEFORE = 0x03;
+constexpr uint8_t ORDER_ABOVE = 0x04;
+constexpr uint8_t BELOW_ZERO = 0x10;
+constexpr uint8_t RUN_THEN_LESS = 0x11;  // + k - 1
+constexpr uint32_t RUN_MAX = 50;
+constexpr uint8_t RUN_MORE = 0x43;
+constexpr uint8_t RUN_THEN_MORE = 0x76;  // - k
+constexpr uint8_t ABOVE_ZERO = 0x76;     // + r - 1, r up to 121
+constexpr int32_t ABOVE_ONE_BYTE = 121;
+constexpr uint8_t ABOVE_TWO = 0xEF;      // 15 first bytes
+constexpr int32_t ABOVE_TWO_REACH = ABOVE_ONE_BYTE + 1 + 15 * 256;
+constexpr uint8_t ABOVE_THREE = 0xFE;
+static_assert(ORDER_ABOVE < TOKEN_FLOOR && BELOW_ZERO >= TOKEN_FLOOR && FAR_BELOW >= TOKEN_FLOOR &&
+              LEVEL_SEPARATOR < TOKEN_FLOOR);
+
+void PutRun(KeyWriter &w, uint32_t zeros, bool thenMore)
+{
+    for (; zeros > RUN_MAX; zeros -= RUN_MAX)
+        Put(w, RUN_MORE);
+    if (zeros != 0)
+        Put(w, thenMore ? static_cast<uint8_t>(RUN_THEN_MORE - zeros) : static_cast<uint8_t>(RUN_THEN_LESS + zeros - 1));
+}
+
+void PutResidual(KeyWriter &w, int32_t r)
+{
+    if (r < 0) {
+        const int32_t v = r + 65535;
+        Put(w, BELOW_ZERO);
+        Put(w, static_cast<uint8_t>(v >> 8));
+        Put(w, static_cast<uint8_t>(v));
+    } else if (r <= ABOVE_ONE_BYTE) {
+        Put(w, static_cast<uint8_t>(ABOVE_ZERO + r - 1));
+    } else if (r < ABOVE_TWO_REACH) {
+        const int32_t v = r - ABOVE_ONE_BYTE - 1;
+        Put(w, static_cast<uint8_t>(ABOVE_TWO + (v >> 8)));
+        Put(w, static_cast<uint8_t>(v));
+    } else {
+        const int32_t v = r - ABOVE_TWO_REACH;
+        Put(w, ABOVE_THREE);
+        Put(w, static_cast<uint8_t>(v >> 8));
+        Put(w, static_cast<uint8_t>(v));
+    }
+}
+
+// Writes a tie level's differences one at a time, holding back runs of
+// zeros until what follows them is known, and notes where the level stands
+// against n zeros.
+struct Residuals {
+    KeyWriter &w;
+    uint64_t header;      // where the header goes
+    uint32_t zeros = 0;
+    uint32_t count = 0;
+    int firstSign = 0;    // of the first nonzero difference
+    uint32_t firstAt = 0;
+    explicit Residuals(KeyWriter &writer) : w(writer), header(writer.length) { Put(w, ORDER_BELOW); }
+    void Add(int32_t r)
+    {
+        if (r != 0 && firstSign == 0) {
+            firstSign = r > 0 ? 1 : -1;
+            firstAt = count;
+        }
+        ++count;
+        if (r == 0) {
+            ++zeros;
+            return;
+        }
+        PutRun(w, zeros, r > 0);
+        zeros = 0;
+        PutResidual(w, r);
+    }
+    // n: the steps of the level before.
+    void End(uint32_t n)
+    {
+        PutRun(w, zeros, false);
+        int order;  // of these differences against n zeros
+        if (firstSign != 0 && firstAt < n)
+            order = firstSign;
+        else
+            order = count < n ? -1 : count > n ? 1 : 0;
+        const uint8_t head = order < 0 ? ORDER_BELOW : order > 0 ? ORDER_ABOVE : ZEROS_AS_BEFORE;
+        if (header < w.capacity)
+            w.key[header] = head;
+        if (order == 0)
+            w.length = header + 1;
+    }
+};
+
+// The memo of the handle that keeps answers for the pair (a, b): a sort
+// table and the next level's, or the code units' form (see Reference).
+void MemoFor(IntlHandle *handle, uint32_t memo, uint32_t a, uint32_t b)
+{
+    const uint64_t tables = (uint64_t{a} << 32 | b) + 1;
+    if (handle->keyMemoTables[memo] != tables) {
+        std::memset(handle->keyMemoKey[memo], 0, sizeof handle->keyMemoKey[memo]);
+        handle->keyMemoTables[memo] = tables;
+    }
+}
+
+// The top bits of a multiplicative hash (KEY_MEMO_SLOTS is 2 to the 10th).
+inline uint32_t MemoSlot(uint16_t weight)
+{
+    static_assert(KEY_MEMO_SLOTS == 1024);
+    return (weight * 0x9E3779B1u) >> 22;
+}
+
+// The weight of character c alone at a level: its entry, a contraction
+// head's weight for a contraction marker; 0x10000 for an expansion (or a
+// broken marker), which no step weighs alone.
+inline uint32_t WeightAlone(const Level &level, uint32_t c)
+{
+    const uint16_t w = ReadU16(level.weights + 2 * c);
+    if (w < MARKER_FLOOR)
+        return w;
+    const SortDirEntry &sort = level.handle->sortDir[level.sortIndex];
+    if (IsContractionMarker(w) && ContractionIndex(w) < ContractionCount(sort))
+        return ContractionWeight(sort.contractions, ContractionIndex(w));
+    return 0x10000;
+}
+
+// The least weight at level `to` of the characters that weigh `weight`
+// alone at level from; with to null the least code unit that does, a byte
+// through the text's table for single-byte text.  0 when there is none.
+// Characters past either table are not looked at.
+uint16_t Reference(IntlHandle *handle, uint32_t memo, const Level &from, const Level *to, const LevelText &text,
+                   uint16_t weight)
+{
+    uint32_t *keys = handle->keyMemoKey[memo];
+    const uint32_t slot = MemoSlot(weight);
+    if (keys[slot] == weight + 1u)
+        return handle->keyMemoValue[memo][slot];
+    uint32_t best = 0x10000;
+    if (to == nullptr && !text.isUnicode) {
+        for (uint32_t b = 0; b < 256; ++b) {
+            const uint16_t u = ByteToUnicodeIn(text.toUnicode, text.toUnicodeSize, static_cast<uint8_t>(b));
+            if (u < from.weightCount && WeightAlone(from, u) == weight) {
+                best = b;
+                break;
+            }
+        }
+    } else {
+        for (uint32_t c = 0; c < from.weightCount; ++c) {
+            if (WeightAlone(from, c) != weight)
+                continue;
+            if (to == nullptr) {
+                best = c;
+                break;
+            }
+            if (c < to->weightCount) {
+                const uint32_t w = WeightAlone(*to, c);
+                if (w < best)
+                    best = w;
+            }
+        }
+    }
+    const auto answer = static_cast<uint16_t>(best == 0x10000 ? 0 : best);
+    keys[slot] = weight + 1u;
+    handle->keyMemoValue[memo][slot] = answer;
+    return answer;
+}
+
+// The weights of the last level written, kept for the next when they fit,
+// so that it need not walk the text again.
+struct LevelWeights {
+    static constexpr uint32_t CAPACITY = 128;
+    uint16_t weights[CAPACITY];
+    uint32_t count = 0;
+    bool whole = false;  // all steps are held
+    void Start()
+    {
+        count = 0;
+        whole = true;
+    }
+    void Note(uint16_t weight)
+    {
+        if (count < CAPACITY)
+            weights[count] = weight;
+        else
+            whole = false;
+        ++count;
+    }
+};
+
+// The steps of the level before, from the weights kept or a walk of its own.
+struct Before {
+    const Level &level;
+    const LevelText &text;
+    const LevelWeights &kept;
+    LevelCursor at;
+    uint32_t taken = 0;
+    bool Next(uint16_t *weight)
+    {
+        if (kept.whole) {
+            if (taken >= kept.count)
+                return false;
+            *weight = kept.weights[taken++];
+            return true;
+        }
+        LevelStep step{};
+        if (!NextStep(level, text, at, &step))
+            return false;
+        ++taken;
+        *weight = step.weight;
+        return true;
+    }
+    uint32_t Count()
+    {
+        if (kept.whole)
+            return kept.count;
+        uint16_t ignored;
+        while (Next(&ignored)) {
+        }
+        return taken;
+    }
+};
+
+// A level's first difference is taken from the weight of "n" (0 for
+// Shift-JIS bytes), so that the first letter of a Latin text takes one byte.
+int32_t LevelBase(const Level &level)
+{
+    if (level.sortIndex == NO_SORT)
+        return 0;
+    const uint16_t w = TableWeight(level.weights, level.weightCount, u'n');
+    return w < WEIGHT_FLAGGED ? w : 0;
+}
+
+void PutLevel(KeyWriter &w, const Level &level, const LevelText &text, LevelWeights *kept = nullptr)
 {
     if (level.absent)
         return;
     LevelCursor at;
     LevelStep step{};
-    int32_t previous = 0;
+    int32_t previous = LevelBase(level);
+    const bool byChar = level.byChar && level.sortIndex != NO_SORT;
+    if (kept != nullptr)
+        kept->Start();
     while (NextStep(level, text, at, &step)) {
+        if (kept != nullptr)
+            kept->Note(step.weight);
         PutDifference(w, static_cast<int32_t>(step.weight) - previous);
         previous = step.weight;
-        if (step.weight == WEIGHT_UNLISTED && level.sortIndex != NO_SORT) {
+        if (byChar && step.weight == WEIGHT_UNLISTED) {
             Put(w, static_cast<uint8_t>(step.ch >> 8));
             Put(w, static_cast<uint8_t>(step.ch));
         }
     }
+}
+
+// A tie level (or with level null, the code units of text in codePage) as
+// differences from the references that the steps of the level before (from,
+// whose weights kept may hold) give; the level's own weights go to next.
+void PutTieLevel(KeyWriter &w, IntlHandle *handle, uint32_t memo, const Level &from, const LevelWeights &kept,
+                 const Level *level, const LevelText &text, CodePageId codePage, LevelWeights &next)
+{
+    Residuals out(w);
+    Before before{from, text, kept, {}, 0};
+    uint16_t previous = 0;
+    next.Start();
+    if (level != nullptr) {
+        MemoFor(handle, memo, from.sortIndex, level->sortIndex);
+        LevelCursor at;
+        LevelStep step{};
+        while (NextStep(*level, text, at, &step)) {
+            next.Note(step.weight);
+            const bool aligned = before.Next(&previous);
+            const int32_t reference = aligned ? Reference(handle, memo, from, level, text, previous) : 0;
+            out.Add(static_cast<int32_t>(step.weight) - reference);
+        }
+    } else {
+        MemoFor(handle, memo, from.sortIndex, 0x10000u | codePage);
+        const int64_t width = text.isUnicode ? 2 : 1;
+        for (int64_t i = 0; i < text.units; i += width) {
+            const int32_t unit = text.isUnicode ? ReadU16(text.text + i) : text.text[i];
+            const bool aligned = before.Next(&previous);
+            const int32_t reference = aligned ? Reference(handle, memo, from, nullptr, text, previous) : 0;
+            out.Add(unit - reference);
+        }
+    }
+    out.End(before.Count());
 }
 
 void PutUnits(KeyWriter &w, const LevelText &text)
@@ -108,14 +410,36 @@ TINTL_API IntlStatus TINTL_CALL tuIntlSortKey(IntlHandle *handle, CodePageId cod
     const LevelText t = MakeLevelText(static_cast<const uint8_t *>(text), textLen, form.isUnicode, form.toUnicode,
                                       form.toUnicodeSize);
     KeyWriter w{key, capacity, 0};
-    for (int i = 0; i < order.count; ++i) {
-        if (i != 0)
+    const bool levels = (flags & INTL_SORT_LEVELS) != 0;
+    if (!levels || codePage == CP_SJIS) {
+        for (int i = 0; i < order.count; ++i) {
+            if (i != 0)
+                Put(w, LEVEL_SEPARATOR);
+            PutLevel(w, order.levels[i], t);
+        }
+        if (order.codeUnits) {
             Put(w, LEVEL_SEPARATOR);
-        PutLevel(w, order.levels[i], t);
-    }
-    if (order.codeUnits) {
-        Put(w, LEVEL_SEPARATOR);
-        PutUnits(w, t);
+            PutUnits(w, t);
+        }
+    } else {
+        // The primary level, then each tie level from the last level
+        // present before it, then the code units from the last present.
+        LevelWeights kept[2];
+        int current = 0;
+        PutLevel(w, order.levels[0], t, &kept[current]);
+        const Level *last = &order.levels[0];
+        const uint32_t primaryMemo = SortVariant(flags) == 3 ? 1 : 0;
+        for (int i = 1; i < order.count; ++i) {
+            if (order.levels[i].absent)
+                continue;
+            PutTieLevel(w, handle, i == 1 ? primaryMemo : 2, *last, kept[current], &order.levels[i], t, codePage,
+                        kept[1 - current]);
+            current = 1 - current;
+            last = &order.levels[i];
+        }
+        if (order.codeUnits)
+            PutTieLevel(w, handle, codePage == CP_UNICODE ? 3 : 4, *last, kept[current], nullptr, t, codePage,
+                        kept[1 - current]);
     }
     *keyLen = w.length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(w.length);
     return w.length > capacity ? INTL_ERR_BUFFER_TOO_SMALL : INTL_OK;

@@ -52,6 +52,11 @@ struct SortDirEntry {
     uint8_t *contractions;  // resident ContractionTable, or null
 };
 
+// Memos of the sort keys (collate/sortkey.cpp): for up to KEY_MEMOS pairs
+// of sort tables, KEY_MEMO_SLOTS answers each, one for a weight.
+constexpr uint32_t KEY_MEMOS = 5;
+constexpr uint32_t KEY_MEMO_SLOTS = 1024;
+
 struct IntlHandle {
     uint16_t tag;           // INTL_HANDLE_TAG while usable
     uint32_t file;          // the table file, as tFileOpen returned it
@@ -81,6 +86,14 @@ struct IntlHandle {
     uint16_t sortFound[4];
     CodePageId convCp[2];
     uint16_t convFound[2];
+    // What the sort keys work out from a pair of sort tables for a weight
+    // (collate/sortkey.cpp): keyMemoTables[m] names the pair a memo holds
+    // answers for (0 before its first use), keyMemoKey[m][slot] the weight
+    // plus one (0: empty) and keyMemoValue[m][slot] the answer.  An answer
+    // depends on the tables' contents alone, which stay as in the file.
+    uint64_t keyMemoTables[KEY_MEMOS];
+    uint32_t keyMemoKey[KEY_MEMOS][KEY_MEMO_SLOTS];
+    uint16_t keyMemoValue[KEY_MEMOS][KEY_MEMO_SLOTS];
 };
 
 // The directions of the conversion memos: page to 1200, 1200 to page.

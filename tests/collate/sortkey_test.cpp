@@ -208,12 +208,38 @@ TEST_F(SortKey, LevelsTieBreakInTurn)
                 << c.left << " vs " << c.right << " flags " << c.flags;
         }
     }
-    // Keys of the same text in two single-byte pages differ only where the
-    // code units do; one variant's keys carry no code units.
+    // Keys of the same text in two single-byte pages and in UTF-16 are the
+    // same for one variant, which carries no code units.
     const Bytes swapped = {0x90, 'a'};  // "ha" in CP_SWAP
     EXPECT_EQ(Key(CP_SWAP, swapped, 0), Key(CP_TEST, B("ha"), 0));
     EXPECT_EQ(Key(CP_UNICODE, U16("ha"), 2), Key(CP_TEST, B("ha"), 2));
-    EXPECT_NE(Key(CP_SWAP, swapped, INTL_SORT_LEVELS), Key(CP_TEST, B("ha"), INTL_SORT_LEVELS));
+
+    // Long texts, so that runs of equal steps pass what one byte of a key
+    // holds: an accent, a capital or a letter more at every place, against
+    // each other and against the plain text.
+    std::vector<std::string> texts;
+    for (size_t length : {49, 50, 51, 101, 150}) {
+        const std::string plain(length, 'b');
+        texts.push_back(plain);
+        for (size_t at : {size_t{0}, length / 2, length - 1}) {
+            for (char c : {'\xE4', '\xC4', 'B', 'c', 'a'}) {
+                std::string t = plain;
+                t[at] = c;
+                texts.push_back(t);
+            }
+            texts.push_back(plain.substr(0, at));
+        }
+    }
+    for (bool unicode : {false, true}) {
+        const CodePageId cp = unicode ? CP_UNICODE : CP_TEST;
+        for (const std::string &x : texts) {
+            for (const std::string &y : texts) {
+                const Bytes l = InForm(x, unicode), r = InForm(y, unicode);
+                ASSERT_EQ(KeyOrder(Key(cp, l, INTL_SORT_LEVELS), Key(cp, r, INTL_SORT_LEVELS)), Levels(cp, l, r))
+                    << x.size() << " " << y.size();
+            }
+        }
+    }
 
     // Without a table for variant 2 there is no case level.
     ASSERT_NE(Open(FileWith(LevelTables(false))), nullptr);

@@ -76,7 +76,8 @@ uint16_t Weigh(const SortRules &m, Cursor &c, uint16_t weight, bool pass2, bool 
     return weight;
 }
 
-int Pass(const SortRules &m, const Text &left, const Text &right, uint16_t flags, bool pass2, bool &expansionSeen)
+int Pass(const SortRules &m, const Text &left, const Text &right, uint16_t flags, bool pass2, bool &expansionSeen,
+         bool byChar = true)
 {
     Cursor l{&left}, r{&right};
     const int64_t lend = left.Length(), rend = right.Length();
@@ -100,7 +101,7 @@ int Pass(const SortRules &m, const Text &left, const Text &right, uint16_t flags
         uint16_t rw = Weigh(m, r, Weight(m, rc), pass2, expansionSeen);
         if (lw != rw)
             return lw > rw ? 1 : -1;
-        if (lw == UNLISTED && lc != rc)
+        if (lw == UNLISTED && lc != rc && byChar)
             return lc > rc ? 1 : -1;
         ++l.at;
         ++r.at;
@@ -125,11 +126,11 @@ int Compare(const SortRules &rules, TextForm form, const uint8_t *left, size_t l
 }
 
 int FirstPass(const SortRules &rules, TextForm form, const uint8_t *left, size_t leftLen, const uint8_t *right,
-              size_t rightLen, uint16_t flags)
+              size_t rightLen, uint16_t flags, bool byChar)
 {
     const Text l{left, leftLen, form}, r{right, rightLen, form};
     bool expansionSeen = false;
-    return Pass(rules, l, r, flags, false, expansionSeen);
+    return Pass(rules, l, r, flags, false, expansionSeen, byChar);
 }
 
 size_t TrimmedLength(TextForm form, const uint8_t *text, size_t length)
@@ -145,8 +146,8 @@ int CompareLevels(const std::vector<const SortRules *> &levels, TextForm form, c
                   const uint8_t *right, size_t rightLen, bool codeUnits)
 {
     const size_t l = TrimmedLength(form, left, leftLen), r = TrimmedLength(form, right, rightLen);
-    for (const SortRules *rules : levels) {
-        const int verdict = FirstPass(*rules, form, left, l, right, r, 0);
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const int verdict = FirstPass(*levels[i], form, left, l, right, r, 0, i == 0);
         if (verdict != 0)
             return verdict;
     }

@@ -37,17 +37,19 @@ struct TextForm {
 int Compare(const SortRules &rules, TextForm form, const uint8_t *left, size_t leftLen, const uint8_t *right,
             size_t rightLen, uint16_t flags);
 
-// The first pass alone, as above.
+// The first pass alone, as above; without byChar two unlisted weights
+// compare equal whatever their characters.
 int FirstPass(const SortRules &rules, TextForm form, const uint8_t *left, size_t leftLen, const uint8_t *right,
-              size_t rightLen, uint16_t flags);
+              size_t rightLen, uint16_t flags, bool byChar = true);
 
 // The length of a text without its trailing zero characters (whole
 // characters only).
 size_t TrimmedLength(TextForm form, const uint8_t *text, size_t length);
 
 // The multi-level order: each level's first pass on the texts without their
-// trailing zero characters, a level that ends first sorting first; then,
-// with codeUnits, the code units (16-bit for UTF-16), the shorter first.
+// trailing zero characters, a level that ends first sorting first, unlisted
+// weights ordered by their characters at the first level only; then, with
+// codeUnits, the code units (16-bit for UTF-16), the shorter first.
 int CompareLevels(const std::vector<const SortRules *> &levels, TextForm form, const uint8_t *left, size_t leftLen,
                   const uint8_t *right, size_t rightLen, bool codeUnits);
 
