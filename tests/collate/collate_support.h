@@ -4,11 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "builder.h"
 #include "fakes.h"
+#include "reference/compare.h"
 #include "tintl.h"
 
 namespace collate_test {
@@ -116,6 +118,32 @@ inline Bytes U16(const std::string &text)
     return bytes;
 }
 inline Bytes InForm(const std::string &text, bool unicode) { return unicode ? U16(text) : B(text); }
+
+// Random sort rules whose markers point anywhere (past their tables, into
+// tables that are absent, into cycles): up to 24 weights, 3 expansions
+// (a second of 0 now and then; firsts past the table) and 5 contractions.
+// The normalisation table is left empty.
+inline reference::SortRules RandomBrokenRules(std::mt19937 &random)
+{
+    auto pick = [&](uint32_t n) { return static_cast<uint16_t>(random() % n); };
+    reference::SortRules m;
+    m.weights.resize(1 + pick(24));
+    m.expansions.resize(pick(4));
+    m.contractions.resize(pick(6));
+    for (uint16_t &w : m.weights) {
+        switch (pick(5)) {
+        case 0: w = Exp(pick(6)); break;
+        case 1: w = Con(pick(8)); break;
+        case 2: w = static_cast<uint16_t>(0x8000 | pick(0x2000)); break;
+        default: w = static_cast<uint16_t>(pick(8) == 0 ? 0x0FFF : 0x100 + pick(16)); break;
+        }
+    }
+    for (Expansion &e : m.expansions)
+        e = {pick(30), pick(30)};
+    for (Contraction &c : m.contractions)
+        c = {pick(6), pick(30), static_cast<uint16_t>(pick(3) == 0 ? Exp(pick(4)) : 0x100 + pick(16))};
+    return m;
+}
 
 // Base fixture: installs a file in directory "t", opens a handle on it and
 // closes it before the fakes check for leaks.

@@ -335,22 +335,7 @@ TEST_F(SortKey, KeysFollowTheReferenceOnRandomTables)
             n = pick(30);
         for (uint16_t variant = 0; variant < 3; ++variant) {
             SortRules &m = rules[variant];
-            m.weights.resize(1 + pick(24));
-            m.expansions.resize(pick(4));
-            m.contractions.resize(pick(6));
-            for (uint16_t &w : m.weights) {
-                switch (pick(6)) {
-                case 0: w = Exp(pick(6)); break;
-                case 1: w = Con(pick(8)); break;
-                case 2: w = static_cast<uint16_t>(0x8000 | pick(0x2000)); break;
-                default: w = static_cast<uint16_t>(pick(8) == 0 ? 0x0FFF : 0x100 + pick(16)); break;
-                }
-            }
-            for (Expansion &e : m.expansions)
-                e = {pick(30), pick(30)};
-            for (Contraction &c : m.contractions)
-                c = {pick(6), static_cast<uint16_t>(1 + pick(29)),
-                     static_cast<uint16_t>(pick(3) == 0 ? Exp(pick(4)) : 0x100 + pick(16))};
+            m = RandomBrokenRules(random);
             m.norm = norm;
             tables.push_back(builder::Sort("en", variant, m.weights, m.expansions, m.contractions));
         }

@@ -138,22 +138,7 @@ TEST_F(StrCmpModel, AgreesOnRandomBrokenTables)
     std::mt19937 random(11);
     auto pick = [&](uint32_t n) { return static_cast<uint16_t>(random() % n); };
     for (int t = 0; t < 150; ++t) {
-        SortRules m;
-        m.weights.resize(1 + pick(24));
-        m.expansions.resize(pick(4));
-        m.contractions.resize(pick(6));
-        for (uint16_t &w : m.weights) {
-            switch (pick(5)) {
-            case 0: w = Exp(pick(6)); break;
-            case 1: w = Con(pick(8)); break;
-            case 2: w = static_cast<uint16_t>(0x8000 | pick(0x2000)); break;
-            default: w = static_cast<uint16_t>(pick(8) == 0 ? 0x0FFF : 0x100 + pick(16)); break;
-            }
-        }
-        for (Expansion &e : m.expansions)
-            e = {pick(30), pick(30)};  // a second of 0 now and then; firsts past the table
-        for (Contraction &c : m.contractions)
-            c = {pick(6), pick(30), static_cast<uint16_t>(pick(3) == 0 ? Exp(pick(4)) : 0x100 + pick(16))};
+        SortRules m = RandomBrokenRules(random);
         m.norm.resize(pick(30));
         for (uint16_t &n : m.norm)
             n = pick(30);
