@@ -45,6 +45,7 @@
 
 #include "callgrind.h"
 #include "collation.h"
+#include "best_rates.h"
 #include "ratios.h"
 #include "tintl.h"
 
@@ -350,27 +351,6 @@ void SortList(benchmark::State &state, const Corpus *corpus, Compare compare)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-// Keeps each benchmark's best rate for the summary.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration) {
-                // The best of the repetitions: the machine's other work
-                // only ever slows a run down.
-                std::string name = run.benchmark_name();
-                name = name.substr(0, name.find("/iterations:"));
-                double &rate = rates[name];
-                rate = std::max(rate, static_cast<double>(it->second));
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
 std::string Ratio(const std::map<std::string, double> &rates, const std::string &over, const std::string &under)
 {
     auto a = rates.find(over), b = rates.find(under);
@@ -490,7 +470,7 @@ int main(int argc, char **argv)
                     ->Iterations(2);
         }
     }
-    Collector collector;
+    bench::BestRates collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
     std::printf("\nRatios of comparisons a second: tintl (on UTF-16, and on the code page's bytes) over ICU's\n"

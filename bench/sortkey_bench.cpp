@@ -26,6 +26,7 @@
 #include <unicode/ucol.h>
 
 #include "collation.h"
+#include "best_rates.h"
 #include "ratios.h"
 #include "texts.h"
 #include "tintl.h"
@@ -249,24 +250,6 @@ void SortByKeys(benchmark::State &state, const Corpus *c, Who who)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration) {
-                std::string name = run.benchmark_name();
-                name = name.substr(0, name.find("/iterations:"));
-                double &rate = rates[name];
-                rate = std::max(rate, static_cast<double>(it->second));
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -303,7 +286,7 @@ int main(int argc, char **argv)
                 ->Iterations(2);
         }
     }
-    Collector collector;
+    bench::BestRates collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
     std::printf("\nRatios of rates: tintl's multi-level keys and comparison (on UTF-16, and on the code page's\n"
