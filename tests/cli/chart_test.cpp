@@ -28,7 +28,7 @@ using toolrun::WriteFile;
 
 // One cell as chart_cells.py prints it.
 struct CellLine {
-    std::string lead, code, chars, classes, other;
+    std::string lead, code, chars, classes, other, link;
 };
 
 class Chart : public ::testing::Test {
@@ -73,9 +73,9 @@ protected:
             std::istringstream fields(line);
             for (std::string field; std::getline(fields, field, '|');)
                 f.push_back(field);
-            EXPECT_EQ(f.size(), 5u) << line;
-            if (f.size() == 5)
-                cells[f[1]] = {f[0], f[1], f[2], f[3], f[4]};
+            EXPECT_EQ(f.size(), 6u) << line;
+            if (f.size() == 6)
+                cells[f[1]] = {f[0], f[1], f[2], f[3], f[4], f[5]};
         }
         return cells;
     }
@@ -100,9 +100,11 @@ fs::path Chart::dir_;
 //   1252: identity, but 0x80 <-> U+20AC, 0x81 has no character, 0xA0
 //         reads as U+00E9, which encodes to 0xE9 (one way)
 //   28591: ISO 8859-1, but 0xA4 reads as U+20AC
-//   932:  ASCII, half-width katakana, 0x82A0 = U+3042; the rest of the
-//         grid U+30FB
+//   932:  ASCII, half-width katakana, 0x82A0 = U+3042, 0x82A1 no
+//         character; the rest of the grid U+30FB
 //   sk:   a sort table (variant 0) with "ch" after h and a-umlaut as "ae"
+//   de:   a-umlaut and A-umlaut sorting as a-breve (which weighs as a)
+//         and e; no contractions
 // other/TUINTL.TB: as mine, but 0x41 reads as U+0391 and 0x80 as U+0080.
 void Chart::SetUpTestSuite()
 {
@@ -143,6 +145,7 @@ void Chart::SetUpTestSuite()
         }
         std::vector<uint16_t> grid(49 * 189, 0x30FB);
         grid[189 + 0x60] = 0x3042;  // 0x82A0
+        grid[189 + 0x61] = 0xFFFD;  // 0x82A1
         pairs.push_back({0x3042, tablefile::SjisOutput(0x82A0)});
         file.conv.push_back({CP_SJIS, CP_UNICODE, tablefile::SjisToUnicodeTable(sjis16, grid)});
         file.conv.push_back({CP_UNICODE, CP_SJIS, tablefile::FromUnicodeSjisTable(sjisOut, tablefile::SortedPairs(pairs))});
@@ -162,7 +165,19 @@ void Chart::SetUpTestSuite()
         sk.weights = tablefile::EncodeU16s(weights);
         sk.contractions = tablefile::EncodeContractions(contractions);
         sk.expansions = tablefile::EncodeExpansions({{'a', 'e'}});
-        file.sortDir = *tablefile::GroupSortRuns({sk});
+        std::vector<uint16_t> deWeights(512, 0x0FFF);
+        for (int i = 0; i < 128; ++i)
+            deWeights[i] = static_cast<uint16_t>(i);
+        for (int i = 0; i < 26; ++i)
+            deWeights['a' + i] = deWeights['A' + i] = static_cast<uint16_t>(0x100 + 4 * i);
+        deWeights[0x102] = deWeights[0x103] = deWeights['a'];
+        deWeights[0xC4] = 0xC000;
+        deWeights[0xE4] = 0xC001;
+        tablefile::SortTable de;
+        de.language = "de";
+        de.weights = tablefile::EncodeU16s(deWeights);
+        de.expansions = tablefile::EncodeExpansions({{0x0103, 'E'}, {0x0103, 'e'}});
+        file.sortDir = *tablefile::GroupSortRuns({de, sk});
         std::vector<uint16_t> norm(128);
         for (int i = 0; i < 128; ++i)
             norm[i] = static_cast<uint16_t>(i);
@@ -227,33 +242,106 @@ TEST_F(Chart, AgainstIcuOrIconvMarksWhereTheyDiffer)
     }
 }
 
-TEST_F(Chart, ShiftJisHasOneChartPerLeadByte)
+TEST_F(Chart, ShiftJisIsAnIndexOfLeadBytesLinkedToTheirCharts)
 {
-    fs::path file = dir_ / "sjis.svg";
-    Result r = Tool("tables chart sjis -o '" + file.string() + "'");
+    // SVG: the single bytes in the file named, each lead byte's cell linking
+    // to a file of its own beside it.
+    fs::path svgDir = dir_ / "sjis-svg";
+    fs::create_directories(svgDir);
+    Result r = Tool("tables chart sjis -o '" + (svgDir / "sjis.svg").string() + "'");
     ASSERT_EQ(r.status, 0) << r.err;
-    auto cells = Cells(file);
+    auto index = Cells(svgDir / "sjis.svg");
+    EXPECT_EQ(index.size(), 256u);
+    EXPECT_EQ(index["B1"].chars, "U+FF71");
+    EXPECT_EQ(index["82"].link, "sjis-82.svg");
+    EXPECT_EQ(index["41"].link, "-");
+    size_t files = 0;
+    for (const auto &entry : fs::directory_iterator(svgDir))
+        files += entry.path().extension() == ".svg";
+    EXPECT_EQ(files, 1u + 31 + 29);  // the single bytes, 0x81-0x9F, 0xE0-0xFC
+    auto lead82 = Cells(svgDir / "sjis-82.svg");
+    EXPECT_NE(ReadFile(svgDir / "sjis-82.svg").find("href=\"sjis.svg\""), std::string::npos);
+
+    // HTML: one file, the lead bytes' cells linking to their charts in it.
+    fs::path html = dir_ / "sjis.html";
+    r = Tool("tables chart sjis -o '" + html.string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto all = Cells(html);
     std::set<std::string> leads;
-    for (const auto &[code, cell] : cells)
+    for (const auto &[code, cell] : all)
         leads.insert(cell.lead);
-    EXPECT_EQ(leads.size(), 1u + 31 + 29);  // the single bytes, 0x81-0x9F, 0xE0-0xFC
-    EXPECT_EQ(Marked(cells, "lead").count("82"), 1u);
-    EXPECT_EQ(cells["B1"].chars, "U+FF71");
-    EXPECT_EQ(cells["82A0"].chars, "U+3042");
-    EXPECT_EQ(cells["82A0"].lead, "82");
-    EXPECT_EQ(cells["8140"].chars, "U+30FB");
-    EXPECT_EQ(cells.count("827F"), 0u);  // not a trail byte
-    // U+30FB stands in for every unassigned code and encodes back to none.
-    EXPECT_EQ(Marked(cells, "oneway").count("8140"), 1u);
-    EXPECT_EQ(Marked(cells, "oneway").count("82A0"), 0u);
+    EXPECT_EQ(leads.size(), 1u + 31 + 29);
+    EXPECT_EQ(all["82"].link, "#lead-82");
+    std::string doc = ReadFile(html);
+    EXPECT_NE(doc.find("<section id=\"lead-82\">"), std::string::npos);
+    EXPECT_NE(doc.find("<nav class=\"index\">"), std::string::npos);
+
+    for (auto *cells : {&lead82, &all}) {
+        EXPECT_EQ((*cells)["82A0"].chars, "U+3042");
+        EXPECT_EQ((*cells)["82A0"].lead, "82");
+        EXPECT_EQ(cells->count("827F"), 0u);  // not a trail byte
+        // Each mark means one thing: a code with no character is marked
+        // as such, not also as one that does not encode back; U+30FB
+        // stands in for the rest and encodes back to none of them.
+        EXPECT_EQ(Marked(*cells, "fffd").count("82A1"), 1u);
+        EXPECT_EQ(Marked(*cells, "oneway").count("82A1"), 0u);
+        EXPECT_EQ(Marked(*cells, "oneway").count("8240"), 1u);
+        EXPECT_EQ(Marked(*cells, "oneway").count("82A0"), 0u);
+    }
+
+    // Many files cannot go to standard output.
+    r = Tool("tables chart sjis --format svg");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("one file per lead byte"), std::string::npos) << r.err;
+}
+
+TEST_F(Chart, LegendOnTopAndTheReferenceInTheTitle)
+{
+    struct Case {
+        const char *args, *file, *title;
+    } cases[] = {
+        {"tables chart latin1 --against iconv", "ref.svg", ", compared with iconv ISO-8859-1</text>"},
+        {"tables chart latin1 --against icu", "ref.html", ", compared with ICU ISO-8859-1</h1>"},
+        {"tables chart 1252", "plain.svg", "(code page 1252)</text>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::path file = dir_ / c.file;
+        Result r = Tool(std::string(c.args) + " -o '" + file.string() + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string doc = ReadFile(file);
+        size_t title = doc.find(c.title), legend = doc.find("class=\"legend\""), chart = doc.find("class=\"chart\"");
+        ASSERT_NE(title, std::string::npos);
+        EXPECT_LT(title, legend);
+        EXPECT_LT(legend, chart);
+        // Names are framed, never drawn as glyphs.
+        EXPECT_NE(doc.find(std::string(c.file).ends_with("svg") ? "<rect class=\"name\"" : "<span class=\"name\">SP</span>"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(Chart, TextOnATerminalAndUsageErrors)
 {
     Result r = Tool("tables chart 1252 --format text");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(" 8_   \u20AC"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" 8_  \u20AC  "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" \u00E9 ~"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("A0 U+00E9 oneway"), std::string::npos) << r.out;
+
+    // Each invisible character has a symbol of its own, none the middle dot.
+    r = Tool("tables chart latin1 --format text");
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct Row {
+        const char *start, *what;
+    } rows[] = {
+        {" 2_  \u2420  ", "space"},
+        {" 8_  \u25AF  ", "C1 control"},
+        {" A_  \u237D  ", "no-break space"},
+        {" B_  \u00B0   \u00B1   \u00B2   \u00B3   \u00B4   \u00B5   \u00B6   \u00B7  ", "middle dot"},
+    };
+    for (const auto &row : rows)
+        EXPECT_NE(r.out.find(row.start), std::string::npos) << row.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(" \u2043   \u00AE"), std::string::npos) << "soft hyphen\n" << r.out;
 
     struct Case {
         const char *args;
@@ -285,6 +373,20 @@ TEST_F(Chart, OrderListsGroupsExpansionsAndContractions)
     EXPECT_NE(r.out.find("\u00E4 sorts as a + e"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("ch sorts as one letter"), std::string::npos) << r.out;
 
+    // Expansions as the letters they sort as, in the letter's case; a
+    // section with nothing in it is left out.
+    r = Tool("tables order de --format text");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n  \u00C4 sorts as A + E\n  \u00E4 sorts as a + e\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("contractions"), std::string::npos) << r.out;
+    for (const char *ext : {"svg", "html"}) {
+        fs::path file = dir_ / (std::string("de.") + ext);
+        ASSERT_EQ(Tool("tables order de -o '" + file.string() + "'").status, 0);
+        std::string doc = ReadFile(file);
+        EXPECT_NE(doc.find("\u00C4 sorts as A + E"), std::string::npos) << ext;
+        EXPECT_EQ(doc.find("Contractions"), std::string::npos) << ext;
+    }
+
     for (const char *ext : {"svg", "html"}) {
         fs::path file = dir_ / (std::string("order.") + ext);
         r = Tool("tables order sk_SK.UTF-8 -o '" + file.string() + "'");
@@ -301,7 +403,7 @@ TEST_F(Chart, OrderListsGroupsExpansionsAndContractions)
         const char *message;
     } cases[] = {
         {"tables order sk --variant 2", "no sort table for sk variant 2"},
-        {"tables order de", "no sort table for de"},
+        {"tables order fr", "no sort table for fr"},
         {"tables order 42", "not a language"},
         {"tables order sk --variant 7", "--variant must be"},
         {"tables order sk --against icu", "does not take --against"},

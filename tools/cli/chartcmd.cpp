@@ -152,10 +152,29 @@ int ChartCommand(const std::vector<Option> &options, const std::vector<std::stri
         Error("%s: the library could not read the tables of %s", tables.file.c_str(), CodePageLabel(cp).c_str());
         return EXIT_USAGE;
     }
-    std::string data = format == Format::Svg    ? ChartSvg(*charts, text)
-                       : format == Format::Html ? ChartHtml(*charts, text)
-                                                : ChartPlain(*charts, text);
-    return Emit(data, output) ? EXIT_EXACT : EXIT_USAGE;
+    if (format != Format::Svg)
+        return Emit(format == Format::Html ? ChartHtml(*charts, text) : ChartPlain(*charts, text), output)
+                   ? EXIT_EXACT
+                   : EXIT_USAGE;
+    if (charts->size() == 1)
+        return Emit(ChartSvg(*charts, 0, text, ""), output) ? EXIT_EXACT : EXIT_USAGE;
+    // A page with lead bytes: one SVG file per chart beside the output,
+    // which holds the single bytes and links to them.
+    if (output.empty() || output == "-") {
+        Error("%s in SVG is one file per lead byte: give -o FILE.svg, or --format html for one file",
+              CodePageLabel(cp).c_str());
+        return EXIT_USAGE;
+    }
+    std::filesystem::path place(output);
+    std::string stem = place.extension() == ".svg" ? place.stem().string() : place.filename().string();
+    if (!Emit(ChartSvg(*charts, 0, text, stem), output))
+        return EXIT_USAGE;
+    for (size_t i = 1; i < charts->size(); ++i) {
+        std::string name = (place.parent_path() / ChartSvgName(stem, (*charts)[i].lead)).string();
+        if (!Emit(ChartSvg(*charts, i, text, stem), name))
+            return EXIT_USAGE;
+    }
+    return EXIT_EXACT;
 }
 
 int OrderCommand(const std::vector<Option> &options, const std::vector<std::string> &operands, const Tables &tables)

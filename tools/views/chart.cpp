@@ -225,9 +225,10 @@ std::optional<std::vector<Chart>> BuildCharts(IntlHandle *h, uint32_t cp, bool c
             if (cell.units.empty())
                 return std::nullopt;
             Judge(cell);
-            // Shift-JIS has no U+FFFD: an unassigned code reads as the
-            // grid's filler, shown as it is.
-            cell.roundTrips = !canEncode || Encode(h, cp, cell.units, isLead) == Code(lead, t);
+            // An unassigned code reads as U+FFFD and is marked as such
+            // alone; a table whose grid has another filler shows it as it is.
+            cell.roundTrips =
+                !canEncode || cell.replacement || Encode(h, cp, cell.units, isLead) == Code(lead, t);
         }
         charts.push_back(std::move(chart));
     }

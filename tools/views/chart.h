@@ -60,7 +60,14 @@ struct ChartText {
     std::string source;     // the table file read
     std::string against;    // the other table file or reference, or ""
 };
-std::string ChartSvg(const std::vector<Chart> &charts, const ChartText &text);
+// One chart as a standalone SVG: charts[which], its legend at the top.  A
+// page with lead bytes is one file per chart: the single-byte chart's lead
+// cells link to ChartSvgName(stem, lead), and each lead byte's chart links
+// back to stem + ".svg".
+std::string ChartSvg(const std::vector<Chart> &charts, size_t which, const ChartText &text, const std::string &stem);
+std::string ChartSvgName(const std::string &stem, uint8_t lead);  // "stem-82.svg"
+// One HTML file: an index over the charts, each chart with its legend; a
+// lead byte's cell links to its chart.
 std::string ChartHtml(const std::vector<Chart> &charts, const ChartText &text);
 std::string ChartPlain(const std::vector<Chart> &charts, const ChartText &text);
 

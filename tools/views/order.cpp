@@ -3,11 +3,13 @@
 // contractions, as text, SVG or HTML.
 #include <unicode/uchar.h>
 #include <unicode/ulocdata.h>
+#include <unicode/unorm2.h>
 #include <unicode/uset.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <tuple>
 
 #include "collate/weight.h"
 #include "format/table_file.h"
@@ -166,28 +168,51 @@ std::set<uint16_t> Letters(const std::string &language)
     return letters;
 }
 
-// A step of an expansion as a reader knows it: the letter itself, else a
-// letter of the language that weighs the same (the table compiler's
-// stand-ins weigh as letters; small letters preferred), else the first
-// letter of its primary group, else its U+ value.
-std::string Shown(const SortBytes &t, const SortBytes &groups, const std::set<uint16_t> &letters, uint16_t c)
+// Whether a letter is a base letter: it has no canonical decomposition
+// (A, not Ä or Ă).
+bool IsBase(uint16_t c)
 {
-    if (letters.count(c))
-        return Utf8(c);
-    std::vector<uint16_t> key = Key(t, c);
-    for (auto l = letters.rbegin(); l != letters.rend(); ++l)
-        if (Key(t, *l) == key)
-            return Utf8(*l);
-    // Of the letters of its primary group, the one the variant sorts first.
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2 *nfd = unorm2_getNFDInstance(&status);
+    UChar buf[8];
+    return U_FAILURE(status) || unorm2_getDecomposition(nfd, c, buf, 8, &status) < 0;
+}
+
+// Of candidate letters, the one a reader takes for the step: a base letter
+// first, then one of the expanding letter's case, then the lowest.
+std::optional<uint16_t> Likeliest(const std::vector<uint16_t> &candidates, bool upper)
+{
     std::optional<uint16_t> best;
-    for (uint16_t l : letters)
-        if (Key(groups, l) == Key(groups, c) && (!best || Key(t, l) < Key(t, *best)))
+    auto rank = [&](uint16_t l) { return std::make_tuple(!IsBase(l), (u_isupper(l) != 0) != upper, l); };
+    for (uint16_t l : candidates)
+        if (!best || rank(l) < rank(*best))
             best = l;
-    if (best)
-        return Utf8(*best);
+    return best;
+}
+
+// A step of an expansion as a reader knows it: a letter of the language
+// in the step's primary group (the table compiler's stand-ins weigh as
+// letters), a base letter of the expanding letter's case where there is
+// one ("Ä sorts as A + E", "ä sorts as a + e"); else its U+ value.
+std::string Shown(const SortBytes &groups, const std::set<uint16_t> &letters, uint16_t c, bool upper)
+{
+    std::vector<uint16_t> group;
+    std::vector<uint16_t> groupKey = Key(groups, c);
+    for (uint16_t l : letters)
+        if (l == c || Key(groups, l) == groupKey)
+            group.push_back(l);
+    if (auto l = Likeliest(group, upper))
+        return Utf8(*l);
     char buf[12];
     std::snprintf(buf, sizeof buf, "U+%04X", c);
     return buf;
+}
+
+// The contractions left out of the view, in words.
+std::string OtherContractions(const OrderView &view)
+{
+    return std::to_string(view.otherContractions) + (view.contractions.empty() ? " contractions" : " more") +
+           ", with a combining mark or a character that is not one of the language's letters, not shown";
 }
 
 }  // namespace
@@ -230,9 +255,11 @@ OrderView BuildOrder(const std::string &file, const Directory &dir, const std::s
         if (key.size() == 1 && key[0] == WEIGHT_UNLISTED)
             continue;  // the table does not list it
         items.push_back({{Utf8(c), {c}}, key, Key(groups, c)});
-        if (auto e = ExpansionOf(table, c))
-            view.expansions.push_back({Utf8(c), Shown(table, groups, letters, e->first) + " + " +
-                                                     Shown(table, groups, letters, e->second)});
+        if (auto e = ExpansionOf(table, c)) {
+            bool upper = u_isupper(c) != 0;
+            view.expansions.push_back({Utf8(c), Shown(groups, letters, e->first, upper) + " + " +
+                                                     Shown(groups, letters, e->second, upper)});
+        }
         for (const auto &p : ContractionsOf(table, c)) {
             // Pairs with a character that is not one of the language's
             // letters (a combining mark, which weighs decomposed text as the
@@ -275,15 +302,17 @@ std::string OrderPlain(const OrderView &view)
             line += (line.empty() ? "" : item.tiedWithPrevious ? " = " : " < ") + item.text;
         s += "  " + line + "\n";
     }
-    s += "expansions:" + std::string(view.expansions.empty() ? " none\n" : "\n");
+    // A section with nothing to list is left out.
+    if (!view.expansions.empty())
+        s += "expansions:\n";
     for (const auto &e : view.expansions)
         s += "  " + e.first + " sorts as " + e.second + "\n";
-    s += "contractions:" + std::string(view.contractions.empty() ? " none\n" : "\n");
+    if (!view.contractions.empty())
+        s += "contractions:\n";
     for (const auto &c : view.contractions)
         s += "  " + c.first + " sorts as one letter\n";
     if (view.otherContractions)
-        s += "  and " + std::to_string(view.otherContractions) +
-             " with a combining mark or a character that is not one of the language's letters\n";
+        s += OtherContractions(view) + "\n";
     return s;
 }
 
@@ -315,13 +344,22 @@ std::string OrderHtml(const OrderView &view)
         }
         s += "</li>\n";
     }
-    s += "</ol>\n<h2>Expansions</h2>\n<ul class=\"expansions\">\n";
-    for (const auto &e : view.expansions)
-        s += "<li>" + Escape(e.first) + " sorts as " + Escape(e.second) + "</li>\n";
-    s += "</ul>\n<h2>Contractions</h2>\n<ul class=\"contractions\">\n";
-    for (const auto &c : view.contractions)
-        s += "<li>" + Escape(c.first) + " sorts as one letter</li>\n";
-    s += "</ul>\n</body>\n</html>\n";
+    s += "</ol>\n";
+    if (!view.expansions.empty()) {
+        s += "<h2>Expansions</h2>\n<ul class=\"expansions\">\n";
+        for (const auto &e : view.expansions)
+            s += "<li>" + Escape(e.first) + " sorts as " + Escape(e.second) + "</li>\n";
+        s += "</ul>\n";
+    }
+    if (!view.contractions.empty()) {
+        s += "<h2>Contractions</h2>\n<ul class=\"contractions\">\n";
+        for (const auto &c : view.contractions)
+            s += "<li>" + Escape(c.first) + " sorts as one letter</li>\n";
+        s += "</ul>\n";
+    }
+    if (view.otherContractions)
+        s += "<p>" + Escape(OtherContractions(view)) + "</p>\n";
+    s += "</body>\n</html>\n";
     return s;
 }
 
@@ -368,18 +406,24 @@ std::string OrderSvg(const OrderView &view)
         y += kLine;
     }
     y += kLine / 2;
-    text(kLeft, y + 18, "Expansions", 15, " font-weight=\"bold\"");
-    y += kLine;
+    if (!view.expansions.empty()) {
+        text(kLeft, y + 18, "Expansions", 15, " font-weight=\"bold\"");
+        y += kLine;
+    }
     for (const auto &e : view.expansions) {
         text(kLeft, y + 18, e.first + " sorts as " + e.second, 14, " class=\"expansion\"");
         y += kLine;
     }
-    text(kLeft, y + 18, "Contractions", 15, " font-weight=\"bold\"");
-    y += kLine;
+    if (!view.contractions.empty()) {
+        text(kLeft, y + 18, "Contractions", 15, " font-weight=\"bold\"");
+        y += kLine;
+    }
     for (const auto &c : view.contractions) {
         text(kLeft, y + 18, c.first + " sorts as one letter", 14, " class=\"contraction\"");
         y += kLine;
     }
+    if (view.otherContractions)
+        text(kLeft, y + 18, OtherContractions(view), 13, " fill=\"#555\"");
     s += "\n</svg>\n";
     return s;
 }
