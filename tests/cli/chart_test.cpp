@@ -1,6 +1,7 @@
 // tintl tables chart and tintl tables order, run as a user runs them on
 // small table files written by the table-file writer; the SVG and HTML
-// they write are read back with Python's standard XML and HTML parsers.
+// they write are read back with Python's standard XML and HTML parsers,
+// and one is drawn by a headless browser.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -412,6 +413,44 @@ TEST_F(Chart, OrderListsGroupsExpansionsAndContractions)
         Result e = Tool(c.args);
         EXPECT_EQ(e.status, 2) << c.args;
         EXPECT_NE(e.err.find(c.message), std::string::npos) << c.args << ": " << e.err;
+    }
+}
+
+TEST_F(Chart, ABrowserDrawsTheMarksWithTheirLegendOnTop)
+{
+    // The comparison marks 41 and 80 (differs) and A0 (one way).
+    struct Case {
+        const char *file;
+        int width, height;
+    } cases[] = {{"shot.svg", 1000, 1200}, {"shot.html", 1000, 1250}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        fs::path file = dir_ / c.file, png = dir_ / (std::string(c.file) + ".png");
+        Result r = Tool("tables chart 1252 --diff '" + (dir_ / "other").string() + "' -o '" + file.string() + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        Result shot = Shell(std::string(TINTL_PYTHON) + " '" + TINTL_CHART_SHOT + "' '" + file.string() + "' '" +
+                            png.string() + "' " + std::to_string(c.width) + " " + std::to_string(c.height) +
+                            " e65100 c62828 fff1b8");
+        if (shot.status == 77)
+            GTEST_SKIP() << shot.out;
+        ASSERT_EQ(shot.status, 0) << shot.err;
+        std::map<std::string, std::pair<long, long>> seen;
+        std::istringstream lines(shot.out);
+        for (std::string name; lines >> name;) {
+            long count, top;
+            lines >> count >> top;
+            seen[name] = {count, top};
+        }
+        EXPECT_EQ(seen["size"], std::make_pair(long(c.width), long(c.height)));
+        // Each mark is in the legend above the grid and in its cells: two
+        // cells with the thick outline, one with the dashed one.
+        for (const char *colour : {"e65100", "c62828", "fff1b8"}) {
+            SCOPED_TRACE(colour);
+            EXPECT_GE(seen[colour].second, 0);
+            EXPECT_LT(seen[colour].second, 220) << "legend below the top";  // the grid starts below it
+        }
+        EXPECT_GT(seen["e65100"].first, 800);
+        EXPECT_GT(seen["c62828"].first, 200);
     }
 }
 

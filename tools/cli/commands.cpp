@@ -228,10 +228,12 @@ list   the conversion and sort tables of the table file
 check  report offsets outside the file, repeated or unreachable entries;
        exit status 1 when there is a problem
 path   print where the table file was found
-chart  the code page as 16 x 16 grids (one per Shift-JIS lead byte), marking
-       bytes without a character, C1 controls and bytes that do not encode
-       back; --diff marks where another table file differs, --against where
-       ICU's or iconv's converter of the page does
+chart  the code page as 16 x 16 grids, marking bytes without a character,
+       C1 controls and bytes that do not encode back; --diff marks where
+       another table file differs, --against where ICU's or iconv's
+       converter of the page does.  Shift-JIS has a chart per lead byte,
+       linked from the single bytes' chart: one HTML file, or in SVG the
+       file -o names and FILE-81.svg ... FILE-FC.svg beside it
 order  the language's letters in the order of the sort table of variant N
        (default 0), one line per primary group, with its expansions and
        contractions

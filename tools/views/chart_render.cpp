@@ -387,7 +387,9 @@ std::string ChartHtml(const std::vector<Chart> &charts, const ChartText &text)
         s += "</p></nav>\n";
     }
     for (const Chart &chart : charts) {
-        s += "<section id=\"" + HtmlId(chart) + "\">\n<h2>" + Escape(ChartTitle(chart, text)) + "</h2>\n";
+        s += "<section id=\"" + HtmlId(chart) + "\">\n";
+        if (charts.size() > 1)
+            s += "<h2>" + Escape(ChartTitle(chart, text)) + "</h2>\n";
         if (chart.lead)
             s += "<p><a href=\"#single\">single bytes</a> \u00B7 <a href=\"#top\">index</a></p>\n";
         s += HtmlLegend(legend, text);
@@ -457,23 +459,23 @@ std::string PlainGlyph(const Cell &cell)
 }
 
 constexpr const char *kPlainKey =
-    "key: \u2400-\u241F \u2420 \u2421 C0 controls, space, DEL   \u25AF C1 control   \u237D no-break space   "
-    "\u2043 soft hyphen   \u2423 other space   \u25AB other invisible   \uFFFD no character";
+    "symbols: \u2400-\u241F \u2420 \u2421 C0 controls, space, DEL  \u25AF C1 control  \u237D no-break space\n"
+    "         \u2043 soft hyphen  \u2423 other space  \u25AB other invisible  \uFFFD no character\n";
 
 }  // namespace
 
 std::string ChartPlain(const std::vector<Chart> &charts, const ChartText &text)
 {
-    std::string marks = "      ~ after a character: does not encode back";
+    std::string marks = "marks:   ~ after a character: does not encode back";
     if (charts.size() > 1)
-        marks = "      + lead byte (its chart follows)" + marks.substr(5);
+        marks += "  + lead byte (its chart follows)";
     if (!text.against.empty())
-        marks += "   ! differs from " + text.against;
+        marks += "  ! differs from " + text.against;
     std::string s;
     for (const Chart &chart : charts) {
-        s += ChartTitle(chart, text) + "\n" + kPlainKey + "\n" + marks + "\n    ";
+        s += ChartTitle(chart, text) + "\n" + kPlainKey + marks + "\n    ";
         for (int i = 0; i < 16; ++i)
-            s += "  _" + Hex(i, 1);
+            s += " _" + Hex(i, 1) + " ";
         s += "\n";
         std::string notes;
         for (unsigned row = 0; row < 16; ++row) {

@@ -369,11 +369,11 @@ std::string OrderSvg(const OrderView &view)
     std::set<std::string> expanding;
     for (const auto &e : view.expansions)
         expanding.insert(e.first);
-    int width = 400;
+    int width = 780;
     for (const auto &row : view.rows)
         width = std::max(width, kLeft * 2 + static_cast<int>(row.size()) * (kBox + kRel));
     int lines = static_cast<int>(view.rows.size() + view.expansions.size() + view.contractions.size()) + 6;
-    int height = 50 + lines * kLine;
+    int height = 80 + lines * kLine;
     std::string title = "Sort order of " + view.language + ", variant " + std::to_string(view.variant);
     std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
                     "version=\"1.1\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
@@ -385,6 +385,16 @@ std::string OrderSvg(const OrderView &view)
         s += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(yy) + "\" font-size=\"" +
              std::to_string(size) + "\"" + extra + ">" + Escape(t) + "</text>";
     };
+    // The legend, above the groups.
+    text(kLeft, y + 14, "One line per primary group; < sorts before, = ties.", 13, " fill=\"#555\"");
+    s += "<g class=\"legend\"><rect x=\"" + std::to_string(kLeft + 400) + "\" y=\"" + std::to_string(y + 2) +
+         "\" width=\"16\" height=\"16\" fill=\"#d6e6ff\" stroke=\"#999\"/>";
+    text(kLeft + 422, y + 14, "a contraction", 13);
+    s += "<rect x=\"" + std::to_string(kLeft + 540) + "\" y=\"" + std::to_string(y + 2) +
+         "\" width=\"16\" height=\"16\" fill=\"#ffd8b0\" stroke=\"#999\"/>";
+    text(kLeft + 562, y + 14, "an expansion (listed below)", 13);
+    s += "</g>\n";
+    y += kLine;
     for (const auto &row : view.rows) {
         s += "<g class=\"group\">";
         int x = kLeft;
