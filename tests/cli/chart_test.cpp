@@ -258,10 +258,14 @@ TEST_F(Chart, ShiftJisIsAnIndexOfLeadBytesLinkedToTheirCharts)
     EXPECT_EQ(index["41"].link, "-");
     size_t files = 0;
     for (const auto &entry : fs::directory_iterator(svgDir))
-        files += entry.path().extension() == ".svg";
+        files += entry.path().filename().string().starts_with("sjis");
     EXPECT_EQ(files, 1u + 31 + 29);  // the single bytes, 0x81-0x9F, 0xE0-0xFC
     auto lead82 = Cells(svgDir / "sjis-82.svg");
     EXPECT_NE(ReadFile(svgDir / "sjis-82.svg").find("href=\"sjis.svg\""), std::string::npos);
+    // Without the extension, the link back names the file as given.
+    r = Tool("tables chart sjis --format svg -o '" + (svgDir / "bare").string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadFile(svgDir / "bare-82.svg").find("href=\"bare\""), std::string::npos);
 
     // HTML: one file, the lead bytes' cells linking to their charts in it.
     fs::path html = dir_ / "sjis.html";

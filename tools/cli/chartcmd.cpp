@@ -167,6 +167,7 @@ int ChartCommand(const std::vector<Option> &options, const std::vector<std::stri
     }
     std::filesystem::path place(output);
     std::string stem = place.extension() == ".svg" ? place.stem().string() : place.filename().string();
+    text.index = place.filename().string();
     if (!Emit(ChartSvg(*charts, 0, text, stem), output))
         return EXIT_USAGE;
     for (size_t i = 1; i < charts->size(); ++i) {

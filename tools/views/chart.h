@@ -59,11 +59,12 @@ struct ChartText {
     std::string title;      // "windows-1252 (code page 1252)"
     std::string source;     // the table file read
     std::string against;    // the other table file or reference, or ""
+    std::string index;      // SVG: the single-byte chart's file, for links back
 };
 // One chart as a standalone SVG: charts[which], its legend at the top.  A
 // page with lead bytes is one file per chart: the single-byte chart's lead
 // cells link to ChartSvgName(stem, lead), and each lead byte's chart links
-// back to stem + ".svg".
+// back to text.index.
 std::string ChartSvg(const std::vector<Chart> &charts, size_t which, const ChartText &text, const std::string &stem);
 std::string ChartSvgName(const std::string &stem, uint8_t lead);  // "stem-82.svg"
 // One HTML file: an index over the charts, each chart with its legend; a

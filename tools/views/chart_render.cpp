@@ -11,7 +11,7 @@ namespace cli {
 
 namespace {
 
-constexpr const char *kFonts = "'DejaVu Sans', 'Noto Sans', 'Segoe UI', 'Arial Unicode MS', sans-serif";
+constexpr const char *kFonts = "'DejaVu Sans', 'Noto Sans', 'Noto Sans CJK JP', 'Segoe UI', 'Arial Unicode MS', sans-serif";
 
 std::string Hex(unsigned v, int width)
 {
@@ -252,7 +252,7 @@ std::string ChartSvg(const std::vector<Chart> &charts, size_t which, const Chart
     std::string sub = "read from " + text.source;
     s += "<text x=\"" + N(kLeft) + "\" y=\"48\" font-size=\"12\" fill=\"#555\">" + Escape(sub) + "</text>\n";
     if (chart.lead) {
-        std::string back = stem + ".svg";
+        const std::string &back = text.index;
         s += "<a href=\"" + Escape(back) + "\" xlink:href=\"" + Escape(back) + "\"><text x=\"" + N(width - 20) +
              "\" y=\"28\" font-size=\"13\" text-anchor=\"end\" fill=\"#1a56b0\" text-decoration=\"underline\">"
              "all lead bytes</text></a>\n";
