@@ -330,7 +330,9 @@ inline uint32_t ExpansionEntryCount(uint32_t byteSize)
 // 6, so never more than 10922.
 inline uint16_t ContractionEntryCount(uint32_t byteSize)
 {
-    return static_cast<uint16_t>(static_cast<uint16_t>(byteSize) / CONTRACTION_ENTRY_SIZE);
+    // A 32-bit division, which compilers turn into a multiplication (a
+    // 16-bit one stays a divide instruction).
+    return static_cast<uint16_t>((byteSize & 0xFFFFu) / CONTRACTION_ENTRY_SIZE);
 }
 
 // The weight table entry of character u, or WEIGHT_UNLISTED at or past the
