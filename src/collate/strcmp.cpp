@@ -599,6 +599,92 @@ IntlStatus CompareBytes(const uint8_t *left, uint32_t leftLen, const uint8_t *ri
 // the start.
 constexpr int UNDECIDED = 2;
 
+// Whether the contraction head `marker` at byte `head` of both texts (the
+// same character on both, and the texts the same up to the character after
+// it) forms a pair on either side: ContractAt's question for each text,
+// with one search of the head's run for both.
+template <TextForm Form>
+[[gnu::always_inline]] inline bool EitherPairs(const SortDirEntry &sort, const Comparison &c, const uint8_t *left,
+                                               int64_t leftEnd, const uint8_t *right, int64_t rightEnd,
+                                               int64_t head, uint16_t marker)
+{
+    constexpr int64_t step = Step<Form>();
+    const uint16_t count = ContractionCount(sort);
+    uint16_t k = ContractionIndex(marker);
+    if (k >= count)
+        return false;
+    // A text without a character after the head, or whose character there
+    // is below the table's floor of seconds (weight.h), forms no pair: its
+    // second is 0x10000, which no entry has.
+    const int64_t at = head + step;
+    const uint32_t floor = sort.contractionSecondFloor;
+    uint32_t leftSecond = at < leftEnd ? ReadChar<Form>(c, left + at) : 0x10000u;
+    uint32_t rightSecond = at < rightEnd ? ReadChar<Form>(c, right + at) : 0x10000u;
+    if (leftSecond != 0 && leftSecond < floor)
+        leftSecond = 0x10000u;
+    if (rightSecond != 0 && rightSecond < floor)
+        rightSecond = 0x10000u;
+    if ((leftSecond & rightSecond) == 0x10000u)
+        return false;
+    const uint16_t first = ReadChar<Form>(c, left + head);
+    const uint8_t *table = sort.contractions;
+    for (++k; k < count; ++k) {
+        if (ContractionFirst(table, k) != first)
+            return false;
+        const uint32_t second = ContractionSecond(table, k);
+        if (second == leftSecond || second == rightSecond)
+            return true;
+    }
+    return false;
+}
+
+// QuickVerdict (below) from the common start `at` on, where a marker is
+// met: before it, or in either weight there.  Out of line, so that the
+// usual path keeps its state in registers.
+template <TextForm Form>
+[[gnu::noinline]] int MarkedVerdict(const SortDirEntry &sort, const uint8_t *toUnicode, const uint8_t *left,
+                                    int64_t leftEnd, const uint8_t *right, int64_t rightEnd, uint16_t flags,
+                                    int64_t at)
+{
+    constexpr int64_t step = Step<Form>();
+    Comparison c;
+    c.weights = sort.weights;
+    c.weightCount = WeightCount(sort.weightSize);
+    c.toUnicode = toUnicode;
+    c.toUnicodeSize = TO_UNICODE_DIRECT_SIZE;
+    if (at != 0) {
+        const uint16_t before = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at - step));
+        if (before >= MARKER_FLOOR) {
+            // A contraction head just before: the step starts there when
+            // the character before it is no marker, and takes it alone on
+            // both sides when neither forms a pair.
+            const int64_t head = at - step;
+            if (!IsContractionMarker(before) ||
+                (head != 0 &&
+                 TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + head - step)) >= MARKER_FLOOR) ||
+                EitherPairs<Form>(sort, c, left, leftEnd, right, rightEnd, head, before))
+                return UNDECIDED;
+        }
+    }
+    if (at >= leftEnd || at >= rightEnd) {
+        const int verdict = TailVerdict(left, at, leftEnd, right, at, rightEnd, flags);
+        return verdict == 0 && at != 0 ? UNDECIDED : verdict;
+    }
+    uint16_t leftWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at));
+    uint16_t rightWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, right + at));
+    if ((leftWeight | rightWeight) >= WEIGHT_FLAGGED) {
+        if (IsExpansionMarker(leftWeight) || IsExpansionMarker(rightWeight))
+            return UNDECIDED;
+        if (IsContractionMarker(leftWeight))
+            leftWeight = static_cast<uint16_t>(ContractAt<Form>(sort, c, left, at, leftEnd, leftWeight));
+        if (IsContractionMarker(rightWeight))
+            rightWeight = static_cast<uint16_t>(ContractAt<Form>(sort, c, right, at, rightEnd, rightWeight));
+    }
+    if (leftWeight == rightWeight)
+        return UNDECIDED;
+    return leftWeight > rightWeight ? 1 : -1;
+}
+
 template <TextForm Form>
 [[gnu::always_inline]] inline int QuickVerdict(const SortDirEntry &sort, const uint8_t *toUnicode,
                                                const uint8_t *left, int64_t leftEnd, const uint8_t *right,
@@ -611,35 +697,17 @@ template <TextForm Form>
     c.toUnicode = toUnicode;
     c.toUnicodeSize = TO_UNICODE_DIRECT_SIZE;
     const int64_t at = SameStart<Form>(left, leftEnd, right, rightEnd);
-    if (at != 0) {
-        const uint16_t before = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at - step));
-        if (before >= MARKER_FLOOR) [[unlikely]] {
-            // A contraction head just before: the step starts there when
-            // the character before it is no marker, and takes it alone on
-            // both sides when neither forms a pair.
-            const int64_t head = at - step;
-            if (!IsContractionMarker(before) ||
-                (head != 0 &&
-                 TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + head - step)) >= MARKER_FLOOR) ||
-                ((ContractAt<Form>(sort, c, left, head, leftEnd, before) |
-                  ContractAt<Form>(sort, c, right, head, rightEnd, before)) >> 16) != 0)
-                return UNDECIDED;
-        }
-    }
+    if (at != 0 &&
+        TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at - step)) >= MARKER_FLOOR) [[unlikely]]
+        return MarkedVerdict<Form>(sort, toUnicode, left, leftEnd, right, rightEnd, flags, at);
     if (at >= leftEnd || at >= rightEnd) {
         const int verdict = TailVerdict(left, at, leftEnd, right, at, rightEnd, flags);
         return verdict == 0 && at != 0 ? UNDECIDED : verdict;
     }
-    uint16_t leftWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at));
-    uint16_t rightWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, right + at));
-    if ((leftWeight | rightWeight) >= WEIGHT_FLAGGED) [[unlikely]] {
-        if (IsExpansionMarker(leftWeight) || IsExpansionMarker(rightWeight))
-            return UNDECIDED;
-        if (IsContractionMarker(leftWeight))
-            leftWeight = static_cast<uint16_t>(ContractAt<Form>(sort, c, left, at, leftEnd, leftWeight));
-        if (IsContractionMarker(rightWeight))
-            rightWeight = static_cast<uint16_t>(ContractAt<Form>(sort, c, right, at, rightEnd, rightWeight));
-    }
+    const uint16_t leftWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at));
+    const uint16_t rightWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, right + at));
+    if ((leftWeight | rightWeight) >= WEIGHT_FLAGGED) [[unlikely]]
+        return MarkedVerdict<Form>(sort, toUnicode, left, leftEnd, right, rightEnd, flags, at);
     if (leftWeight == rightWeight)
         return UNDECIDED;
     return leftWeight > rightWeight ? 1 : -1;

@@ -93,6 +93,9 @@ uint16_t ExpandWeight(const IntlHandle *handle, int64_t &cursor, uint16_t sortIn
         pairFirst = ByteToUnicodeIn(toUnicode, toUnicodeSize, text[cursor]);
         pairSecond = ByteToUnicodeIn(toUnicode, toUnicodeSize, text[cursor + 1]);
     }
+    // Most characters after a head are no entry's second: no search.
+    if (pairSecond != 0 && pairSecond < entry.contractionSecondFloor)
+        return result;
     // k is at most 0x1FFF and count at most 10922: the 16-bit counter
     // cannot wrap.
     for (++k; k < count; ++k) {

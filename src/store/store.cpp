@@ -162,6 +162,17 @@ IntlStatus LoadSortTable(IntlHandle *handle, uint16_t index)
     entry.weights = weights;
     entry.expansions = expansions;
     entry.contractions = contractions;
+    entry.contractionSecondFloor = 0;
+    if (contractions != nullptr) {
+        uint16_t floor = 0xFFFF;
+        const uint16_t count = ContractionEntryCount(entry.contractionSize);
+        for (uint16_t k = 0; k < count; ++k) {
+            const uint16_t second = ContractionSecond(contractions, k);
+            if (second != 0 && second < floor)
+                floor = second;
+        }
+        entry.contractionSecondFloor = floor;
+    }
     return INTL_OK;
 }
 
@@ -239,6 +250,7 @@ void ReleaseTables(IntlHandle *handle)
         IntlHeapFree(entry.expansions);
         IntlHeapFree(entry.contractions);
         entry.weights = entry.expansions = entry.contractions = nullptr;
+        entry.contractionSecondFloor = 0;
     }
     IntlHeapFree(handle->normTable);
     handle->normTable = nullptr;

@@ -177,4 +177,27 @@ TEST_F(Weights, HeadThatIsTheTableLastEntryIsNotScannedPast)
     EXPECT_EQ(cursor, 0);
 }
 
+TEST_F(Weights, OnlySecondsFromTheTablesFloorUpOrZeroArePairedAtAll)
+{
+    // The lowest second other than 0 is 0x300; a broken entry pairs the
+    // head with 0, which is still looked for.
+    std::vector<uint16_t> weights(0x80, 0x0200);
+    weights['c'] = Con(0);
+    uint16_t sort = Resident(FileWith({builder::Sort(
+        "en", 0, weights, {}, {{'c', 0, 0x0345}, {'c', 0, 0x0346}, {'c', 0x301, 0x0347}, {'c', 0x300, 0x0348}})}));
+    EXPECT_EQ(handle_->sortDir[sort].contractionSecondFloor, 0x300);
+    struct Case {
+        uint16_t second;
+        uint16_t weight;
+    };
+    for (Case c : {Case{0, 0x0346}, Case{0x2FF, 0x0345}, Case{'h', 0x0345}, Case{0x300, 0x0348},
+                   Case{0x301, 0x0347}, Case{0x302, 0x0345}}) {
+        const Bytes text = {'c', 0, static_cast<uint8_t>(c.second), static_cast<uint8_t>(c.second >> 8)};
+        int64_t cursor = 0;
+        EXPECT_EQ(ContractWeight(handle_, text.data(), cursor, sort, Con(0), 4, nullptr, 0, true), c.weight)
+            << std::hex << c.second;
+        EXPECT_EQ(cursor, c.weight == 0x0345 ? 0 : 2) << std::hex << c.second;
+    }
+}
+
 } // namespace
