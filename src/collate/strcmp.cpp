@@ -685,6 +685,29 @@ template <TextForm Form>
     return leftWeight > rightWeight ? 1 : -1;
 }
 
+// The weight of the contraction head `marker` at byte `at` of a text that
+// ends at `end`, as ContractWeight gives it, when no pair needs to be
+// looked for: no character follows, or the one that does is below the
+// table's floor of seconds and not 0.  0x10000 when the run must be
+// searched.
+template <TextForm Form>
+[[gnu::always_inline]] inline uint32_t LoneHeadWeight(const SortDirEntry &sort, const Comparison &c,
+                                                      const uint8_t *text, int64_t at, int64_t end, uint16_t marker)
+{
+    const int64_t next = at + Step<Form>();
+    if (next < end) {
+        const uint16_t second = ReadChar<Form>(c, text + next);
+        if (second == 0 || second >= sort.contractionSecondFloor)
+            return 0x10000u;
+    }
+    // k < ContractionCount(sort) without a division (this runs in a block
+    // the compiler builds for size, where it keeps the divide).
+    const uint32_t k = ContractionIndex(marker);
+    return sort.contractions != nullptr && CONTRACTION_ENTRY_SIZE * (k + 1) <= (sort.contractionSize & 0xFFFFu)
+               ? ContractionWeight(sort.contractions, k)
+               : WEIGHT_UNLISTED;
+}
+
 template <TextForm Form>
 [[gnu::always_inline]] inline int QuickVerdict(const SortDirEntry &sort, const uint8_t *toUnicode,
                                                const uint8_t *left, int64_t leftEnd, const uint8_t *right,
@@ -697,17 +720,39 @@ template <TextForm Form>
     c.toUnicode = toUnicode;
     c.toUnicodeSize = TO_UNICODE_DIRECT_SIZE;
     const int64_t at = SameStart<Form>(left, leftEnd, right, rightEnd);
-    if (at != 0 &&
-        TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at - step)) >= MARKER_FLOOR) [[unlikely]]
-        return MarkedVerdict<Form>(sort, toUnicode, left, leftEnd, right, rightEnd, flags, at);
+    if (at != 0) {
+        const uint16_t before = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at - step));
+        if (before >= MARKER_FLOOR) [[unlikely]] {
+            // A contraction head alone on both sides (the usual marker):
+            // the step starts there when the character before it is no
+            // marker.  Anything else is MarkedVerdict's.
+            const int64_t head = at - step;
+            if (!IsContractionMarker(before) || (LoneHeadWeight<Form>(sort, c, left, head, leftEnd, before) |
+                                                 LoneHeadWeight<Form>(sort, c, right, head, rightEnd, before)) >=
+                                                    0x10000u)
+                return MarkedVerdict<Form>(sort, toUnicode, left, leftEnd, right, rightEnd, flags, at);
+            if (head != 0 &&
+                TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + head - step)) >= MARKER_FLOOR)
+                return UNDECIDED;
+        }
+    }
     if (at >= leftEnd || at >= rightEnd) {
         const int verdict = TailVerdict(left, at, leftEnd, right, at, rightEnd, flags);
         return verdict == 0 && at != 0 ? UNDECIDED : verdict;
     }
-    const uint16_t leftWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at));
-    const uint16_t rightWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, right + at));
-    if ((leftWeight | rightWeight) >= WEIGHT_FLAGGED) [[unlikely]]
-        return MarkedVerdict<Form>(sort, toUnicode, left, leftEnd, right, rightEnd, flags, at);
+    uint32_t leftWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at));
+    uint32_t rightWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, right + at));
+    if ((leftWeight | rightWeight) >= WEIGHT_FLAGGED) [[unlikely]] {
+        if (IsExpansionMarker(static_cast<uint16_t>(leftWeight)) ||
+            IsExpansionMarker(static_cast<uint16_t>(rightWeight)))
+            return UNDECIDED;
+        if (IsContractionMarker(static_cast<uint16_t>(leftWeight)))
+            leftWeight = LoneHeadWeight<Form>(sort, c, left, at, leftEnd, static_cast<uint16_t>(leftWeight));
+        if (IsContractionMarker(static_cast<uint16_t>(rightWeight)))
+            rightWeight = LoneHeadWeight<Form>(sort, c, right, at, rightEnd, static_cast<uint16_t>(rightWeight));
+        if ((leftWeight | rightWeight) >= 0x10000u)
+            return MarkedVerdict<Form>(sort, toUnicode, left, leftEnd, right, rightEnd, flags, at);
+    }
     if (leftWeight == rightWeight)
         return UNDECIDED;
     return leftWeight > rightWeight ? 1 : -1;

@@ -47,13 +47,14 @@ struct SortDirEntry {
     uint32_t expansionSize;
     uint32_t contractionOffset;
     uint32_t contractionSize;
-    uint8_t *weights;       // resident WeightTable, or null
-    uint8_t *expansions;    // resident ExpansionTable, or null
-    uint8_t *contractions;  // resident ContractionTable, or null
     // The lowest second character other than 0 of the resident
     // ContractionTable's entries (0xFFFF when none has one; 0 when it is
     // not resident): a character below it, and not 0, pairs with no head.
+    // It fills padding, so that an entry stays 64 bytes on 64-bit hosts.
     uint16_t contractionSecondFloor;
+    uint8_t *weights;       // resident WeightTable, or null
+    uint8_t *expansions;    // resident ExpansionTable, or null
+    uint8_t *contractions;  // resident ContractionTable, or null
 };
 
 // Memos of the sort keys (collate/sortkey.cpp): for up to KEY_MEMOS pairs
