@@ -599,6 +599,35 @@ IntlStatus CompareBytes(const uint8_t *left, uint32_t leftLen, const uint8_t *ri
 // the start.
 constexpr int UNDECIDED = 2;
 
+// The few fields of a comparison that the first steps read (ReadChar,
+// TableWeight), for text in UTF-16 or through a to-Unicode table of 512
+// bytes or more.
+inline Comparison FirstStepsComparison(const SortDirEntry &sort, const uint8_t *toUnicode)
+{
+    Comparison c;
+    c.weights = sort.weights;
+    c.weightCount = WeightCount(sort.weightSize);
+    c.toUnicode = toUnicode;
+    c.toUnicodeSize = TO_UNICODE_DIRECT_SIZE;
+    return c;
+}
+
+// The first steps' verdict where a text ends at the common start `at`:
+// undecided when the texts are equal after a common start.
+inline int EndVerdict(const uint8_t *left, int64_t leftEnd, const uint8_t *right, int64_t rightEnd, uint16_t flags,
+                      int64_t at)
+{
+    const int verdict = TailVerdict(left, at, leftEnd, right, at, rightEnd, flags);
+    return verdict == 0 && at != 0 ? UNDECIDED : verdict;
+}
+
+// Whether the character before byte `at` of a text is a marker.
+template <TextForm Form>
+inline bool FollowsMarker(const Comparison &c, const uint8_t *text, int64_t at)
+{
+    return at != 0 && TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, text + at - Step<Form>())) >= MARKER_FLOOR;
+}
+
 // Whether the contraction head `marker` at byte `head` of both texts (the
 // same character on both, and the texts the same up to the character after
 // it) forms a pair on either side: ContractAt's question for each text,
@@ -647,11 +676,7 @@ template <TextForm Form>
                                     int64_t at)
 {
     constexpr int64_t step = Step<Form>();
-    Comparison c;
-    c.weights = sort.weights;
-    c.weightCount = WeightCount(sort.weightSize);
-    c.toUnicode = toUnicode;
-    c.toUnicodeSize = TO_UNICODE_DIRECT_SIZE;
+    const Comparison c = FirstStepsComparison(sort, toUnicode);
     if (at != 0) {
         const uint16_t before = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at - step));
         if (before >= MARKER_FLOOR) {
@@ -660,16 +685,13 @@ template <TextForm Form>
             // both sides when neither forms a pair.
             const int64_t head = at - step;
             if (!IsContractionMarker(before) ||
-                (head != 0 &&
-                 TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + head - step)) >= MARKER_FLOOR) ||
+                FollowsMarker<Form>(c, left, head) ||
                 EitherPairs<Form>(sort, c, left, leftEnd, right, rightEnd, head, before))
                 return UNDECIDED;
         }
     }
-    if (at >= leftEnd || at >= rightEnd) {
-        const int verdict = TailVerdict(left, at, leftEnd, right, at, rightEnd, flags);
-        return verdict == 0 && at != 0 ? UNDECIDED : verdict;
-    }
+    if (at >= leftEnd || at >= rightEnd)
+        return EndVerdict(left, leftEnd, right, rightEnd, flags, at);
     uint16_t leftWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at));
     uint16_t rightWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, right + at));
     if ((leftWeight | rightWeight) >= WEIGHT_FLAGGED) {
@@ -714,11 +736,7 @@ template <TextForm Form>
                                                int64_t rightEnd, uint16_t flags)
 {
     constexpr int64_t step = Step<Form>();
-    Comparison c;
-    c.weights = sort.weights;
-    c.weightCount = WeightCount(sort.weightSize);
-    c.toUnicode = toUnicode;
-    c.toUnicodeSize = TO_UNICODE_DIRECT_SIZE;
+    const Comparison c = FirstStepsComparison(sort, toUnicode);
     const int64_t at = SameStart<Form>(left, leftEnd, right, rightEnd);
     if (at != 0) {
         const uint16_t before = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at - step));
@@ -731,15 +749,12 @@ template <TextForm Form>
                                                  LoneHeadWeight<Form>(sort, c, right, head, rightEnd, before)) >=
                                                     0x10000u)
                 return MarkedVerdict<Form>(sort, toUnicode, left, leftEnd, right, rightEnd, flags, at);
-            if (head != 0 &&
-                TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + head - step)) >= MARKER_FLOOR)
+            if (FollowsMarker<Form>(c, left, head))
                 return UNDECIDED;
         }
     }
-    if (at >= leftEnd || at >= rightEnd) {
-        const int verdict = TailVerdict(left, at, leftEnd, right, at, rightEnd, flags);
-        return verdict == 0 && at != 0 ? UNDECIDED : verdict;
-    }
+    if (at >= leftEnd || at >= rightEnd)
+        return EndVerdict(left, leftEnd, right, rightEnd, flags, at);
     uint32_t leftWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at));
     uint32_t rightWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, right + at));
     if ((leftWeight | rightWeight) >= WEIGHT_FLAGGED) [[unlikely]] {
