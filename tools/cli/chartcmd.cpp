@@ -47,7 +47,7 @@ bool Emit(const std::string &data, const std::string &output)
     FILE *out = OpenOutput(output);
     if (!out)
         return false;
-    bool ok = std::fwrite(data.data(), 1, data.size(), out) == data.size();
+    bool ok = WriteOutput(out, data.data(), data.size());
     return FinishOutput(out, output) && ok;
 }
 

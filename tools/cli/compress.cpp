@@ -129,10 +129,8 @@ bool WriteText(FILE *out, const uint16_t *units, size_t n, uint32_t cp, const st
             for (size_t i = 0; i + 1 < bytes.size(); i += 2)
                 std::swap(bytes[i], bytes[i + 1]);
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-        Error("%s: %s", OutputLabel().c_str(), std::strerror(errno));
+    if (!WriteOutput(out, bytes.data(), bytes.size()))
         return false;
-    }
     return true;
 }
 
@@ -164,10 +162,8 @@ bool WriteStream(FILE *out, const uint16_t *units, size_t n, const std::string &
         packed[0] = 0;
         size = 1;
     }
-    if (std::fwrite(packed.data(), 1, size, out) != size) {
-        Error("%s: %s", OutputLabel().c_str(), std::strerror(errno));
+    if (!WriteOutput(out, packed.data(), size))
         return false;
-    }
     written += size;
     return true;
 }

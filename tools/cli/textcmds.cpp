@@ -292,8 +292,7 @@ int NormalizeFile(Common &c, const std::string &name)
         }
         if ((status = NormalizeText(c, where, std::string_view(block).substr(0, whole), result)))
             break;
-        if (std::fwrite(result.data(), 1, result.size(), c.out) != result.size()) {
-            Error("%s: %s", c.outName.empty() ? "<stdout>" : c.outName.c_str(), std::strerror(errno));
+        if (!WriteOutput(c.out, result.data(), result.size())) {
             status = EXIT_USAGE;
             break;
         }

@@ -85,8 +85,7 @@ bool Judge(Converter &c, uint16_t u)
 
 bool Write(Converter &c, const void *data, size_t size)
 {
-    if (size && std::fwrite(data, 1, size, c.output) != size) {
-        Error("%s: %s", OutputLabel().c_str(), std::strerror(errno));
+    if (!WriteOutput(c.output, data, size)) {
         c.failed = true;
         return false;
     }

@@ -286,15 +286,14 @@ bool WriteToOutput(void *target, std::string_view line)
 }
 
 struct RunFile {
-    FILE *file;
+    output::File file;
     const SortSettings *s;
 };
 bool WriteToRun(void *target, std::string_view line)
 {
     auto *run = static_cast<RunFile *>(target);
-    return std::fwrite(line.data(), 1, line.size(), run->file) == line.size() &&
-           std::fwrite(run->s->terminator.data(), 1, run->s->terminator.size(), run->file) ==
-               run->s->terminator.size();
+    return output::Write(run->file, line.data(), line.size()) &&
+           output::Write(run->file, run->s->terminator.data(), run->s->terminator.size());
 }
 
 // A new temporary run, in the -T directories in turn.
@@ -306,23 +305,26 @@ bool OpenRun(const SortSettings &s, Run &run, RunFile &file, std::vector<char> &
     if (!CreateTemporary(dir, "tintl-sort", run.path, fd))
         return false;
     run.temporary = true;
-    file = {fdopen(fd, "wb"), &s};
-    if (!file.file) {
+    FILE *stream = fdopen(fd, "wb");
+    if (!stream) {
         Error("%s: %s", run.path.c_str(), std::strerror(errno));
         close(fd);
         return false;
     }
-    std::setvbuf(file.file, buffer.data(), _IOFBF, buffer.size());
+    output::Adopt(file.file, run.path, stream);
+    file.s = &s;
+    std::setvbuf(stream, buffer.data(), _IOFBF, buffer.size());
     return true;
 }
 
-bool CloseRun(const Run &run, RunFile &file, bool ok)
+// Closes a run; a failed write, flush or close is reported whether or not
+// the merge itself went well.
+bool CloseRun(RunFile &file, bool ok)
 {
-    bool written = std::fflush(file.file) == 0 && !std::ferror(file.file);
-    int err = errno;
-    written = std::fclose(file.file) == 0 && written;
-    if (ok && !written)
-        Error("%s: %s", run.path.c_str(), std::strerror(err ? err : errno));
+    std::string error;
+    bool written = output::Close(file.file, error);
+    if (!written)
+        Error("%s", error.c_str());
     return ok && written;
 }
 
@@ -408,7 +410,7 @@ bool ReduceRuns(const SortSettings &s, Comparer &c, std::vector<Run> &runs, bool
             std::fprintf(stderr, "%s: merging %zu runs into %s\n", g_command, group.size(), merged.path.c_str());
         Writer writer{s, c, WriteToRun, &file};
         bool ok = MergeInto(s, c, group, nullptr, 0, MergeChunk(s), warn, writer);
-        if (!CloseRun(merged, file, ok) || c.failure != INTL_OK)
+        if (!CloseRun(file, ok) || c.failure != INTL_OK)
             return false;
         for (const auto &run : group)
             if (run.temporary)
@@ -477,7 +479,7 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
         bool ok = true;
         for (size_t i = 0; i < arena.count && ok; ++i)
             ok = writer.Put(records[i]);
-        if (!CloseRun(run, file, ok))
+        if (!CloseRun(file, ok))
             return false;
         if (s.debug)
             std::fprintf(stderr, "%s: run %zu: %zu lines written to %s\n", g_command, runs.size() + 1, arena.count,

@@ -19,11 +19,11 @@ bool WriteLine(Output &out, const SortSettings &s, std::string_view line)
 {
     // UTF-16 with a byte-order mark: FF FE before the first line, none for
     // an empty output.
-    if (s.signature && !out.started && std::fwrite("\xFF\xFE", 1, 2, out.file.stream) != 2)
+    if (s.signature && !out.started && !output::Write(out.file, "\xFF\xFE", 2))
         return false;
     out.started = true;
-    return std::fwrite(line.data(), 1, line.size(), out.file.stream) == line.size() &&
-           std::fwrite(s.terminator.data(), 1, s.terminator.size(), out.file.stream) == s.terminator.size();
+    return output::Write(out.file, line.data(), line.size()) &&
+           output::Write(out.file, s.terminator.data(), s.terminator.size());
 }
 
 bool FinishSortOutput(Output &out, bool ok)
@@ -31,6 +31,8 @@ bool FinishSortOutput(Output &out, bool ok)
     if (!out.file.stream)
         return false;
     if (!ok) {
+        if (out.file.error)
+            Error("%s", output::Failure(out.file).c_str());
         output::Abandon(out.file);
         return false;
     }

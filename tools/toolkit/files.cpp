@@ -38,7 +38,24 @@ bool ReadWhole(const std::string &name, std::string &data)
 
 namespace {
 output::File g_output;  // one output a run
+bool g_reported = false;  // a write's failure was reported already
 } // namespace
+
+bool WriteOutput(FILE *out, const void *data, size_t size)
+{
+    if (out != g_output.stream) {
+        // Standard output without OpenOutput: taken as a direct output.
+        if (out != stdout || g_output.stream)
+            return false;
+        output::Adopt(g_output, "", stdout);
+    }
+    if (output::Write(g_output, data, size))
+        return true;
+    if (!g_reported)
+        Error("%s", output::Failure(g_output).c_str());
+    g_reported = true;
+    return false;
+}
 
 FILE *OpenOutput(const std::string &name, const std::vector<std::string> &inputs)
 {
@@ -66,7 +83,9 @@ bool FinishOutput(FILE *out, const std::string &name)
     if (out == g_output.stream && output::Commit(g_output, error))
         return true;
     if (out == g_output.stream || out != stdout) {
-        Error("%s", error.c_str());
+        if (!g_reported)
+            Error("%s", error.c_str());
+        g_reported = true;
         return false;
     }
     // Standard output without OpenOutput.

@@ -103,7 +103,7 @@ bool IsSpecialName(const std::string &name)
 
 std::string Fail(const File &file, int err)
 {
-    return Label(file) + ": " + std::strerror(err);
+    return Label(file) + ": " + std::strerror(file.error ? file.error : err ? err : EIO);
 }
 
 } // namespace
@@ -257,32 +257,79 @@ bool CopyBack(File &file, std::string &error, bool *kept)
 
 } // namespace
 
+bool Write(File &file, const void *data, size_t size)
+{
+    if (file.error || !file.stream)
+        return false;
+    errno = 0;
+    if (size && std::fwrite(data, 1, size, file.stream) != size) {
+        file.error = errno ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+void Adopt(File &file, const std::string &name, FILE *stream)
+{
+    file = File{};
+    file.name = name;
+    file.stream = stream;
+    file.direct = true;
+}
+
+std::string Failure(const File &file)
+{
+    return file.error ? Fail(file, file.error) : std::string();
+}
+
+bool Close(File &file, std::string &error)
+{
+    if (!file.stream) {
+        error = Failure(file);
+        return false;
+    }
+    FILE *stream = file.stream;
+    file.stream = nullptr;
+    errno = 0;
+    bool ok = std::fflush(stream) == 0 && !std::ferror(stream) && !file.error;
+    int err = errno;
+    if (stream != stdout) {
+        errno = 0;
+        if (std::fclose(stream) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+    }
+    if (!ok)
+        error = Fail(file, err);
+    return ok;
+}
+
 bool Commit(File &file, std::string &error)
 {
     if (!file.stream)
         return false;
-    FILE *stream = file.stream;
-    file.stream = nullptr;
-    bool ok = std::fflush(stream) == 0 && !std::ferror(stream);
-    int err = errno;
     if (file.temporary.empty()) {
-        if (stream != stdout)
-            ok = std::fclose(stream) == 0 && ok;
-        if (!ok)
-            error = Fail(file, err ? err : EIO);
+        bool ok = Close(file, error);
         SetNote("");
         return ok;
     }
+    FILE *stream = file.stream;
+    file.stream = nullptr;
+    errno = 0;
+    bool ok = std::fflush(stream) == 0 && !std::ferror(stream) && !file.error;
+    int err = errno;
     if (ok && fsync(fileno(stream)) != 0) {
         ok = false;
         err = errno;
     }
+    errno = 0;
     if (std::fclose(stream) != 0 && ok) {
         ok = false;
         err = errno;
     }
     if (!ok) {
-        error = Fail(file, err ? err : EIO);
+        error = Fail(file, err);
         Abandon(file);
         return false;
     }

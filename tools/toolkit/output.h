@@ -35,6 +35,7 @@ struct File {
     bool direct = false;    // written in place: stdout, a device, a FIFO
     bool copyBack = false;  // a hard-linked file, or one in a directory we may not write: copied into
     bool isInput = false;   // the output is one of the inputs (same device and inode)
+    int error = 0;          // the system's reason for the first failed write, 0 while none failed
 };
 
 // Sets the program name that starts the messages the signal handler writes.
@@ -52,6 +53,23 @@ bool Open(const std::string &name, const std::vector<std::string> &inputs, File 
 // target (or copies it into a hard-linked one); false with a message, in
 // which case the old file is as it was.
 bool Commit(File &file, std::string &error);
+
+// Every write the tools make goes through Write: it writes all of data or
+// keeps the system's reason (file.error, the first failure; EIO for a short
+// write without one) and skips every later write.  False once the file has
+// failed; Commit, Close and Failure report it with the file's name.
+bool Write(File &file, const void *data, size_t size);
+
+// Takes an open stream written directly (a temporary the caller manages);
+// name is the one the messages give.
+void Adopt(File &file, const std::string &name, FILE *stream);
+
+// Flushes and closes a direct output (standard output stays open); false
+// with "NAME: reason" in error when any write, the flush or the close failed.
+bool Close(File &file, std::string &error);
+
+// "NAME: reason" for a file whose writes failed, "" while none did.
+std::string Failure(const File &file);
 
 // Drops what was written: removes the temporary (the old file stays) or,
 // for a direct output, closes it.

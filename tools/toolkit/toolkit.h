@@ -44,6 +44,10 @@ FILE *OpenOutput(const std::string &name, const std::vector<std::string> &inputs
 bool OutputIsInput();
 // Whether the output goes to a temporary that FinishOutput puts in place.
 bool OutputIsReplaced();
+// Writes to the run's output (or to stdout without one) through
+// output::Write; the first failure is reported with the output's name and
+// the system's words, and false returned from then on.
+bool WriteOutput(FILE *out, const void *data, size_t size);
 // Flushes and checks every write, then puts the output in place; false
 // with a message, the old file left as it was.  Also takes stdout when no
 // output was opened.

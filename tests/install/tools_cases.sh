@@ -1,0 +1,77 @@
+#!/bin/bash
+# The installed tools as users run them: tables of cases, each a command,
+# its input, the status and message it must give and the files afterwards.
+# usage: tools_cases.sh PREFIX WORKDIR
+set -u
+prefix=$(realpath "$1")
+work=$2
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
+export PATH=$prefix/bin:$PATH
+unset TINTL_TABLES LC_ALL LANG LC_CTYPE LC_COLLATE
+failures=0
+
+# check NAME STATUS ERR-PATTERN COMMAND...: runs COMMAND in bash from the
+# work directory; its status must be STATUS and its standard error match
+# the extended regular expression ERR-PATTERN ("" for an empty one).
+# Standard output is left in out, standard error in err.
+check() {
+    local name=$1 want=$2 pattern=$3
+    shift 3
+    bash -c "$*" >out 2>err
+    local got=$?
+    local errtext
+    errtext=$(cat err)
+    if [ "$got" != "$want" ]; then
+        echo "FAIL $name: status $got, not $want: $*"; echo "  stderr: $errtext"; failures=$((failures + 1))
+    elif [ -z "$pattern" ] && [ -n "$errtext" ]; then
+        echo "FAIL $name: stderr not empty: $errtext"; failures=$((failures + 1))
+    elif [ -n "$pattern" ] && ! grep -Eq -- "$pattern" err; then
+        echo "FAIL $name: stderr lacks /$pattern/: $errtext"; failures=$((failures + 1))
+    fi
+}
+
+# same NAME FILE EXPECTED-BYTES (printf form): the file's bytes afterwards.
+same() {
+    local name=$1 file=$2
+    if ! cmp -s "$file" <(printf "$3"); then
+        echo "FAIL $name: $file holds $(od -An -c "$file" | head -3)"; failures=$((failures + 1))
+    fi
+}
+
+# ---- every write failure reported with the file's name, exit 2 ----------
+seq 1 400000 > nums
+printf 'b\na\n' > small
+keep() { printf 'old\n' > kept; }
+check sort-full-stdout 2 '<stdout>: No space left on device' 'tintl sort -n nums > /dev/full'
+check sort-full-small 2 '<stdout>: No space left on device' 'tintl sort small > /dev/full'
+check convert-full 2 '<stdout>: No space left on device' 'tintl -f utf-8 -t latin1 nums > /dev/full'
+check compress-full 2 '<stdout>: No space left on device' 'tintl compress nums > /dev/full'
+check list-full 2 '<stdout>: No space left on device' 'tintl -l > /dev/full'
+check help-full 2 '<stdout>: No space left on device' 'tintl sort --help > /dev/full'
+check tables-full 2 '<stdout>: No space left on device' 'tintl tables list > /dev/full'
+keep
+check sort-fsize 2 'kept: File too large' 'ulimit -f 100; trap "" XFSZ; tintl sort -n -o kept nums'
+same sort-fsize-kept kept 'old\n'
+check convert-fsize 2 'kept: File too large' 'ulimit -f 100; trap "" XFSZ; tintl -f utf-8 -t latin1 -o kept nums'
+same convert-fsize-kept kept 'old\n'
+mkdir -p tmp
+check sort-fsize-T 2 'tmp/tintl-sort\.[^:]*: File too large' \
+    'ulimit -f 100; trap "" XFSZ; tintl sort -S 100K -T tmp -o /dev/null nums'
+[ -z "$(ls -A tmp)" ] || { echo "FAIL sort-fsize-T: temporaries left: $(ls tmp)"; failures=$((failures + 1)); }
+# A small full filesystem, in a user and mount namespace of our own.
+if unshare -rm true 2>/dev/null; then
+    mkdir -p small-fs
+    fs() { echo "unshare -rm bash -c 'mount -t tmpfs -o size=256k none small-fs && $*'"; }
+    check sort-disk-o 2 'small-fs/sorted: No space left on device' "$(fs tintl sort -n -o small-fs/sorted nums)"
+    check sort-disk-T 2 'small-fs/tintl-sort\.[^:]*: No space left on device' \
+        "$(fs tintl sort -n -S 1M -T small-fs -o /dev/null nums)"
+    check convert-disk 2 'small-fs/out: No space left on device' "$(fs tintl -f utf-8 -t latin1 -o small-fs/out nums)"
+else
+    echo "skipped: a full filesystem (no user namespaces to mount one in)"
+fi
+
+if [ "$failures" != 0 ]; then
+    echo "$failures cases failed"
+    exit 1
+fi
+echo "all cases hold"
