@@ -894,7 +894,7 @@ TEST_F(DefaultTables, AgreesWithIconvOnEveryCodePageBothKnow)
     for (const auto &[cp, iconvName] : pages) {
         if (list.out.find("\n" + std::to_string(cp) + " ") == std::string::npos)
             continue;  // not in the table file
-        // Every character on a line of its own; a line iconv cannot decode
+        // Every character on a line of its own; a line either cannot decode
         // comes out empty with -c.
         std::vector<std::string> codes;
         if (cp == 932) {
@@ -918,7 +918,7 @@ TEST_F(DefaultTables, AgreesWithIconvOnEveryCodePageBothKnow)
         const int ran = std::system(command.c_str());
         ASSERT_TRUE(ran != -1 && WIFEXITED(ran) && WEXITSTATUS(ran) <= 1) << command;
         std::string theirs = ReadFile(out);
-        Result ours = Run({"-f", std::to_string(cp), "-t", "utf-8"}, input, env);
+        Result ours = Run({"-c", "-f", std::to_string(cp), "-t", "utf-8"}, input, env);
         std::vector<std::string> a, b;
         for (auto [text, lines] : {std::pair{&theirs, &a}, std::pair{&ours.out, &b}}) {
             std::stringstream s(*text);

@@ -70,6 +70,21 @@ else
     echo "skipped: a full filesystem (no user namespaces to mount one in)"
 fi
 
+# ---- a byte the input page leaves undefined is bad input, exit 1 ---------
+# name | input (printf) | command | status | message | file | its bytes (printf)
+while IFS='|' read -r name input command want pattern file output; do
+    printf "$input" > in
+    check "$name" "$want" "$pattern" "$command"
+    same "$name" "$file" "$output"
+done <<'CASES'
+ascii-e9|ab\xe9c\n|tintl -f ascii -t utf-8 in|1|in: byte 2: undefined in us-ascii \(byte 0xE9\), conversion stopped|out|ab
+ascii-e9-c|ab\xe9c\n|tintl -c -f ascii -t utf-8 in|1|in: byte 2: undefined in us-ascii \(byte 0xE9\), dropped|out|abc\n
+8859-8-fc|x\xfcy|tintl -f iso-8859-8 -t utf-8 in|1|byte 1: undefined in iso-8859-8 \(byte 0xFC\)|out|x
+sjis-8540|a\x85\x40b|tintl -f sjis -t utf-8 in|1|byte 1: undefined in shift_jis \(bytes 0x85 0x40\)|out|a
+sjis-defined|\x82\xa0|tintl -f sjis -t utf-8 in|0||out|\xe3\x81\x82
+in-place|ab\xe9c\n|tintl -f ascii -t utf-8 -o in in|1|in: not written|in|ab\xe9c\n
+CASES
+
 if [ "$failures" != 0 ]; then
     echo "$failures cases failed"
     exit 1

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "data_support.h"
 #include "run_tool.h"
@@ -83,8 +84,8 @@ TEST_F(CliPages, KnownTextInEbcdicAndAscii)
         EXPECT_EQ(out, c.bytes) << c.page << " " << c.utf8;
     }
     std::string out;
-    Convert("ascii", "utf-8", "ok\x80", &out);  // 0x80 is not ASCII
-    EXPECT_EQ(out, "ok\xEF\xBF\xBD");
+    EXPECT_EQ(Convert("ascii", "utf-8", "ok\x80", &out), 1);  // 0x80 is not ASCII: bad input
+    EXPECT_EQ(out, "ok");
 }
 
 TEST_F(CliPages, EveryDefinedByteRoundTrips)
@@ -93,21 +94,27 @@ TEST_F(CliPages, EveryDefinedByteRoundTrips)
                              "1146", "1147", "1148", "1149", "20273", "20277", "20278", "20280", "20284", "20285",
                              "20297", "20871", "20880", "20905", "20127"}) {
         SCOPED_TRACE(page);
-        std::string all;
-        for (int b = 0; b < 256; ++b)
-            all += static_cast<char>(b);
-        std::string utf8;
-        Convert(page, "utf-8", all, &utf8);
+        // Each byte in a file of its own: -c drops the undefined ones, each
+        // reported under its file's name.
+        std::vector<std::string> args = {"--tables", data::TablesDirectory(), "-c", "-f", page, "-t", "utf-8"};
+        for (int b = 0; b < 256; ++b) {
+            Write(dir_ / ("b" + std::to_string(b)), std::string(1, static_cast<char>(b)));
+            args.push_back((dir_ / ("b" + std::to_string(b))).string());
+        }
+        toolrun::Result r = toolrun::RunTool({.program = TINTL_CLI_PATH, .args = args}, dir_);
+        const std::string &utf8 = r.out;
         // Keep the bytes that decode to a character of their own.
         std::string defined, text;
         for (size_t at = 0, b = 0; at < utf8.size() && b < 256; ++b) {
+            if (r.err.find("/b" + std::to_string(b) + ": byte 0: undefined") != std::string::npos)
+                continue;
             size_t length = 1;
             for (unsigned char lead = static_cast<unsigned char>(utf8[at]); lead >= 0xC0 && (lead << length) & 0x80;)
                 ++length;
             const std::string ch = utf8.substr(at, length);
             at += length;
-            if (ch == "\xEF\xBF\xBD" || (ch == "\x1A" && b != 0x3F && std::string(page) == "875"))
-                continue;  // undefined, or one of 875's bytes Windows reads as SUB
+            if (ch == "\x1A" && b != 0x3F && std::string(page) == "875")
+                continue;  // one of 875's bytes Windows reads as SUB
             defined += static_cast<char>(b);
             text += ch;
         }

@@ -168,7 +168,7 @@ bool OnProblem(Converter &c, const Decoded &d, const uint8_t *buffer, size_t pos
         shown = 1;
     else if (c.fileFrom == Form::Sjis && IsSjisLeadByte(buffer[pos]) && pos + 1 < n)
         shown = 2;  // the lead byte and the byte that cannot follow it
-    const char *what = d.problem == Problem::Incomplete ? "incomplete character at end of input" : d.what;
+    const char *what = d.problem == Problem::Incomplete ? "incomplete character at end of input" : d.what.c_str();
     Error("%s: byte %llu: %s (%s), %s", DisplayName(c.name).c_str(), static_cast<unsigned long long>(base + pos),
           what, Bytes(buffer + pos, std::min(shown, n - pos)).c_str(), c.drop ? "dropped" : "conversion stopped");
     return c.drop;

@@ -61,7 +61,7 @@ struct Decoded {
     size_t consumed = 0;  // bytes decoded into c.units
     Problem problem = Problem::None;
     size_t badLen = 0;    // bytes of the malformed sequence at consumed
-    const char *what = "";  // "malformed UTF-8"
+    std::string what;     // "malformed UTF-8", "undefined in ISO-8859-8"
 };
 // Decodes as much of in[0..n) as forms whole characters into c.units; at
 // the end of the input an incomplete character is a problem, otherwise it

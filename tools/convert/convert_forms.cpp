@@ -211,6 +211,24 @@ void DecodeUtf8(Converter &c, const uint8_t *in, size_t n, bool eof, Decoded &d)
     }
 }
 
+// The library reads a byte (or a Shift-JIS pair) that the page leaves
+// undefined as U+FFFD, which no page maps a character to: the decoded text
+// ends before the first one, reported as a problem of the input.
+void StopAtUndefined(Converter &c, const uint8_t *in, Decoded &d)
+{
+    for (size_t k = 0; k < c.units.size(); ++k) {
+        if (c.units[k] != 0xFFFD)
+            continue;
+        size_t at = SourceOffset(c, in, d.consumed, k);
+        d.badLen = c.fileFrom == Form::Sjis && IsSjisLeadByte(in[at]) ? 2 : 1;
+        d.consumed = at;
+        d.problem = Problem::Malformed;
+        d.what = "undefined in " + CodePageLabel(c.fromCp);
+        c.units.resize(k);
+        return;
+    }
+}
+
 } // namespace
 
 bool Decode(Converter &c, const uint8_t *in, size_t n, bool eof, Decoded &d)
@@ -219,13 +237,25 @@ bool Decode(Converter &c, const uint8_t *in, size_t n, bool eof, Decoded &d)
     d = {};
     switch (c.fileFrom) {
     case Form::Single:
-        return DecodeSingle(c, in, n, d);
+        if (!DecodeSingle(c, in, n, d))
+            return false;
+        StopAtUndefined(c, in, d);
+        return true;
     case Form::Utf16le:
     case Form::Utf16be:
         DecodeUtf16(c, in, n, eof, d);
         return true;
-    case Form::Sjis:
-        return DecodeSjis(c, in, n, eof, d);
+    case Form::Sjis: {
+        Decoded whole;
+        if (!DecodeSjis(c, in, n, eof, whole))
+            return false;
+        d = whole;
+        Decoded undefined = whole;
+        StopAtUndefined(c, in, undefined);
+        if (undefined.consumed < whole.consumed)
+            d = undefined;
+        return true;
+    }
     case Form::Utf8:
         DecodeUtf8(c, in, n, eof, d);
         return true;
