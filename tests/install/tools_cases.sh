@@ -83,7 +83,13 @@ ascii-e9-c|ab\xe9c\n|tintl -c -f ascii -t utf-8 in|1|in: byte 2: undefined in us
 sjis-8540|a\x85\x40b|tintl -f sjis -t utf-8 in|1|byte 1: undefined in shift_jis \(bytes 0x85 0x40\)|out|a
 sjis-defined|\x82\xa0|tintl -f sjis -t utf-8 in|0||out|\xe3\x81\x82
 in-place|ab\xe9c\n|tintl -f ascii -t utf-8 -o in in|1|in: not written|in|ab\xe9c\n
+translit-c|na\xc3\xafve caf\xc3\xa9 \xe2\x82\xac \xe4\xb8\xad|tintl -c -f utf-8 -t ascii//TRANSLIT in|1|U\+4E2D is not in us-ascii, dropped|out|naive cafe EUR 
+translit|caf\xc3\xa9 \xe4\xb8\xad|tintl -f utf-8 -t ascii//TRANSLIT in|1|U\+4E2D is not in us-ascii, replaced|out|cafe ?
+from-ignore|a\xffb|tintl -f utf-8//IGNORE -t latin1 in|1|byte 1: malformed UTF-8 \(byte 0xFF\), dropped|out|ab
 CASES
+
+check help-translit 0 '' 'tintl convert --help | grep -q "TO//TRANSLIT  *write an ASCII stand-in"'
+check help-no-default 1 '' 'tintl convert --help | grep -q "TRANSLIT is the default"'
 
 if [ "$failures" != 0 ]; then
     echo "$failures cases failed"

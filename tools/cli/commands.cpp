@@ -45,17 +45,25 @@ shift_jis, sjis, cp932, utf-8, utf-16le (unicode, ucs-2), utf-16be.
 
   -f, --from-code CP   code page of the input
   -t, --to-code CP     code page of the output
-  -c                   drop characters that TO lacks instead of writing "?"
-                       (also TO//IGNORE; TO//TRANSLIT is the default)
+  -c                   drop characters that TO lacks instead of writing "?",
+                       and malformed or undefined input instead of stopping
+                       (with //TRANSLIT only what has no stand-in is dropped)
   -o, --output FILE    write to FILE (it may be one of the inputs)
   -l, --list           list the code pages with their aliases and the
                        directions the table file holds
       --tables DIR     directory holding TUINTL.TB
 
+Suffixes, as iconv takes them:
+  TO//TRANSLIT         write an ASCII stand-in for a character TO lacks
+                       (EUR for the euro sign; tintl --list-stand-ins)
+  TO//IGNORE           the same as -c
+  FROM//IGNORE         drop malformed or undefined input, go on
+
 Characters that TO lacks become "?" (or a near equivalent from the
 fallback table); -c drops them.  Each is reported with the file, its byte
-offset and the character.  Malformed input (UTF-8, or a character cut off
-at the end) stops the conversion, or with -c is dropped.
+offset and the character.  Malformed input (UTF-8, Shift-JIS, a lone UTF-16
+surrogate, a character cut off at the end) and a byte the input's page
+leaves undefined stop the conversion, or with -c are dropped.
 Exit status: 0 exact; 1 anything replaced, dropped or malformed; 2 usage
 error, unknown code page, missing table, unreadable file.
 )";

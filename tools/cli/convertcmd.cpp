@@ -69,8 +69,31 @@ bool ParseSettings(int argc, char **argv, int first, Converter &c, Settings &s, 
     return true;
 }
 
+// Takes iconv's suffixes off a code page's name: "//IGNORE" sets *ignore,
+// "//TRANSLIT" *translit (nullptr where it is not taken).  False with a
+// message for another one.
+bool TakeSuffixes(std::string &name, bool *ignore, bool *translit)
+{
+    for (;;) {
+        size_t slash = name.rfind("//");
+        if (slash == std::string::npos)
+            return true;
+        std::string suffix = name.substr(slash + 2);
+        for (char &ch : suffix)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (suffix == "IGNORE")
+            *ignore = true;
+        else if (suffix == "TRANSLIT" && translit)
+            *translit = true;
+        else if (!suffix.empty())
+            return true;  // left for the code page's name, which it will not match
+        name.erase(slash);
+    }
+}
+
 // The code pages: a missing one is the locale's, as for iconv; iconv's
-// suffixes: "//IGNORE" is -c, "//TRANSLIT" asks for stand-ins.
+// suffixes: "TO//IGNORE" is -c, "TO//TRANSLIT" asks for stand-ins,
+// "FROM//IGNORE" drops malformed and undefined input.
 bool ResolveCodePages(Converter &c, Settings &s)
 {
     for (std::string *name : {&s.fromName, &s.toName})
@@ -81,21 +104,8 @@ bool ResolveCodePages(Converter &c, Settings &s)
                 return false;
             }
         }
-    for (;;) {
-        size_t slash = s.toName.rfind("//");
-        if (slash == std::string::npos)
-            break;
-        std::string suffix = s.toName.substr(slash + 2);
-        for (char &ch : suffix)
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        if (suffix == "IGNORE")
-            c.drop = true;
-        else if (suffix == "TRANSLIT")
-            c.translit = true;
-        else
-            break;
-        s.toName.erase(slash);
-    }
+    TakeSuffixes(s.toName, &c.drop, &c.translit);
+    TakeSuffixes(s.fromName, &c.dropInput, nullptr);
     if (!CodePageOption(s.fromName, c.fromCp) || !CodePageOption(s.toName, c.toCp))
         return false;
     c.from = c.fileFrom = FormOf(c.fromCp);
@@ -161,7 +171,8 @@ std::string Bytes(const uint8_t *p, size_t n)
 // pos); true when the conversion goes on past it (-c).
 bool OnProblem(Converter &c, const Decoded &d, const uint8_t *buffer, size_t pos, size_t n, uint64_t base)
 {
-    if (c.drop && !Report(c, Kind::Malformed))
+    bool drop = c.drop || c.dropInput;
+    if (drop && !Report(c, Kind::Malformed))
         return true;
     size_t shown = d.badLen;
     if (d.problem == Problem::Incomplete)
@@ -170,8 +181,8 @@ bool OnProblem(Converter &c, const Decoded &d, const uint8_t *buffer, size_t pos
         shown = 2;  // the lead byte and the byte that cannot follow it
     const char *what = d.problem == Problem::Incomplete ? "incomplete character at end of input" : d.what.c_str();
     Error("%s: byte %llu: %s (%s), %s", DisplayName(c.name).c_str(), static_cast<unsigned long long>(base + pos),
-          what, Bytes(buffer + pos, std::min(shown, n - pos)).c_str(), c.drop ? "dropped" : "conversion stopped");
-    return c.drop;
+          what, Bytes(buffer + pos, std::min(shown, n - pos)).c_str(), drop ? "dropped" : "conversion stopped");
+    return drop;
 }
 
 // Converts one input; returns its exit status.

@@ -33,7 +33,8 @@ struct Converter {
     uint32_t fromCp = 0, toCp = 0;
     Form from = Form::Single, to = Form::Single;
     Form fileFrom = Form::Single;  // this file's form (a signature may pick the byte order)
-    bool drop = false;             // -c or //IGNORE
+    bool drop = false;             // -c or TO//IGNORE
+    bool dropInput = false;        // FROM//IGNORE: malformed and undefined input dropped
     bool translit = false;         // //TRANSLIT: stand-ins asked for
     bool silent = false;           // -s: no message per character
     bool verbose = false;          // --verbose: name each file

@@ -227,13 +227,13 @@ bool EncodeUnicode(Converter &c, const Source &from)
 
 // Writes the lost unit k at *p: its //TRANSLIT stand-in when every
 // character of it is in the target, else the library's own answer, or
-// nothing with -c; reports it.  False after a library failure.
+// nothing with -c (which drops only what has no stand-in); reports it.  False after a library failure.
 bool PutLost(Converter &c, const Source &from, size_t k, uint8_t *&p)
 {
     const std::vector<uint16_t> &units = c.units;
     size_t m = units.size();
     uint16_t u = units[k];
-    const char *standIn = c.translit && !c.drop ? FindStandIn(CharAt(units, k)) : nullptr;
+    const char *standIn = c.translit ? FindStandIn(CharAt(units, k)) : nullptr;
     if (standIn && !StandInFits(c, standIn)) {
         if (c.failed)
             return false;
