@@ -4,6 +4,7 @@
 # usage: tools_cases.sh PREFIX WORKDIR
 set -u
 prefix=$(realpath "$1")
+source_dir=$(realpath "$(dirname "$0")/../..")
 work=$2
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 export PATH=$prefix/bin:$PATH
@@ -87,6 +88,32 @@ translit-c|na\xc3\xafve caf\xc3\xa9 \xe2\x82\xac \xe4\xb8\xad|tintl -c -f utf-8 
 translit|caf\xc3\xa9 \xe4\xb8\xad|tintl -f utf-8 -t ascii//TRANSLIT in|1|U\+4E2D is not in us-ascii, replaced|out|cafe ?
 from-ignore|a\xffb|tintl -f utf-8//IGNORE -t latin1 in|1|byte 1: malformed UTF-8 \(byte 0xFF\), dropped|out|ab
 CASES
+
+# ---- no output onto a file the same run reads ------------------------------
+mkdir -p tb mk
+cp "$prefix/share/tintl/TUINTL.TB" tb/
+cp tb/TUINTL.TB tables.orig
+ln -sf TUINTL.TB tb/link.svg
+ln -f tb/TUINTL.TB tb/hard.svg
+cp "$source_dir/tables/mappings/cp10000.txt" mk/m.txt
+cp mk/m.txt mapping.orig
+ln -sf m.txt mk/link
+printf 'codepage 10000 mapping m.txt\n' > mk/x.manifest
+# name | command | status | message
+while IFS='|' read -r name command want pattern; do
+    check "$name" "$want" "$pattern" "$command"
+done <<'CASES'
+chart-onto-tables|tintl tables chart cp437 --tables tb -o tb/TUINTL.TB|2|tb/TUINTL.TB: is the table file this run reads
+chart-onto-symlink|tintl tables chart cp437 --tables tb -o tb/link.svg|2|tb/link.svg: is the table file this run reads
+chart-onto-hard-link|tintl tables chart cp437 --tables tb -o tb/hard.svg|2|tb/hard.svg: is the table file this run reads
+order-onto-tables|tintl tables order de --tables tb -o tb/TUINTL.TB|2|is the table file this run reads
+convert-onto-tables|tintl -f latin1 -t utf-8 --tables tb -o tb/link.svg /dev/null|2|is the table file this run reads
+sort-onto-tables|tintl sort --tables tb -o tb/hard.svg small|2|is the table file this run reads
+mktables-onto-mapping|tintl-mktables mk/x.manifest mk/m.txt|1|mk/m.txt: is a mapping file this run reads
+mktables-onto-link|tintl-mktables mk/x.manifest mk/link|1|mk/link: is a mapping file this run reads
+CASES
+cmp -s tb/TUINTL.TB tables.orig || { echo "FAIL: the table file was written over"; failures=$((failures + 1)); }
+cmp -s mk/m.txt mapping.orig || { echo "FAIL: the mapping file was written over"; failures=$((failures + 1)); }
 
 check help-translit 0 '' 'tintl convert --help | grep -q "TO//TRANSLIT  *write an ASCII stand-in"'
 check help-no-default 1 '' 'tintl convert --help | grep -q "TRANSLIT is the default"'

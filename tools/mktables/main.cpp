@@ -39,7 +39,7 @@ constexpr const char *kUsage =
     "manifest lists them; the same input gives a byte-identical file.  The file\n"
     "carries a checksum that 'check' and 'tintl tables check' verify.  OUTPUT is\n"
     "written through a temporary file beside it and replaced only once the whole\n"
-    "file is written; it may not be the manifest.\n"
+    "file is written; it may not be the manifest or a mapping file it reads.\n"
     "\n"
     "Exit status: 0 success; 1 a bad manifest, converter or file (named by line or\n"
     "offset), or a failed write; 2 usage errors.\n";
@@ -116,6 +116,11 @@ int Build(const std::string &manifestPath, const std::string &output)
         std::fprintf(stderr, "tintl-mktables: %s\n", error.c_str());
         return 1;
     }
+
+    // The output is never a mapping file the manifest reads.
+    for (const icudata::ManifestLine &line : lines)
+        if (!line.mapping.empty())
+            output::Protect(line.mapping, "a mapping file");
 
     tablefile::Bytes bytes = tablefile::Write(file);
     tablefile::AddChecksum(bytes);

@@ -2,6 +2,7 @@
 #include "text/library.h"
 
 #include "text/text.h"
+#include "toolkit/output.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -85,19 +86,30 @@ bool ReadAt(FILE *file, uint64_t offset, uint64_t size, std::vector<uint8_t> &by
 
 } // namespace
 
+namespace {
+
+// The table file a run reads is never one of its outputs.
+std::optional<Tables> Found(const Tables &tables)
+{
+    output::Protect(tables.file, "the table file");
+    return tables;
+}
+
+} // namespace
+
 std::optional<Tables> LocateTables(const std::string &option, const char *argv0)
 {
     if (!option.empty()) {
         Tables tables = FromPlace(option);
         if (IsFile(tables.file))
-            return tables;
+            return Found(tables);
         Error("no table file %s in %s (given by --tables)", kTableFileName, tables.directory.c_str());
         return std::nullopt;
     }
     if (const char *env = std::getenv("TINTL_TABLES"); env && *env) {
         Tables tables = FromPlace(env);
         if (IsFile(tables.file))
-            return tables;
+            return Found(tables);
         Error("no table file %s in %s (given by TINTL_TABLES)", kTableFileName, tables.directory.c_str());
         return std::nullopt;
     }
@@ -107,7 +119,7 @@ std::optional<Tables> LocateTables(const std::string &option, const char *argv0)
             continue;
         Tables tables = FromPlace(place);
         if (IsFile(tables.file))
-            return tables;
+            return Found(tables);
         if (tried.empty() || tried.back() != tables.directory)
             tried.push_back(tables.directory);
     }

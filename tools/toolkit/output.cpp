@@ -96,6 +96,22 @@ int CreateTemporary(const std::string &dir, const std::string &target, std::stri
     return -1;
 }
 
+struct Protected {
+    std::string path, role;
+};
+std::vector<Protected> g_protected;
+
+// The role of a protected file that st is, nullptr for none.
+const Protected *ProtectedAs(const struct stat &st)
+{
+    for (const auto &p : g_protected) {
+        struct stat other;
+        if (stat(p.path.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+            return &p;
+    }
+    return nullptr;
+}
+
 bool IsSpecialName(const std::string &name)
 {
     return name.rfind("/dev/", 0) == 0 || name.rfind("/proc/", 0) == 0;
@@ -107,6 +123,11 @@ std::string Fail(const File &file, int err)
 }
 
 } // namespace
+
+void Protect(const std::string &path, const std::string &role)
+{
+    g_protected.push_back({path, role});
+}
 
 void SetProgram(const char *name)
 {
@@ -136,6 +157,10 @@ bool Open(const std::string &name, const std::vector<std::string> &inputs, File 
     bool exists = stat(file.target.c_str(), &st) == 0;
     if (exists)
         file.isInput = SameAsAnInput(st, inputs);
+    if (const Protected *p = exists ? ProtectedAs(st) : nullptr) {
+        error = name + ": is " + p->role + " this run reads (" + p->path + "); not written over";
+        return false;
+    }
     if (IsSpecialName(name) || (exists && !S_ISREG(st.st_mode))) {
         if (exists && S_ISDIR(st.st_mode)) {
             error = name + ": " + std::strerror(EISDIR);

@@ -41,6 +41,12 @@ struct File {
 // Sets the program name that starts the messages the signal handler writes.
 void SetProgram(const char *name);
 
+// A file the run reads in a role of its own (its table file, a manifest, a
+// mapping file): Open refuses to write onto it, however it is named (by
+// device and inode, through symlinks and hard links).  role names it in
+// the message: "the table file".
+void Protect(const std::string &path, const std::string &role);
+
 // Opens name for writing.  inputs are the files (and "-" for stdin) the
 // run reads; file.isInput says whether the output is one of them.  A file
 // the user may write in a directory they may not is written to a temporary
