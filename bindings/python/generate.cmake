@@ -3,8 +3,8 @@
 #
 #   tintl/_codepages.py  the code-page names, from tools/text/codepages.txt
 #   tintl/_layout.py     the statuses and code pages of tintl.h and tfile.h,
-#                        and the byte layouts of src/format/table_file.h and
-#                        src/format/stream.h
+#                        and the byte layouts of src/format/table_file.h,
+#                        src/format/stream.h and src/format/packed_file.h
 #
 # With -DCHECK=ON it writes nothing and fails when a module is not what the
 # sources give (the python_generated test); run it without to update them.
@@ -38,7 +38,7 @@ foreach(header include/tintl.h include/tfile.h)
     string(APPEND layout "${row}\n")
   endforeach()
 endforeach()
-foreach(header src/format/table_file.h src/format/stream.h)
+foreach(header src/format/table_file.h src/format/stream.h src/format/packed_file.h)
   file(STRINGS ${top}/${header} lines REGEX "^constexpr uint(8|16|32)_t [A-Z0-9_]+ = [0-9A-Fa-fx]+;")
   string(APPEND layout "\n${banner} ${header}.\n")
   foreach(line IN LISTS lines)

@@ -733,41 +733,57 @@ TEST_F(Cli, CompressAndDecompress)
     // "Hello, мир!": 19 bytes.
     const std::string text = "Hello, \xd0\xbc\xd0\xb8\xd1\x80!";
     const std::string packed("\x16\x12\x00Hello, \x12\x3c\x04\x38\x04\x40\x04\x21\x00", 19);
-    Result r = Run({"compress", "--stats"}, text);
+    Result r = Run({"compress", "--raw", "--stats"}, text);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, packed);
     EXPECT_NE(r.err.find("11 characters, 19 bytes compressed, 1.727 bytes per character"), std::string::npos)
         << r.err;
-    r = Run({"decompress"}, packed);
+    r = Run({"decompress", "--raw"}, packed);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, text);
-    r = Run({"compress", "-d", "--to-code", "utf-16le"}, packed + packed);
+    r = Run({"compress", "-d", "--raw", "--to-code", "utf-16le"}, packed + packed);
     EXPECT_EQ(r.out.size(), 44u);
     std::string utf16(reinterpret_cast<const char *>(u"Hello, \u043c\u0438\u0440!"), 22);
-    r = Run({"compress", "--from-code", "utf-16le"}, utf16);
+    r = Run({"compress", "--raw", "--from-code", "utf-16le"}, utf16);
     EXPECT_EQ(r.out, packed);
+
+    // The file: signature, the stream, the length and the CRC-32 of the
+    // text as UTF-16LE (as zlib computes it).
+    const std::string file = std::string("TUZ\x1a\x01\x00", 6) + packed + std::string("\x0b\0\0\0\0\0\0\0", 8) +
+                             "\x65\x71\xd2\x19";
+    r = Run({"compress"}, text);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, file);
+    r = Run({"decompress"}, file);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, text);
+    r = Run({"decompress"}, packed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not a compressed file of tintl (no signature); --raw reads a bare stream"),
+              std::string::npos)
+        << r.err;
 
     // Every cut of the stream is reported, never read beyond.
     for (size_t cut = 0; cut < packed.size(); ++cut) {
         if (cut == 0)
             continue;  // empty input: nothing to decompress
-        r = Run({"decompress"}, packed.substr(0, cut));
+        r = Run({"decompress", "--raw"}, packed.substr(0, cut));
         EXPECT_EQ(r.status, 1) << cut;
         EXPECT_NE(r.err.find("not a compressed stream"), std::string::npos) << cut << r.err;
         EXPECT_EQ(r.out, "") << cut;
     }
-    r = Run({"decompress"}, "");
+    r = Run({"decompress", "--raw"}, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     // The empty text is the one byte 00, and back.
-    r = Run({"compress"}, "");
+    r = Run({"compress", "--raw"}, "");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, std::string(1, '\0'));
-    r = Run({"decompress"}, std::string(1, '\0'));
+    r = Run({"decompress", "--raw"}, std::string(1, '\0'));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     // A run shorter than its own header.
-    r = Run({"decompress"}, std::string("\x0a\x02\x00", 3));
+    r = Run({"decompress", "--raw"}, std::string("\x0a\x02\x00", 3));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("byte 1: not a compressed stream: a run is shorter than its own header"),
               std::string::npos)

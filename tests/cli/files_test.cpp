@@ -159,7 +159,7 @@ TEST_F(Files, OutputOntoAnInput)
         {"compress stops on malformed input", {"compress", "-o", "F", "F"}, false, malformed, malformed, 1,
          "malformed UTF-8"},
         {"decompress stops on a broken stream", {"decompress", "-o", "F", "F"}, false, "\x0a\x02", "\x0a\x02", 1,
-         "not a compressed stream"},
+         "not a compressed"},
     };
     for (const auto &c : cases) {
         fs::path f = dir_ / "F";

@@ -8,6 +8,8 @@ source_dir=$(realpath "$(dirname "$0")/../..")
 work=$2
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 export PATH=$prefix/bin:$PATH
+PYTHONPATH=$(echo "$prefix"/lib/python3*/*-packages)
+export PYTHONPATH
 unset TINTL_TABLES LC_ALL LANG LC_CTYPE LC_COLLATE
 failures=0
 
@@ -114,6 +116,60 @@ mktables-onto-link|tintl-mktables mk/x.manifest mk/link|1|mk/link: is a mapping 
 CASES
 cmp -s tb/TUINTL.TB tables.orig || { echo "FAIL: the table file was written over"; failures=$((failures + 1)); }
 cmp -s mk/m.txt mapping.orig || { echo "FAIL: the mapping file was written over"; failures=$((failures + 1)); }
+
+# ---- the compressed file: signature, streams, length, CRC-32 --------------
+printf 'Gr\xc3\xbc\xc3\x9fe, \xe4\xb8\x96\xe7\x95\x8c \xf0\x9f\x98\x80\n' > text
+tintl compress -o good.tuz text
+size=$(stat -c %s good.tuz)
+python3 - <<'PY'
+data = open("good.tuz", "rb").read()
+flipped = bytearray(data)
+flipped[9] ^= 0x01
+open("flipped.tuz", "wb").write(flipped)
+open("cut.tuz", "wb").write(data[:-3])
+open("appended.tuz", "wb").write(data + b"\0")
+crc = bytearray(data)
+crc[-1] ^= 0x80
+open("crc.tuz", "wb").write(crc)
+PY
+tintl compress --raw -o bare.tuz text
+printf 'old\n' > kept
+# name | command | status | message | file | its bytes (printf)
+while IFS='|' read -r name command want pattern file output; do
+    check "$name" "$want" "$pattern" "$command"
+    [ -z "$file" ] || same "$name" "$file" "$output"
+done <<'CASES'
+signature|head -c 6 good.tuz|0||out|TUZ\x1a\x01\x00
+round-trip|tintl decompress good.tuz|0||out|Gr\xc3\xbc\xc3\x9fe, \xe4\xb8\x96\xe7\x95\x8c \xf0\x9f\x98\x80\n
+flipped-byte|tintl decompress -o kept flipped.tuz|1|flipped.tuz: byte [0-9]+: damaged: CRC-32 0x[0-9A-F]+, the trailer says|kept|old\n
+flipped-crc|tintl decompress -o kept crc.tuz|1|crc.tuz: byte [0-9]+: damaged: CRC-32|kept|old\n
+cut-file|tintl decompress -o kept cut.tuz|1|cut.tuz: byte [0-9]+: damaged|kept|old\n
+appended|tintl decompress -o kept appended.tuz|1|appended.tuz: byte [0-9]+: damaged|kept|old\n
+no-signature|tintl decompress -o kept bare.tuz|1|bare.tuz: not a compressed file of tintl \(no signature\); --raw reads a bare stream|kept|old\n
+raw|tintl decompress --raw bare.tuz|0||out|Gr\xc3\xbc\xc3\x9fe, \xe4\xb8\x96\xe7\x95\x8c \xf0\x9f\x98\x80\n
+python-reads-tool|python3 -c 'import sys, tintl; sys.stdout.write(tintl.decompress_file(open("good.tuz", "rb").read()))'|0||out|Gr\xc3\xbc\xc3\x9fe, \xe4\xb8\x96\xe7\x95\x8c \xf0\x9f\x98\x80\n
+python-flipped|python3 -c 'import tintl; tintl.decompress_file(open("flipped.tuz", "rb").read())'|1|ValueError: compressed file damaged: CRC-32||
+python-writes-tool|python3 -c 'import sys, tintl; sys.stdout.buffer.write(tintl.compress_file(open("text", encoding="utf-8").read()))' > py.tuz && tintl decompress py.tuz|0||out|Gr\xc3\xbc\xc3\x9fe, \xe4\xb8\x96\xe7\x95\x8c \xf0\x9f\x98\x80\n
+CASES
+cmp -s py.tuz good.tuz || { echo "FAIL: the Python package writes another file than the tool"; failures=$((failures + 1)); }
+
+# ---- one rule for a lone UTF-16 surrogate; no lone byte-order mark ---------
+printf 'a\0\0\xd8b\0' > lone16
+printf a > one
+printf '\x02\x00\x06\x00\xd8' > lone.bare  # one character: an empty high-byte run, a raw run of U+D800
+# name | command | status | message | file | its bytes (printf)
+while IFS='|' read -r name command want pattern file output; do
+    printf 'old\n' > kept
+    check "$name" "$want" "$pattern" "$command"
+    [ -z "$file" ] || same "$name" "$file" "$output"
+done <<'CASES'
+convert-lone|tintl -f utf-16le -t utf-8 -o kept lone16|1|byte 2: malformed UTF-16, a high surrogate without its low one|kept|old\n
+compress-lone|tintl compress --from-code utf-16le -o kept lone16|1|byte 2: malformed UTF-16, a high surrogate without its low one|kept|old\n
+decompress-lone|tintl decompress --raw -o kept lone.bare|1|malformed UTF-16 in the stream, a lone surrogate U\+D800|kept|old\n
+decompress-lone-16|tintl decompress --raw --to-code utf-16le -o kept lone.bare|1|a lone surrogate U\+D800|kept|old\n
+empty-utf16|tintl -f utf-8 -t utf-16 /dev/null|0||out|
+one-utf16|tintl -f utf-8 -t utf-16 one|0||out|\xff\xfea\0
+CASES
 
 check help-translit 0 '' 'tintl convert --help | grep -q "TO//TRANSLIT  *write an ASCII stand-in"'
 check help-no-default 1 '' 'tintl convert --help | grep -q "TRANSLIT is the default"'

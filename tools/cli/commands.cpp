@@ -196,12 +196,14 @@ stream.  Single-byte text is changed byte by byte as the library does it.
       --tables DIR      directory holding TUINTL.TB
 )";
 
-constexpr const char *kCompress = R"(Usage: tintl compress [-d] [-f] [-c] [-k] [-o OUT] [--from-code CP] [--stats] [FILE...]
+constexpr const char *kCompress = R"(Usage: tintl compress [-d] [-f] [-c] [-k] [-o OUT] [--from-code CP] [--raw] [--stats] [FILE...]
 
-Pack each FILE (standard input for none or "-") into the compressed form:
-one stream per file, or per million characters of a larger one, so memory
-stays flat whatever the size.  The options are gzip's where they mean the
-same; the input is always kept.
+Pack the FILEs (standard input for none or "-"), one text after another,
+into a compressed file: a signature, the compressed form (one stream per
+file, or per million characters of a larger one, so memory stays flat
+whatever the size), the text's length and its CRC-32.  The options are
+gzip's where they mean the same; the input is always kept.  A lone UTF-16
+surrogate in the input stops it.
 
   -d, --decompress      decompress (as 'tintl decompress')
   -f, --force           write compressed data to a terminal too
@@ -209,20 +211,22 @@ same; the input is always kept.
   -k, --keep            keep the input (it always is)
   -o, --output FILE     write to FILE
       --from-code CP    utf-8 (default), utf-16le or utf-16be
+      --raw             the bare streams, without signature, length and CRC-32
       --stats           report characters, bytes and bytes per character
 )";
 
-constexpr const char *kDecompress = R"(Usage: tintl decompress [-c] [-k] [-o OUT] [--to-code CP] [--stats] [FILE...]
+constexpr const char *kDecompress = R"(Usage: tintl decompress [-c] [-k] [-o OUT] [--to-code CP] [--raw] [--stats] [FILE...]
 
-Unpack compressed streams (one or more in a row) from each FILE (standard
-input for none or "-").  A stream that is cut off or malformed is reported
-with its byte offset and nothing of it is written; an output file is then
-left as it was.
+Unpack each compressed FILE (standard input for none or "-") and check it.
+A file without the signature, cut off, with a broken stream, a lone UTF-16
+surrogate, or whose length or CRC-32 does not match the text is reported
+(exit status 1); an output file is then left as it was.
 
   -c, --stdout          write to standard output (the default)
   -k, --keep            keep the input (it always is)
   -o, --output FILE     write to FILE
       --to-code CP      utf-8 (default), utf-16le or utf-16be
+      --raw             read bare streams (one or more in a row), unchecked
       --stats           report characters, bytes and bytes per character
 )";
 

@@ -20,6 +20,8 @@
 
 #include <unistd.h>
 
+#include "format/bytes.h"
+#include "format/packed_file.h"
 #include "format/stream.h"
 
 namespace cli {
@@ -29,6 +31,7 @@ namespace {
 const OptionDef kCompressOptions[] = {
     {0, "from-code", true}, {0, "to-code", true}, {'o', "output", true}, {0, "stats", false},
     {'f', "force", false},  {'c', "stdout", false}, {'k', "keep", false}, {'d', "decompress", false},
+    {0, "raw", false},
 };
 
 constexpr size_t kStreamChars = 1 << 20;  // characters a stream of compress holds at most
@@ -36,6 +39,7 @@ constexpr size_t kBlock = 1 << 16;        // bytes read at a time
 
 struct Settings {
     bool decompress = false, stats = false, force = false;
+    bool raw = false;  // bare streams, without the file's signature and trailer (packed_file.h)
     uint32_t cp = CP_UTF8;  // the text side
     std::string outName;
 };
@@ -73,12 +77,50 @@ bool ParseSettings(int argc, char **argv, int first, Settings &s, std::vector<st
             s.stats = true;
         else if (Is(o, "force"))
             s.force = true;
+        else if (Is(o, "raw"))
+            s.raw = true;
         else if (Is(o, "stdout"))
             s.outName.clear();
     }
     if (files.empty())
         files.push_back("-");
     return true;
+}
+
+// The text's length and CRC-32, as the file's trailer holds them.
+struct Digest {
+    uint64_t units = 0;
+    uint32_t crc = 0;
+};
+
+void Add(Digest &d, const uint16_t *units, size_t n)
+{
+    uint8_t bytes[2 * 4096];
+    for (size_t done = 0; done < n;) {
+        size_t take = std::min<size_t>(n - done, 4096);
+        for (size_t k = 0; k < take; ++k)
+            WriteU16(bytes + 2 * k, units[done + k]);
+        d.crc = Crc32Update(d.crc, bytes, 2 * take);
+        done += take;
+    }
+    d.units += n;
+}
+
+// The first lone surrogate in units[0..n), n for none; a high surrogate at
+// the end waits for its pair unless the text ends there.
+size_t LoneSurrogate(const uint16_t *units, size_t n, bool end)
+{
+    for (size_t k = 0; k < n; ++k) {
+        if (IsHighSurrogate(units[k])) {
+            if (k + 1 < n && IsLowSurrogate(units[k + 1]))
+                ++k;
+            else if (k + 1 < n || end)
+                return k;
+        } else if (IsLowSurrogate(units[k])) {
+            return k;
+        }
+    }
+    return n;
 }
 
 // Why a stream that does not walk whole breaks off.
@@ -102,25 +144,14 @@ bool IsCut(StreamEnd end)
     return end == StreamEnd::CountCut || end == StreamEnd::RunCountCut || end == StreamEnd::RunCut;
 }
 
-// Writes units as text in code page cp; lone surrogates have no UTF-8 form
-// and become "?", reported once a file.
-bool WriteText(FILE *out, const uint16_t *units, size_t n, uint32_t cp, const std::string &where, bool &lossy)
+// Writes units as text in code page cp: the caller has found no lone
+// surrogate in them.
+bool WriteText(FILE *out, const uint16_t *units, size_t n, uint32_t cp)
 {
     std::string bytes;
     if (cp == CP_UTF8) {
-        for (size_t k = 0; k < n;) {
-            uint16_t u = units[k];
-            if ((IsHighSurrogate(u) && !(k + 1 < n && IsLowSurrogate(units[k + 1]))) || IsLowSurrogate(u)) {
-                if (!lossy)
-                    Error("%s: malformed UTF-16 in the stream: lone surrogate %s has no UTF-8 form, replaced by \"?\"",
-                          where.c_str(), CharName(u).c_str());
-                lossy = true;
-                bytes += '?';
-                ++k;
-                continue;
-            }
+        for (size_t k = 0; k < n;)
             k += AppendUtf8(bytes, &units[k], n - k);
-        }
     } else {
         bytes.resize(2 * n);
         if (n)
@@ -129,9 +160,7 @@ bool WriteText(FILE *out, const uint16_t *units, size_t n, uint32_t cp, const st
             for (size_t i = 0; i + 1 < bytes.size(); i += 2)
                 std::swap(bytes[i], bytes[i + 1]);
     }
-    if (!WriteOutput(out, bytes.data(), bytes.size()))
-        return false;
-    return true;
+    return WriteOutput(out, bytes.data(), bytes.size());
 }
 
 void Stats(const std::string &name, uint64_t chars, uint64_t bytes)
@@ -198,9 +227,9 @@ bool ReadBlock(FILE *in, const std::string &where, std::vector<uint8_t> &buffer,
     return true;
 }
 
-// Compresses one input; its exit status, with stopped set when the input
-// is malformed.
-int CompressFile(const Settings &s, const std::string &name, FILE *out, bool &stopped)
+// Compresses one input into out, adding its text to digest; its exit
+// status, with stopped set when the input is malformed.
+int CompressFile(const Settings &s, const std::string &name, FILE *out, Digest &digest, bool &stopped)
 {
     std::string where = DisplayName(name);
     FILE *in = OpenInput(name);
@@ -245,6 +274,17 @@ int CompressFile(const Settings &s, const std::string &name, FILE *out, bool &st
             for (size_t k = 0; k < used / 2; ++k)
                 units[at + k] = s.cp == CP_UTF16BE ? static_cast<uint16_t>(buffer[2 * k] << 8 | buffer[2 * k + 1])
                                                    : static_cast<uint16_t>(buffer[2 * k] | buffer[2 * k + 1] << 8);
+            // A surrogate not in a pair is no character, as in every command.
+            size_t lone = LoneSurrogate(units.data() + at, units.size() - at, eof);
+            if (lone < units.size() - at) {
+                Error("%s: byte %llu: malformed UTF-16, a %s surrogate without its %s one (bytes 0x%02X 0x%02X)",
+                      where.c_str(), static_cast<unsigned long long>(base + 2 * lone),
+                      IsHighSurrogate(units[at + lone]) ? "high" : "low",
+                      IsHighSurrogate(units[at + lone]) ? "low" : "high", buffer[2 * lone], buffer[2 * lone + 1]);
+                status = EXIT_LOSSY;
+                stopped = true;
+                break;
+            }
         }
         if (n > used)
             std::memmove(buffer.data(), buffer.data() + used, n - used);
@@ -260,6 +300,7 @@ int CompressFile(const Settings &s, const std::string &name, FILE *out, bool &st
                 status = EXIT_USAGE;
                 break;
             }
+            Add(digest, units.data() + at, take);
             at += take;
             chars += take;
             ++streams;
@@ -272,8 +313,32 @@ int CompressFile(const Settings &s, const std::string &name, FILE *out, bool &st
     return status;
 }
 
-// Decompresses the streams of one input; its exit status, with stopped set
-// when a stream is broken (1 alone is a lone surrogate replaced).
+// Reads and checks a compressed file's header at the start of buffer
+// (reading more as needed); its exit status, after a message when not 0.
+int ReadHeader(FILE *in, const std::string &where, std::vector<uint8_t> &buffer, size_t &n, bool &eof)
+{
+    while (n < PACKED_HEADER_SIZE && !eof)
+        if (!ReadBlock(in, where, buffer, n, eof))
+            return EXIT_USAGE;
+    if (n < 4 || ReadU32(buffer.data()) != PACKED_SIGNATURE) {
+        Error("%s: not a compressed file of tintl (no signature); --raw reads a bare stream", where.c_str());
+        return EXIT_LOSSY;
+    }
+    if (n < PACKED_HEADER_SIZE) {
+        Error("%s: the compressed file is cut off in its header", where.c_str());
+        return EXIT_LOSSY;
+    }
+    if (buffer[4] != PACKED_VERSION || buffer[5] != 0) {
+        Error("%s: a compressed file of version %u, flags 0x%02X; this tintl reads version %u", where.c_str(),
+              buffer[4], buffer[5], PACKED_VERSION);
+        return EXIT_LOSSY;
+    }
+    return EXIT_EXACT;
+}
+
+// Decompresses one input; its exit status, with stopped set when it is
+// damaged, cut or holds a lone surrogate.  A file (not --raw) is its
+// header, its streams and its trailer, which must match the text.
 int DecompressFile(const Settings &s, const std::string &name, FILE *out, bool &stopped)
 {
     std::string where = DisplayName(name);
@@ -284,15 +349,31 @@ int DecompressFile(const Settings &s, const std::string &name, FILE *out, bool &
     std::vector<uint16_t> units;
     size_t n = 0, pos = 0;
     uint64_t base = 0, chars = 0;  // file offset of buffer[0]
-    bool eof = false, lossy = false;
+    bool eof = false;
+    Digest digest;
     int status = EXIT_EXACT;
+    const size_t held = s.raw ? 0 : PACKED_TRAILER_SIZE;  // the trailer, held back
+    if (!s.raw) {
+        status = ReadHeader(in, where, buffer, n, eof);
+        stopped = status != EXIT_EXACT;
+        pos = PACKED_HEADER_SIZE;
+    }
+    auto fail = [&](uint64_t at, const std::string &what) {
+        Error("%s: byte %llu: %s", where.c_str(), static_cast<unsigned long long>(at), what.c_str());
+        status = EXIT_LOSSY;
+        stopped = true;
+    };
     while (status == EXIT_EXACT) {
-        if (pos == n && eof)
+        const size_t end = n >= held ? n - held : 0;  // the streams lie before it
+        if (eof && pos >= end) {
+            if (pos > end || n < held)
+                fail(base + n, "the compressed file is cut off (no room for its trailer)");
             break;
+        }
         // The library reads a stream as the format's walk does: only a
         // stream that walks whole within the bytes read is handed to it.
         const StreamWalk walk =
-            pos < n ? WalkStream(buffer.data() + pos, n - pos) : StreamWalk{StreamEnd::CountCut, 0, 0, 0};
+            pos < end ? WalkStream(buffer.data() + pos, end - pos) : StreamWalk{StreamEnd::CountCut, 0, 0, 0};
         if (walk.end == StreamEnd::Whole) {
             const uint32_t count = walk.chars;
             units.resize(count);
@@ -301,18 +382,26 @@ int DecompressFile(const Settings &s, const std::string &name, FILE *out, bool &
                 Error("%s: byte %llu: the decompressor failed: %s", where.c_str(),
                       static_cast<unsigned long long>(base + pos), StatusText(st).c_str());
                 status = EXIT_USAGE;
-            } else if (!WriteText(out, units.data(), count, s.cp, where, lossy)) {
-                status = EXIT_USAGE;
+                break;
             }
+            size_t lone = LoneSurrogate(units.data(), count, true);
+            if (lone < count) {
+                fail(base + pos, "malformed UTF-16 in the stream, a lone surrogate " + CharName(units[lone]) +
+                                     " at character " + std::to_string(chars + lone));
+                break;
+            }
+            if (!WriteText(out, units.data(), count, s.cp)) {
+                status = EXIT_USAGE;
+                break;
+            }
+            Add(digest, units.data(), count);
             pos += static_cast<size_t>(walk.used);
             chars += count;
             continue;
         }
         if (!IsCut(walk.end) || eof) {  // broken, or cut off by the end of the input
-            Error("%s: byte %llu: not a compressed stream: %s", where.c_str(),
-                  static_cast<unsigned long long>(base + pos + walk.at), BreakReason(walk.end));
-            status = EXIT_LOSSY;
-            stopped = true;
+            fail(base + pos + walk.at, std::string(s.raw ? "not a compressed stream: " : "damaged: ") +
+                                           BreakReason(walk.end));
             break;
         }
         // A stream not yet read whole: more input after what is left.
@@ -325,8 +414,22 @@ int DecompressFile(const Settings &s, const std::string &name, FILE *out, bool &
             status = EXIT_USAGE;
     }
     CloseInput(in);
-    if (status == EXIT_EXACT && lossy)
-        status = EXIT_LOSSY;
+    if (status == EXIT_EXACT && !s.raw) {
+        const uint8_t *t = buffer.data() + pos;
+        uint64_t length = 0;
+        for (int i = 0; i < 8; ++i)
+            length |= static_cast<uint64_t>(t[i]) << (8 * i);
+        uint32_t crc = ReadU32(t + 8);
+        char text[96];
+        if (length != digest.units) {
+            std::snprintf(text, sizeof text, "damaged: the trailer says %llu characters, the streams hold %llu",
+                          static_cast<unsigned long long>(length), static_cast<unsigned long long>(digest.units));
+            fail(base + pos, text);
+        } else if (crc != digest.crc) {
+            std::snprintf(text, sizeof text, "damaged: CRC-32 0x%08X, the trailer says 0x%08X", digest.crc, crc);
+            fail(base + pos + 8, text);
+        }
+    }
     if (status != EXIT_USAGE && s.stats)
         Stats(name, chars, base + n);
     return status;
@@ -350,11 +453,25 @@ int CompressMain(int argc, char **argv, int first, bool decompress)
         return EXIT_USAGE;
     int status = EXIT_EXACT;
     bool stopped = false;
+    // The inputs' texts, one after another, make the one text of the file.
+    Digest digest;
+    if (!s.decompress && !s.raw) {
+        auto header = PackedHeader();
+        if (!WriteOutput(out, header.data(), header.size()))
+            status = EXIT_USAGE;
+    }
     for (const auto &file : files) {
+        if (status == EXIT_USAGE)
+            break;
         status = std::max(status, s.decompress ? DecompressFile(s, file, out, stopped)
-                                               : CompressFile(s, file, out, stopped));
+                                               : CompressFile(s, file, out, digest, stopped));
         if (stopped || status == EXIT_USAGE)
             break;
+    }
+    if (!s.decompress && !s.raw && status == EXIT_EXACT) {
+        auto trailer = PackedTrailer(digest.units, digest.crc);
+        if (!WriteOutput(out, trailer.data(), trailer.size()))
+            status = EXIT_USAGE;
     }
     // A stop leaves an output file as it was; so does a loss onto an input.
     if (stopped || status == EXIT_USAGE || (status == EXIT_LOSSY && OutputIsInput())) {

@@ -309,10 +309,8 @@ int ConvertMain(int argc, char **argv, int first)
     static char outBuffer[1 << 16];  // outlives stdout's last flush
     if (c.output == stdout)
         std::setvbuf(c.output, outBuffer, _IOFBF, sizeof outBuffer);
-    if (s.writeSignature) {
-        std::string signature = SignatureOf(c.to);
-        Write(c, signature.data(), signature.size());
-    }
+    if (s.writeSignature)
+        c.signature = SignatureOf(c.to);  // as iconv, none for an empty text
     int status = EXIT_EXACT;
     for (const auto &file : files) {
         status = std::max(status, ConvertFile(c, file));

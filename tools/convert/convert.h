@@ -48,6 +48,7 @@ struct Converter {
     std::vector<uint16_t> units;
     std::vector<uint8_t> out;
     FILE *output = nullptr;
+    std::string signature;  // written before the first byte of text: an empty text gets none
     // The file being converted.
     std::string name;
     uint64_t counts[static_cast<int>(Kind::Count)] = {};

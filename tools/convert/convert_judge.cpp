@@ -85,6 +85,12 @@ bool Judge(Converter &c, uint16_t u)
 
 bool Write(Converter &c, const void *data, size_t size)
 {
+    if (size && !c.signature.empty()) {
+        std::string signature;
+        signature.swap(c.signature);
+        if (!Write(c, signature.data(), signature.size()))
+            return false;
+    }
     if (!WriteOutput(c.output, data, size)) {
         c.failed = true;
         return false;

@@ -1,6 +1,8 @@
 // The table file's checksum: CRC-32 over the file, its own field as zeros.
 #include "checksum.h"
 
+#include "format/packed_file.h"
+
 #include <array>
 #include <cstring>
 
@@ -10,28 +12,14 @@ namespace {
 
 constexpr char kMark[8] = {'T', 'I', 'N', 'T', 'L', 'C', 'K', '1'};
 
-constexpr std::array<uint32_t, 256> MakeTable()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k)
-            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-
-constexpr std::array<uint32_t, 256> kTable = MakeTable();
-
 uint32_t Crc(const std::vector<uint8_t> &file)
 {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < file.size(); ++i) {
-        uint8_t b = i >= kChecksumMarkAt && i < kChecksumEnd ? 0 : file[i];
-        crc = kTable[(crc ^ b) & 0xFF] ^ (crc >> 8);
-    }
-    return crc ^ 0xFFFFFFFFu;
+    static constexpr uint8_t kZeros[kChecksumEnd - kChecksumMarkAt] = {};
+    if (file.size() < kChecksumEnd)
+        return Crc32Update(0, file.data(), file.size());
+    uint32_t crc = Crc32Update(0, file.data(), kChecksumMarkAt);
+    crc = Crc32Update(crc, kZeros, sizeof kZeros);
+    return Crc32Update(crc, file.data() + kChecksumEnd, file.size() - kChecksumEnd);
 }
 
 bool Marked(const std::vector<uint8_t> &file)

@@ -48,3 +48,41 @@ def test_hostile_bytes_raise_or_decode_within_the_buffer():
         assert len(text.encode("utf-16-le", "surrogatepass")) == tintl.load_library() \
             .tuIntlGetCompUnicodeNoOfBytes(data)
     assert 0 < raised < len(cases)
+
+
+@pytest.mark.parametrize("text", TEXTS, ids=range(len(TEXTS)))
+def test_file_round_trip(text):
+    data = tintl.compress_file(text)
+    assert data[:4] == b"TUZ\x1a"
+    assert tintl.decompress_file(data) == text
+
+
+def test_file_of_many_streams():
+    text = "x\U0001F600" * 700000  # past a stream's 2**20 units, a pair at the cut
+    assert tintl.decompress_file(tintl.compress_file(text)) == text
+
+
+@pytest.mark.parametrize("damage", ["flip", "cut", "appended", "signature"])
+def test_damaged_file_raises(damage):
+    data = bytearray(tintl.compress_file("Grüße aus Köln, 日本語"))
+    if damage == "flip":
+        data[9] ^= 0x01
+    elif damage == "cut":
+        data = data[:-3]
+    elif damage == "appended":
+        data += b"\0"
+    else:
+        data[0] = ord("X")
+    with pytest.raises(ValueError):
+        tintl.decompress_file(bytes(data))
+
+
+def test_file_is_the_tools_format(cli, tmp_path):
+    import subprocess
+    text = "Grüße, 世界 😀\n" * 50
+    (tmp_path / "t.txt").write_text(text, encoding="utf-8")
+    subprocess.run([cli, "compress", "-o", str(tmp_path / "t.tuz"), str(tmp_path / "t.txt")], check=True)
+    assert tintl.decompress_file((tmp_path / "t.tuz").read_bytes()) == text
+    (tmp_path / "p.tuz").write_bytes(tintl.compress_file(text))
+    out = subprocess.run([cli, "decompress", str(tmp_path / "p.tuz")], check=True, capture_output=True).stdout
+    assert out.decode("utf-8") == text

@@ -37,12 +37,12 @@ from ._lib import (BadTableFileError, Error, FileLayerError, NoTableError, OutOf
                    locate_tables)
 from ._names import codepage, label
 from ._handle import Handle, SortKey, open
-from ._compress import compress, compressed_length, decompress
+from ._compress import compress, compress_file, compressed_length, decompress, decompress_file
 from ._codec import register, unregister
 
 __all__ = [
     "__engine__", "open", "Handle", "SortKey", "codepage", "label", "register", "unregister",
-    "compress", "decompress", "compressed_length", "load_library", "locate_tables",
+    "compress", "decompress", "compressed_length", "compress_file", "decompress_file", "load_library", "locate_tables",
     "Error", "NoTableError", "BadTableFileError", "OutOfMemoryError", "FileLayerError",
 ]
 

@@ -8,9 +8,11 @@ that a writer never makes raises before the library sees it.
 from __future__ import annotations
 
 import ctypes
+import zlib
 
 from . import _text
 from ._layout import COUNT_MAX as _COUNT_MAX
+from ._layout import PACKED_HEADER_SIZE, PACKED_SIGNATURE, PACKED_TRAILER_SIZE, PACKED_VERSION
 from ._lib import load_library, status_error
 
 
@@ -101,3 +103,60 @@ def decompress(data: bytes) -> str:
     if status:
         raise status_error(status, "decompressing")
     return _text.from_units(out)
+
+
+# The compressed file (what ``tintl compress`` writes): a signature, the
+# streams, the text's length in UTF-16 units and its CRC-32 (as UTF-16LE).
+_STREAM_UNITS = 1 << 20  # units a stream of the file holds at most, as the tool writes
+
+
+def compress_file(text: str) -> bytes:
+    """The compressed file of text, as ``tintl compress`` writes it."""
+    if not isinstance(text, str):
+        raise TypeError(f"expected str, not {type(text).__name__}")
+    units = _text.to_units(text)
+    parts = [PACKED_SIGNATURE.to_bytes(4, "little"), bytes([PACKED_VERSION, 0])]
+    at, count = 0, len(units) // 2
+    while True:
+        take = min(count - at, _STREAM_UNITS)
+        if take < count - at and 0xD800 <= int.from_bytes(units[2 * (at + take) - 2:2 * (at + take)], "little") <= 0xDBFF:
+            take -= 1  # a pair is never cut
+        piece = units[2 * at:2 * (at + take)]
+        parts.append(compress(_text.from_units(piece)) if take else b"\x00")
+        at += take
+        if at >= count:
+            break
+    parts.append(count.to_bytes(8, "little") + zlib.crc32(units).to_bytes(4, "little"))
+    return b"".join(parts)
+
+
+def decompress_file(data: bytes) -> str:
+    """The text of a compressed file; raises ValueError when it has no
+    signature, is cut off or damaged (its streams, length or CRC-32)."""
+    data = bytes(data)
+    if len(data) < 4 or int.from_bytes(data[:4], "little") != PACKED_SIGNATURE:
+        raise ValueError("not a compressed file of tintl (no signature)")
+    if len(data) < PACKED_HEADER_SIZE + PACKED_TRAILER_SIZE:
+        raise ValueError(f"compressed file cut off at byte {len(data)}")
+    if data[4] != PACKED_VERSION or data[5] != 0:
+        raise ValueError(f"compressed file of version {data[4]}, flags {data[5]:#04x}; "
+                         f"version {PACKED_VERSION} is read")
+    end = len(data) - PACKED_TRAILER_SIZE
+    pos, units = PACKED_HEADER_SIZE, []
+    while pos < end:
+        try:
+            length = compressed_length(data[pos:end])
+        except ValueError as e:
+            raise ValueError(f"compressed file damaged at byte {pos}: {e}") from None
+        units.append(_text.to_units(decompress(data[pos:pos + length])))
+        pos += length
+    text = b"".join(units)
+    count = int.from_bytes(data[end:end + 8], "little")
+    crc = int.from_bytes(data[end + 8:], "little")
+    if count != len(text) // 2:
+        raise ValueError(f"compressed file damaged: its trailer says {count} characters, "
+                         f"the streams hold {len(text) // 2}")
+    if crc != zlib.crc32(text):
+        raise ValueError(f"compressed file damaged: CRC-32 {zlib.crc32(text):#010x}, "
+                         f"the trailer says {crc:#010x}")
+    return _text.from_units(text)
