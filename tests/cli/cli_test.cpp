@@ -174,7 +174,7 @@ void Cli::SetUpTestSuite()
 
 TEST_F(Cli, HelpVersionAndUsageErrors)
 {
-    for (const char *command : {"convert", "sort", "compare", "split", "highest", "normalize", "compress",
+    for (const char *command : {"convert", "sort", "compare", "split", "highest", "unaccent", "compress",
                                 "decompress", "tables"}) {
         Result r = Run({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;

@@ -171,6 +171,14 @@ empty-utf16|tintl -f utf-8 -t utf-16 /dev/null|0||out|
 one-utf16|tintl -f utf-8 -t utf-16 one|0||out|\xff\xfea\0
 CASES
 
+# ---- unaccent, and normalize its old name ----------------------------------
+printf 'Gr\xc3\xbc\xc3\x9fe \xc3\x98\n' > accents
+check unaccent 0 '' 'tintl unaccent accents'
+same unaccent out 'Gru\xc3\x9fe O\n'
+check normalize-alias 0 '' 'tintl normalize accents'
+same normalize-alias out 'Gru\xc3\x9fe O\n'
+check normalize-help 0 '' 'tintl normalize --help | grep -q "old name of tintl unaccent; it is not Unicode"'
+
 check help-translit 0 '' 'tintl convert --help | grep -q "TO//TRANSLIT  *write an ASCII stand-in"'
 check help-no-default 1 '' 'tintl convert --help | grep -q "TRANSLIT is the default"'
 

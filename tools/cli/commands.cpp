@@ -1,6 +1,8 @@
 // The commands: their names, --help texts and entries.
 #include "commands.h"
 
+#include <string>
+
 namespace cli {
 
 namespace {
@@ -17,7 +19,8 @@ Commands:
   compare     two texts in a language's order
   split       move a split point off a contraction
   highest     the upper-half byte of a code page that sorts highest
-  normalize   replace characters through the normalisation table
+  unaccent    letters without their accents (Grüße as Gruße, Ø as O, ① as 1)
+  normalize   the old name of unaccent; not Unicode normalisation (NFC)
   compress    UTF-16 text into the compressed form
   decompress  the compressed form back into text
   tables      list or check the table file, or show where it is
@@ -185,16 +188,28 @@ byte, its character as U+XXXX and the character itself.
       --tables DIR      directory holding TUINTL.TB
 )";
 
-constexpr const char *kNormalize = R"(Usage: tintl normalize [-f CP] [-o OUT] [FILE...]
+constexpr const char *kUnaccent = R"(Usage: tintl unaccent [-f CP] [-o OUT] [FILE...]
 
 Replace each character of the FILEs (standard input for none or "-")
-through the table file's normalisation table and write the result, as a
-stream.  Single-byte text is changed byte by byte as the library does it.
+through the table file's normalisation table, which takes accents off
+letters and writes a few others plainly (Grüße as Gruße, Ø as O, ① as 1),
+and write the result, as a stream.  Single-byte text is changed byte by
+byte as the library does it.  This is not Unicode normalisation (NFC, NFD):
+that is uconv -x nfc or Python's unicodedata.normalize.
 
   -f, --from-code CP    code page of the text (default utf-8)
   -o, --output FILE     write to FILE
       --tables DIR      directory holding TUINTL.TB
 )";
+
+// The old name's help: a line that says what it is not, then unaccent's.
+const char *NormalizeHelp()
+{
+    static const std::string text = std::string("tintl normalize is the old name of tintl unaccent; it is not Unicode\n"
+                                                "normalisation (NFC).\n\n") +
+                                    kUnaccent;
+    return text.c_str();
+}
 
 constexpr const char *kCompress = R"(Usage: tintl compress [-d] [-f] [-c] [-k] [-o OUT] [--from-code CP] [--raw] [--stats] [FILE...]
 
@@ -265,7 +280,8 @@ const Command kCommands[] = {
     {"compare", kCompare, CompareMain},
     {"split", kSplit, SplitMain},
     {"highest", kHighest, HighestMain},
-    {"normalize", kNormalize, NormalizeMain},
+    {"unaccent", kUnaccent, UnaccentMain},
+    {"normalize", NormalizeHelp(), UnaccentMain},  // the old name
     {"compress", kCompress, [](int argc, char **argv, int first) { return CompressMain(argc, argv, first, false); }},
     {"decompress", kDecompress, [](int argc, char **argv, int first) { return CompressMain(argc, argv, first, true); }},
     {"tables", kTables, TablesMain},

@@ -25,7 +25,7 @@ int SortMain(int argc, char **argv, int first);
 int CompareMain(int argc, char **argv, int first);
 int SplitMain(int argc, char **argv, int first);
 int HighestMain(int argc, char **argv, int first);
-int NormalizeMain(int argc, char **argv, int first);
+int UnaccentMain(int argc, char **argv, int first);
 int CompressMain(int argc, char **argv, int first, bool decompress);
 int TablesMain(int argc, char **argv, int first);
 int ListCodePages(const std::string &tablesOption, const char *argv0);

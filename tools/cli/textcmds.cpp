@@ -1,4 +1,4 @@
-// tintl compare, split, highest and normalize: the text services over
+// tintl compare, split, highest and unaccent: the text services over
 // arguments or standard input.
 #include "commands.h"
 
@@ -307,7 +307,7 @@ int NormalizeFile(Common &c, const std::string &name)
 
 } // namespace
 
-int NormalizeMain(int argc, char **argv, int first)
+int UnaccentMain(int argc, char **argv, int first)
 {
     Common c;
     if (!Setup(argc, argv, first, kNormalizeOptions, c))
