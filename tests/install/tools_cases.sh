@@ -179,6 +179,27 @@ check normalize-alias 0 '' 'tintl normalize accents'
 same normalize-alias out 'Gru\xc3\x9fe O\n'
 check normalize-help 0 '' 'tintl normalize --help | grep -q "old name of tintl unaccent; it is not Unicode"'
 
+# ---- bash completion: code pages and languages for tables chart/order -----
+completion=$(ls "$prefix"/share/bash-completion/completions/* | head -1)
+complete_words() {  # the words offered for the command line "$@" ending in the word being completed
+    bash -c '. "$0"; COMP_WORDS=("${@}"); COMP_CWORD=$(($# - 1)); _tintl; echo "${COMPREPLY[*]}"' "$completion" "$@"
+}
+touch zz-file-here
+offered=$(complete_words tintl tables chart '')
+case " $offered " in
+    *" zz-file-here "*) echo "FAIL completion-chart: file names offered: $offered"; failures=$((failures + 1)) ;;
+    *" ibm437 "*) ;;
+    *) echo "FAIL completion-chart: no ibm437 in: $offered"; failures=$((failures + 1)) ;;
+esac
+offered=$(complete_words tintl tables order '')
+case " $offered " in
+    *" zz-file-here "*) echo "FAIL completion-order: file names offered: $offered"; failures=$((failures + 1)) ;;
+    *" de "*) ;;
+    *) echo "FAIL completion-order: no de in: $offered"; failures=$((failures + 1)) ;;
+esac
+offered=$(complete_words tintl convert zz-)
+[ "$offered" = zz-file-here ] || { echo "FAIL completion-files: $offered"; failures=$((failures + 1)); }
+
 check help-translit 0 '' 'tintl convert --help | grep -q "TO//TRANSLIT  *write an ASCII stand-in"'
 check help-no-default 1 '' 'tintl convert --help | grep -q "TRANSLIT is the default"'
 
