@@ -200,6 +200,14 @@ esac
 offered=$(complete_words tintl convert zz-)
 [ "$offered" = zz-file-here ] || { echo "FAIL completion-files: $offered"; failures=$((failures + 1)); }
 
+# ---- the README's pkg-config lines, as written, against this prefix --------
+mkdir -p readme/examples
+cp "$source_dir/examples/hello.c" readme/examples/
+awk '/^    export PKG_CONFIG_PATH=/ { on = 1 } on && /^$/ { exit } on' "$source_dir/README.md" |
+    sed "s|/opt/tintl|$prefix|g" > readme/lines.sh
+check readme-pkg-config 0 '' "cd readme && env -u PKG_CONFIG_PATH -u LD_LIBRARY_PATH bash -e lines.sh 2>&1 | grep -q 'open' >&2"
+[ -s readme/lines.sh ] || { echo "FAIL readme-pkg-config: no lines found in README.md"; failures=$((failures + 1)); }
+
 check help-translit 0 '' 'tintl convert --help | grep -q "TO//TRANSLIT  *write an ASCII stand-in"'
 check help-no-default 1 '' 'tintl convert --help | grep -q "TRANSLIT is the default"'
 
