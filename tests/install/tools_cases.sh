@@ -200,6 +200,30 @@ esac
 offered=$(complete_words tintl convert zz-)
 [ "$offered" = zz-file-here ] || { echo "FAIL completion-files: $offered"; failures=$((failures + 1)); }
 
+# ---- the table check: damage to the checksum's mark does not switch it off -
+python3 - "$prefix/share/tintl/TUINTL.TB" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+mark = bytearray(data)
+mark[37] ^= 0x01              # one bit of the mark
+mark[len(mark) - 100] ^= 0xFF  # and a byte no invariant covers
+open("mark.tb", "wb").write(mark)
+elsewhere = bytearray(data)
+elsewhere[36:48] = bytes(12)   # as a file written elsewhere
+open("elsewhere.tb", "wb").write(elsewhere)
+PY
+# name | command | status | message
+while IFS='|' read -r name command want pattern; do
+    check "$name" "$want" "$pattern" "$command"
+done <<'CASES'
+check-mark|tintl tables check mark.tb >&2|1|checksum mark damaged
+mktables-check-mark|tintl-mktables check mark.tb >&2|1|checksum mark damaged
+check-elsewhere|tintl tables check elsewhere.tb|0|
+require-checksum|tintl tables check --require-checksum elsewhere.tb >&2|1|no checksum, and --require-checksum was given
+mktables-require|tintl-mktables check --require-checksum elsewhere.tb >&2|1|no checksum, and --require-checksum was given
+check-installed|tintl tables check --require-checksum|0|
+CASES
+
 # ---- the README's pkg-config lines, as written, against this prefix --------
 mkdir -p readme/examples
 cp "$source_dir/examples/hello.c" readme/examples/

@@ -252,8 +252,10 @@ constexpr const char *kTables = R"(Usage: tintl tables list [FILE]
        tintl tables order LANG [--variant N] [--format F] [-o FILE]
 
 list   the conversion and sort tables of the table file
-check  report offsets outside the file, repeated or unreachable entries;
-       exit status 1 when there is a problem
+check  report offsets outside the file, repeated or unreachable entries,
+       and a bad checksum or a damaged checksum mark; exit status 1 when
+       there is a problem (--require-checksum: also for a file without one,
+       such as one written elsewhere, whose header bytes 36-47 are zero)
 path   print where the table file was found
 chart  the code page as 16 x 16 grids, marking bytes without a character,
        C1 controls and bytes that do not encode back; --diff marks where

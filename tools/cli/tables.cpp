@@ -14,11 +14,13 @@ const OptionDef kTablesOptions[] = {
     {0, "tables", true},
     // chart and order
     {'o', "output", true}, {0, "format", true}, {0, "diff", true}, {0, "against", true}, {0, "variant", true},
+    // check
+    {0, "require-checksum", false},
 };
 
 // The table compiler's own checker and the file's checksum; exit status 1
 // for any problem, as for tintl-mktables check.
-int Check(const std::string &file)
+int Check(const std::string &file, bool requireChecksum)
 {
     tablefile::Bytes bytes;
     if (!tablefile::LoadFile(file, &bytes)) {
@@ -33,7 +35,10 @@ int Check(const std::string &file)
     if (checksum == tablefile::ChecksumState::Bad)
         std::printf("%s: %s (stored 0x%08X, computed 0x%08X)\n", file.c_str(), tablefile::ChecksumWord(checksum),
                     stored, computed);
-    if (!problems.empty() || checksum == tablefile::ChecksumState::Bad)
+    else if (tablefile::ChecksumFails(checksum, requireChecksum))
+        std::printf("%s: %s%s\n", file.c_str(), tablefile::ChecksumWord(checksum),
+                    checksum == tablefile::ChecksumState::Absent ? ", and --require-checksum was given" : "");
+    if (!problems.empty() || tablefile::ChecksumFails(checksum, requireChecksum))
         return EXIT_LOSSY;
     std::string error;
     auto dir = ReadDirectory(file, error);
@@ -67,8 +72,11 @@ int TablesMain(int argc, char **argv, int first)
         Error("give 'list', 'check', 'path', 'chart' or 'order'; see '%s --help'", g_command);
         return EXIT_USAGE;
     }
+    bool requireChecksum = false;
     for (const auto &o : options)
-        if (!Is(o, "tables")) {
+        if (Is(o, "require-checksum") && operands[0] == "check")
+            requireChecksum = true;
+        else if (!Is(o, "tables")) {
             Error("'tables %s' does not take --%s", operands[0].c_str(), o.def->longName);
             return EXIT_USAGE;
         }
@@ -90,7 +98,7 @@ int TablesMain(int argc, char **argv, int first)
         return EXIT_EXACT;
     }
     if (operands[0] == "check")
-        return Check(file);
+        return Check(file, requireChecksum);
     std::string error;
     auto dir = ReadDirectory(file, error);
     if (!dir) {

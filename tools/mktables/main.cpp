@@ -31,7 +31,8 @@ namespace {
 
 constexpr const char *kUsage =
     "Usage: tintl-mktables MANIFEST OUTPUT   build a table file\n"
-    "       tintl-mktables check FILE        check a table file\n"
+    "       tintl-mktables check [--require-checksum] FILE\n"
+    "                                        check a table file (and that it has a checksum)\n"
     "       tintl-mktables list FILE         list what a table file holds\n"
     "       tintl-mktables translit OUTPUT   write the //TRANSLIT table of tintl (C++)\n"
     "\n"
@@ -135,7 +136,7 @@ int Build(const std::string &manifestPath, const std::string &output)
     return WriteOutput(output, {manifestPath}, bytes.data(), bytes.size());
 }
 
-int CheckFile(const std::string &path)
+int CheckFile(const std::string &path, bool requireChecksum)
 {
     tablefile::Bytes bytes;
     if (!Load(path, &bytes))
@@ -148,11 +149,14 @@ int CheckFile(const std::string &path)
     if (checksum == tablefile::ChecksumState::Bad)
         std::printf("%s: %s (stored 0x%08X, computed 0x%08X)\n", path.c_str(), tablefile::ChecksumWord(checksum),
                     stored, computed);
+    else if (tablefile::ChecksumFails(checksum, requireChecksum))
+        std::printf("%s: %s%s\n", path.c_str(), tablefile::ChecksumWord(checksum),
+                    checksum == tablefile::ChecksumState::Absent ? ", and --require-checksum was given" : "");
     if (!problems.empty()) {
         std::printf("%s: %zu problem%s\n", path.c_str(), problems.size(), problems.size() == 1 ? "" : "s");
         return 1;
     }
-    if (checksum == tablefile::ChecksumState::Bad)
+    if (tablefile::ChecksumFails(checksum, requireChecksum))
         return 1;
     std::printf("%s: sound, %s\n", path.c_str(), tablefile::ChecksumWord(checksum));
     return 0;
@@ -210,13 +214,15 @@ int Run(int argc, char **argv)
         std::printf("tintl-mktables %s\n", TINTL_VERSION);
         return 0;
     }
+    if (argc == 4 && std::strcmp(argv[1], "check") == 0 && std::strcmp(argv[2], "--require-checksum") == 0)
+        return CheckFile(argv[3], true);
     if (argc != 3)
         return Usage();
     const std::string first = argv[1];
     if (first == "translit")
         return Translit(argv[2]);
     if (first == "check")
-        return CheckFile(argv[2]);
+        return CheckFile(argv[2], false);
     if (first == "list")
         return List(argv[2]);
     return Build(argv[1], argv[2]);

@@ -41,8 +41,14 @@ void AddChecksum(std::vector<uint8_t> &file)
 
 ChecksumState VerifyChecksum(const std::vector<uint8_t> &file, uint32_t *stored, uint32_t *computed)
 {
-    if (!Marked(file))
+    if (!Marked(file)) {
+        if (file.size() < TABLE_HEADER_SIZE)
+            return ChecksumState::Absent;
+        for (uint32_t i = kChecksumMarkAt; i < kChecksumEnd; ++i)
+            if (file[i] != 0)
+                return ChecksumState::MarkDamaged;
         return ChecksumState::Absent;
+    }
     *stored = 0;
     for (int i = 0; i < 4; ++i)
         *stored |= static_cast<uint32_t>(file[kChecksumAt + i]) << (8 * i);
@@ -56,8 +62,17 @@ const char *ChecksumWord(ChecksumState state)
     case ChecksumState::Absent: return "no checksum";
     case ChecksumState::Good: return "checksum good";
     case ChecksumState::Bad: return "checksum bad: the file was changed after it was written";
+    case ChecksumState::MarkDamaged:
+        return "checksum mark damaged: header bytes 36 to 47 are neither a checksum's mark nor zeros (as in a file "
+               "written elsewhere)";
     }
     return "";
+}
+
+bool ChecksumFails(ChecksumState state, bool require)
+{
+    return state == ChecksumState::Bad || state == ChecksumState::MarkDamaged ||
+           (require && state == ChecksumState::Absent);
 }
 
 } // namespace tablefile
