@@ -171,6 +171,14 @@ empty-utf16|tintl -f utf-8 -t utf-16 /dev/null|0||out|
 one-utf16|tintl -f utf-8 -t utf-16 one|0||out|\xff\xfea\0
 CASES
 
+# ---- 17316 is no text's code page -------------------------------------------
+printf 'a\x82\xa0' > sjis
+check 17316-from 2 'shift_jis-sb \(17316\) is not a text.s code page' 'tintl -f 17316 -t utf-8 sjis'
+check 17316-to 2 'is not a text.s code page' 'tintl -f utf-8 -t cp17316 accents'
+check 17316-unaccent 2 'is not a text.s code page' 'tintl unaccent -f 17316 sjis'
+check 932-reads 0 '' 'tintl -f 932 -t utf-8 sjis'
+same 932-reads out 'a\xe3\x81\x82'
+
 # ---- unaccent, and normalize its old name ----------------------------------
 printf 'Gr\xc3\xbc\xc3\x9fe \xc3\x98\n' > accents
 check unaccent 0 '' 'tintl unaccent accents'

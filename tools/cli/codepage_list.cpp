@@ -28,6 +28,8 @@ int ListCodePages(const std::string &tablesOption, const char *argv0)
         bool read = IsToolEncoding(cp) || HasConv(*dir, cp, CP_UNICODE);
         bool write = IsToolEncoding(cp) || HasConv(*dir, CP_UNICODE, cp);
         const char *direction = read && write ? "from,to" : read ? "from" : write ? "to" : "-";
+        if (cp == CP_SJIS_ALT)
+            direction = "library";  // no text's page: the library's way from 932 to single-byte pages
         std::string aliases;
         const char *description = "";
         if (const CodePageName *entry = FindCodePageName(cp)) {

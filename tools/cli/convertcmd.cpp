@@ -106,7 +106,7 @@ bool ResolveCodePages(Converter &c, Settings &s)
         }
     TakeSuffixes(s.toName, &c.drop, &c.translit);
     TakeSuffixes(s.fromName, &c.dropInput, nullptr);
-    if (!CodePageOption(s.fromName, c.fromCp) || !CodePageOption(s.toName, c.toCp))
+    if (!TextCodePageOption(s.fromName, c.fromCp) || !TextCodePageOption(s.toName, c.toCp))
         return false;
     c.from = c.fileFrom = FormOf(c.fromCp);
     c.to = FormOf(c.toCp);

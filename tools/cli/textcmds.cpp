@@ -48,7 +48,7 @@ bool Setup(int argc, char **argv, int first, std::span<const OptionDef> defs, Co
             if (!ok)
                 return false;
         } else if (Is(o, "from-code")) {
-            if (!CodePageOption(o.value, c.cp))
+            if (!TextCodePageOption(o.value, c.cp))
                 return false;
         } else if (Is(o, "output"))
             c.outName = o.value;

@@ -15,6 +15,22 @@ bool CodePageOption(const std::string &value, uint32_t &cp)
     return true;
 }
 
+bool TextCodePageOption(const std::string &value, uint32_t &cp)
+{
+    if (!CodePageOption(value, cp))
+        return false;
+    if (cp == CP_SJIS_ALT) {
+        // Its table is a pair list the library reads only on the way from
+        // Shift-JIS to a single-byte page; as a text's page it would give
+        // U+FFFD for every double-byte character.
+        Error("%s (%u) is not a text's code page: the library reads Shift-JIS through it on the way to a "
+              "single-byte page; Shift-JIS text is shift_jis (932)",
+              CodePageLabel(cp).c_str(), static_cast<unsigned>(cp));
+        return false;
+    }
+    return true;
+}
+
 // Options shared by the subcommands that compare: fills flags and language;
 // false for an option that is not one of them.
 bool CompareOption(const Option &o, uint16_t &flags, std::string &language, bool &ok)

@@ -116,6 +116,9 @@ size_t FindEncoded(std::string_view text, size_t from, std::string_view sep);
 // ---- options.cpp ----------------------------------------------------------
 // A code page option; false with a message.
 bool CodePageOption(const std::string &value, uint32_t &cp);
+// The same for the code page of a text read or written; refuses 17316,
+// which is no text's page.
+bool TextCodePageOption(const std::string &value, uint32_t &cp);
 // The options of the subcommands that compare (--language, --variant,
 // --fold-case, --ignore-left-tail, --ignore-right-tail): true when o is one,
 // with ok false for a bad value.
