@@ -179,6 +179,20 @@ check 17316-unaccent 2 'is not a text.s code page' 'tintl unaccent -f 17316 sjis
 check 932-reads 0 '' 'tintl -f 932 -t utf-8 sjis'
 same 932-reads out 'a\xe3\x81\x82'
 
+# ---- windows-1258: a letter it lacks as letter and mark, read back composed -
+# name | input (printf) | command | status | message | file | its bytes (printf)
+while IFS='|' read -r name input command want pattern file output; do
+    printf "$input" > in
+    check "$name" "$want" "$pattern" "$command"
+    same "$name" "$file" "$output"
+done <<'CASES'
+1258-write|Vi\xe1\xbb\x87t \xe1\xba\xbf \xe1\xb9\x8c|tintl -f utf-8 -t 1258 in|0||out|Vi\xea\xf2t \xea\xec \xd3\xde
+1258-read|Vi\xea\xf2t \xea\xec \xd3\xde|tintl -f 1258 -t utf-8 in|0||out|Vi\xe1\xbb\x87t \xe1\xba\xbf \xe1\xb9\x8c
+1258-precomposed|\xc3\xa0|tintl -f utf-8 -t 1258 in|0||out|\xe0
+1258-lacks|\xe4\xb8\xad|tintl -f utf-8 -t 1258 in|1|U\+4E2D is not in windows-1258|out|?
+932-wave-dash|\xe3\x80\x9c|tintl -f utf-8 -t 932 in|1|U\+301C is not in shift_jis|out|?
+CASES
+
 # ---- unaccent, and normalize its old name ----------------------------------
 printf 'Gr\xc3\xbc\xc3\x9fe \xc3\x98\n' > accents
 check unaccent 0 '' 'tintl unaccent accents'

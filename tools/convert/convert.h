@@ -15,6 +15,7 @@
 
 #include "text/library.h"
 #include "text/text.h"
+#include "convert/marks.h"
 
 namespace cli {
 
@@ -49,6 +50,7 @@ struct Converter {
     std::vector<uint8_t> out;
     FILE *output = nullptr;
     std::string signature;  // written before the first byte of text: an empty text gets none
+    std::vector<size_t> composed;  // units decoded from a letter and a mark (windows-1258), in order
     // The file being converted.
     std::string name;
     uint64_t counts[static_cast<int>(Kind::Count)] = {};
@@ -76,6 +78,15 @@ size_t SourceOffset(const Converter &c, const uint8_t *chunk, size_t n, size_t k
 size_t SignatureLength(const Converter &c, const uint8_t *in, size_t n, Form &form);
 // The signature bytes of a Unicode form ("" for others).
 std::string SignatureOf(Form form);
+
+// windows-1258 holds few precomposed Vietnamese letters and five combining
+// marks: as iconv does, the tool writes a letter the page lacks as its base
+// letter and mark when the page has both, and reads such a pair back as the
+// precomposed letter.  The library's answer for each character is its own.
+constexpr uint32_t kCpVietnamese = 1258;
+// The decompositions of u into a letter and one of the page's marks: the
+// first of them, the others after it (the same precomposed), end the end.
+const Decomposition *FindDecomposition(uint16_t u, const Decomposition **end);
 
 // ---- convert_judge.cpp ----------------------------------------------------
 // Encodes c.units (decoded from chunk, which starts at byte base of the

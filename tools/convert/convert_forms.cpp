@@ -8,7 +8,57 @@
 
 #include "format/table_file.h"
 
+#include <algorithm>
+
 namespace cli {
+
+namespace {
+
+bool IsVietnameseMark(uint16_t u)
+{
+    return u == 0x0300 || u == 0x0301 || u == 0x0303 || u == 0x0309 || u == 0x0323;
+}
+
+// The precomposed letter of base and mark, 0 for none.
+uint16_t Compose(uint16_t base, uint16_t mark)
+{
+    for (const Decomposition &d : kDecompositions)
+        if (d.base == base && d.mark == mark)
+            return d.precomposed;
+    return 0;
+}
+
+// Joins each letter and the mark after it into the precomposed letter,
+// noting where (c.composed) for the byte offsets.
+void ComposeMarks(Converter &c, size_t firstUnit)
+{
+    size_t to = firstUnit;
+    for (size_t k = firstUnit; k < c.units.size(); ++k) {
+        uint16_t joined = k + 1 < c.units.size() && IsVietnameseMark(c.units[k + 1])
+                              ? Compose(c.units[k], c.units[k + 1])
+                              : 0;
+        if (joined) {
+            c.composed.push_back(to);
+            c.units[to++] = joined;
+            ++k;
+        } else {
+            c.units[to++] = c.units[k];
+        }
+    }
+    c.units.resize(to);
+}
+
+} // namespace
+
+const Decomposition *FindDecomposition(uint16_t u, const Decomposition **end)
+{
+    auto less = [](const Decomposition &d, uint16_t v) { return d.precomposed < v; };
+    const Decomposition *first = std::lower_bound(std::begin(kDecompositions), std::end(kDecompositions), u, less);
+    *end = first;
+    while (*end != std::end(kDecompositions) && (*end)->precomposed == u)
+        ++*end;
+    return first;
+}
 
 Form FormOf(uint32_t cp)
 {
@@ -48,7 +98,9 @@ bool IsSjisTrail(uint8_t b)
 size_t SourceOffset(const Converter &c, const uint8_t *chunk, size_t n, size_t k)
 {
     switch (c.fileFrom) {
-    case Form::Single: return k;
+    case Form::Single:
+        // A letter joined with its mark took two bytes.
+        return k + static_cast<size_t>(std::lower_bound(c.composed.begin(), c.composed.end(), k) - c.composed.begin());
     case Form::Utf16le:
     case Form::Utf16be: return 2 * k;
     case Form::Sjis: {
@@ -235,11 +287,20 @@ bool Decode(Converter &c, const uint8_t *in, size_t n, bool eof, Decoded &d)
 {
     c.units.clear();
     d = {};
+    c.composed.clear();
     switch (c.fileFrom) {
     case Form::Single:
         if (!DecodeSingle(c, in, n, d))
             return false;
         StopAtUndefined(c, in, d);
+        if (c.fromCp == kCpVietnamese) {
+            // A letter at the end of the block waits for a mark that may follow.
+            if (!eof && d.problem == Problem::None && d.consumed > 0 && d.consumed == n) {
+                --d.consumed;
+                c.units.pop_back();
+            }
+            ComposeMarks(c, 0);
+        }
         return true;
     case Form::Utf16le:
     case Form::Utf16be:

@@ -239,6 +239,24 @@ bool PutLost(Converter &c, const Source &from, size_t k, uint8_t *&p)
     const std::vector<uint16_t> &units = c.units;
     size_t m = units.size();
     uint16_t u = units[k];
+    if (c.toCp == kCpVietnamese) {
+        // A letter the page lacks, as its base letter and mark: nothing lost.
+        const Decomposition *end;
+        for (const Decomposition *d = FindDecomposition(u, &end); d != end; ++d) {
+            if ((c.verdict[d->base] == kUnknown && !Judge(c, d->base)) ||
+                (c.verdict[d->mark] == kUnknown && !Judge(c, d->mark)))
+                return false;
+            if (c.verdict[d->base] == kExact && c.verdict[d->mark] == kExact) {
+                for (uint16_t part : {d->base, d->mark}) {
+                    uint16_t bytes = c.outBytes[part];
+                    p[0] = static_cast<uint8_t>(bytes);
+                    p[1] = static_cast<uint8_t>(bytes >> 8);
+                    p += c.outLen[part];
+                }
+                return true;
+            }
+        }
+    }
     const char *standIn = c.translit ? FindStandIn(CharAt(units, k)) : nullptr;
     if (standIn && !StandInFits(c, standIn)) {
         if (c.failed)
