@@ -1,12 +1,7 @@
 # Installs the build into a fresh prefix, then builds and runs a C consumer
 # against it with find_package and with pkg-config.  LIBDIR is the build's
 # CMAKE_INSTALL_LIBDIR (lib, or lib/<triplet> in a Debian package build).
-file(REMOVE_RECURSE ${WORK_DIR})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix
-                RESULT_VARIABLE rc OUTPUT_QUIET)
-if(rc)
-  message(FATAL_ERROR "install failed")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/prefix.cmake)
 foreach(f include/tintl.h include/tintl_version.h include/tfile.h ${LIBDIR}/libtintl.so ${LIBDIR}/libtintl.so.1
           ${LIBDIR}/libtfile.so ${LIBDIR}/libtfile.so.1 ${LIBDIR}/cmake/tintl/tintlConfig.cmake
           ${LIBDIR}/pkgconfig/tintl.pc)

@@ -8,8 +8,10 @@ source_dir=$(realpath "$(dirname "$0")/../..")
 work=$2
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 2
 export PATH=$prefix/bin:$PATH
-PYTHONPATH=$(echo "$prefix"/lib/python3*/*-packages)
+package=$(find "$prefix" -path '*/tintl/__init__.py' | head -1)
+PYTHONPATH=$(dirname "$(dirname "$package")")
 export PYTHONPATH
+libdir=$(dirname "$(dirname "$(find "$prefix" -name tintl.pc | head -1)")")  # lib, or lib/<triplet>
 unset TINTL_TABLES LC_ALL LANG LC_CTYPE LC_COLLATE
 failures=0
 
@@ -250,7 +252,7 @@ CASES
 mkdir -p readme/examples
 cp "$source_dir/examples/hello.c" readme/examples/
 awk '/^    export PKG_CONFIG_PATH=/ { on = 1 } on && /^$/ { exit } on' "$source_dir/README.md" |
-    sed "s|/opt/tintl|$prefix|g" > readme/lines.sh
+    sed "s|/opt/tintl/lib|$libdir|g; s|/opt/tintl|$prefix|g" > readme/lines.sh
 check readme-pkg-config 0 '' "cd readme && env -u PKG_CONFIG_PATH -u LD_LIBRARY_PATH bash -e lines.sh 2>&1 | grep -q 'open' >&2"
 [ -s readme/lines.sh ] || { echo "FAIL readme-pkg-config: no lines found in README.md"; failures=$((failures + 1)); }
 
