@@ -28,27 +28,39 @@ constexpr uint32_t PACKED_HEADER_SIZE = 6;
 constexpr uint32_t PACKED_TRAILER_SIZE = 12;
 
 // CRC-32 as zlib and gzip compute it (reflected, polynomial 0xEDB88320):
-// start from 0, feed the bytes in pieces with Crc32Update.
+// start from 0, feed the bytes in pieces with Crc32Update.  Eight bytes a
+// step through eight tables (slicing by 8), the rest a byte at a time.
 namespace crc32_detail {
-constexpr std::array<uint32_t, 256> MakeTable()
+using Tables = std::array<std::array<uint32_t, 256>, 8>;
+constexpr Tables MakeTables()
 {
-    std::array<uint32_t, 256> table{};
+    Tables t{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i;
         for (int k = 0; k < 8; ++k)
             c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
+        t[0][i] = c;
     }
-    return table;
+    for (uint32_t i = 0; i < 256; ++i)
+        for (int k = 1; k < 8; ++k)
+            t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    return t;
 }
-inline constexpr std::array<uint32_t, 256> kTable = MakeTable();
+inline constexpr Tables kTables = MakeTables();
 } // namespace crc32_detail
 
 inline uint32_t Crc32Update(uint32_t crc, const uint8_t *p, size_t n)
 {
+    const auto &t = crc32_detail::kTables;
     crc = ~crc;
-    for (size_t i = 0; i < n; ++i)
-        crc = crc32_detail::kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    for (; n >= 8; n -= 8, p += 8) {
+        uint32_t lo = crc ^ (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                             static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
+              t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; n; --n, ++p)
+        crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

@@ -95,6 +95,11 @@ struct Digest {
 
 void Add(Digest &d, const uint16_t *units, size_t n)
 {
+    d.units += n;
+    if (HOST_LITTLE_ENDIAN) {  // the units are UTF-16LE bytes as they lie
+        d.crc = Crc32Update(d.crc, reinterpret_cast<const uint8_t *>(units), 2 * n);
+        return;
+    }
     uint8_t bytes[2 * 4096];
     for (size_t done = 0; done < n;) {
         size_t take = std::min<size_t>(n - done, 4096);
@@ -103,7 +108,6 @@ void Add(Digest &d, const uint16_t *units, size_t n)
         d.crc = Crc32Update(d.crc, bytes, 2 * take);
         done += take;
     }
-    d.units += n;
 }
 
 // The first lone surrogate in units[0..n), n for none; a high surrogate at
