@@ -112,7 +112,7 @@ chart-onto-symlink|tintl tables chart cp437 --tables tb -o tb/link.svg|2|tb/link
 chart-onto-hard-link|tintl tables chart cp437 --tables tb -o tb/hard.svg|2|tb/hard.svg: is the table file this run reads
 order-onto-tables|tintl tables order de --tables tb -o tb/TUINTL.TB|2|is the table file this run reads
 convert-onto-tables|tintl -f latin1 -t utf-8 --tables tb -o tb/link.svg /dev/null|2|is the table file this run reads
-sort-onto-tables|tintl sort --tables tb -o tb/hard.svg small|2|is the table file this run reads
+sort-onto-tables|tintl sort -l de --tables tb -o tb/hard.svg small|2|is the table file this run reads
 mktables-onto-mapping|tintl-mktables mk/x.manifest mk/m.txt|1|mk/m.txt: is a mapping file this run reads
 mktables-onto-link|tintl-mktables mk/x.manifest mk/link|1|mk/link: is a mapping file this run reads
 CASES
