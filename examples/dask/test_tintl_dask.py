@@ -41,8 +41,8 @@ class Recipe(unittest.TestCase):
                 "letter-ansi.windows-1252": h.encode(TEXT * 50, 1252),
                 "letter-host.ibm037": h.encode(TEXT, 37, errors="replace"),
                 "brief.koi8-r": h.encode(RUSSIAN * 20, "koi8-r"),
-                # Shift-JIS with malformed bytes: one that starts no
-                # character, a lead byte before an ASCII byte, one cut off.
+                # Shift-JIS with malformed bytes: a lead byte before an
+                # ASCII byte, one cut off; 0xA0 is a character of its own.
                 "memo.shift_jis": h.encode(JAPANESE, 932) + b"\xa0ok\x81\nend\x81",
                 "clean.shift_jis": h.encode(JAPANESE * 30, 932),
             }
@@ -61,7 +61,7 @@ class Recipe(unittest.TestCase):
                 messages = tool.stderr.decode().count(", dropped\n")
                 self.assertEqual(reports[name]["malformed"], messages, tool.stderr)
                 self.assertEqual(reports[name]["replaced"], 0)
-        self.assertEqual(reports["memo.shift_jis"]["malformed"], 3)
+        self.assertEqual(reports["memo.shift_jis"]["malformed"], 2)
         # Every worker that converted opened one handle and kept it.
         counts = self.client.run(lambda dask_worker: len(getattr(dask_worker, "_tintl_handles", {})))
         self.assertTrue(all(n <= 1 for n in counts.values()), counts)

@@ -61,16 +61,16 @@ def worker_handle(language: str = "en") -> "tintl.Handle":
 
 def _sjis_clean(data: bytes):
     """Shift-JIS bytes without the malformed sequences, as the tintl tool
-    reads them (it drops each with -c): a byte that starts no character, or a
-    lead byte whose next byte is no trail byte (that byte is read again)."""
+    reads them (it drops each with -c): a lead byte whose next byte is no
+    trail byte (that byte is read again), or a lead byte cut off at the end.
+    Every other byte is a character of its own."""
     out, bad, i, n = bytearray(), 0, 0, len(data)
     while i < n:
         b = data[i]
-        if b < 0x80 or 0xA1 <= b <= 0xDF:
+        if not (0x81 <= b <= 0x9F or 0xE0 <= b <= 0xFC):
             out.append(b)
             i += 1
-        elif (0x81 <= b <= 0x9F or 0xE0 <= b <= 0xFC) and i + 1 < n and 0x40 <= data[i + 1] <= 0xFC \
-                and data[i + 1] != 0x7F:
+        elif i + 1 < n and 0x40 <= data[i + 1] <= 0xFC and data[i + 1] != 0x7F:
             out += data[i:i + 2]
             i += 2
         else:

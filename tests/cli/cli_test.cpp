@@ -398,14 +398,15 @@ TEST_F(Cli, ConvertCases)
         {"UTF-16BE to cp1252", {"-f", "utf-16be", "-t", "cp1252"}, std::string("\x20\xac\0A", 4), "\x80" "A", 0, ""},
         {"a low surrogate alone", {"-c", "-f", "utf-16be", "-t", "utf-8"}, std::string("\xdc\0\0A", 4), "A", 1,
          "byte 0: malformed UTF-16, a low surrogate without its high one (bytes 0xDC 0x00), dropped"},
-        // Malformed Shift-JIS: a lead byte without a trail byte, bytes that
-        // start no character.
+        // Malformed Shift-JIS: a lead byte without a trail byte.  0x80,
+        // 0xA0 and 0xFD-0xFF are characters of their own, read through
+        // the table (undefined in this one).
         {"Shift-JIS lead without trail", {"-f", "sjis", "-t", "utf-8"}, "A\x81\x7f", "A", 1,
          "<stdin>: byte 1: malformed Shift-JIS (bytes 0x81 0x7F), conversion stopped"},
-        {"Shift-JIS lone 0xFF", {"-f", "sjis", "-t", "utf-8"}, "A\xff", "A", 1,
-         "byte 1: malformed Shift-JIS (byte 0xFF), conversion stopped"},
+        {"Shift-JIS 0xFF through the table", {"-f", "sjis", "-t", "utf-8"}, "A\xff", "A", 1,
+         "byte 1: undefined in shift_jis (byte 0xFF), conversion stopped"},
         {"Shift-JIS malformed dropped", {"-c", "-f", "sjis", "-t", "utf-8"}, "A\xa0\xfd" "B\x81\x7f", "AB\x7f", 1,
-         "byte 2: malformed Shift-JIS (byte 0xFD), dropped"},
+         "byte 2: undefined in shift_jis (byte 0xFD), dropped"},
         // Byte-order marks: utf-16 reads either, removes it, takes
         // little-endian without one; utf-16le/be keep it as a character.
         {"utf-16 with FF FE", {"-f", "utf-16", "-t", "utf-8"}, std::string("\xff\xfe" "A\0", 4), "A", 0, ""},

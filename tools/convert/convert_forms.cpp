@@ -71,30 +71,6 @@ Form FormOf(uint32_t cp)
     }
 }
 
-namespace {
-
-// Shift-JIS bytes: a character of its own, the first of two, or none.
-// The library turns a byte that starts no character (0x80, 0xA0, 0xFD to
-// 0xFF) and a lead byte without a trail byte into U+FFFD or a private-use
-// character; the tool calls them malformed instead.
-enum class SjisByte { Single, Lead, Bad };
-
-SjisByte ClassifySjis(uint8_t b)
-{
-    if (b < 0x80 || (b >= 0xA1 && b <= 0xDF))
-        return SjisByte::Single;
-    if (IsSjisLeadByte(b))
-        return SjisByte::Lead;
-    return SjisByte::Bad;
-}
-
-bool IsSjisTrail(uint8_t b)
-{
-    return b >= 0x40 && b <= 0xFC && b != 0x7F;
-}
-
-} // namespace
-
 size_t SourceOffset(const Converter &c, const uint8_t *chunk, size_t n, size_t k)
 {
     switch (c.fileFrom) {
@@ -210,13 +186,10 @@ bool DecodeSjis(Converter &c, const uint8_t *in, size_t n, bool eof, Decoded &d)
 {
     size_t i = 0, count = 0;
     while (i < n) {
-        SjisByte kind = ClassifySjis(in[i]);
-        if (kind == SjisByte::Bad) {
-            d.problem = Problem::Malformed;
-            d.badLen = 1;
-            break;
-        }
-        if (kind == SjisByte::Lead) {
+        // Every byte but a lead byte is a character of its own, as the
+        // owner's table reads them (0x80, 0xA0 and 0xFD-0xFF included); a
+        // lead byte needs a trail byte after it.
+        if (IsSjisLeadByte(in[i])) {
             if (i + 1 >= n) {
                 if (eof) {
                     d.problem = Problem::Incomplete;
@@ -224,7 +197,7 @@ bool DecodeSjis(Converter &c, const uint8_t *in, size_t n, bool eof, Decoded &d)
                 }
                 break;
             }
-            if (!IsSjisTrail(in[i + 1])) {
+            if (!IsSjisTrailByte(in[i + 1])) {
                 // The lead byte is malformed; the byte after it is read
                 // again as a character of its own.
                 d.problem = Problem::Malformed;
