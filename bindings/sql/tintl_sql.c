@@ -763,48 +763,17 @@ int ts_compare(TsState *state, IntlHandle *handle, const uint8_t *a, size_t alen
         *result = r;
         return 0;
     }
-#ifdef INTL_SORT_LEVELS
+    /* The multi-level order: letters, then accents, then case, then the
+       code units. */
     if (library(err, tuIntlStrCmpLevels(handle, cp, ta, la, tb, lb, 0, &r), "comparing"))
         return -1;
     *result = r;
     return 0;
-#else
-    /* The multi-level order: variant 0, then 1, then 2, each on a tie of
-       the ones before, then the code units. */
-    for (int v = 0; v < 3; ++v) {
-        IntlStatus status = tuIntlStrCmp(handle, cp, ta, la, tb, lb, (uint16_t)v, &r);
-        if (status == INTL_ERR_NO_SORT_TABLE && v > 0)
-            continue;
-        if (library(err, status, "comparing"))
-            return -1;
-        if (r) {
-            *result = r;
-            return 0;
-        }
-    }
-    /* UTF-8's byte order is its code points' order; UTF-16's differs from
-       it only past U+FFFF, where the units are compared. */
-    if (cp == CP_UNICODE) {
-        size_t na = la / 2, nb = lb / 2, n = na < nb ? na : nb;
-        for (size_t k = 0; k < n; ++k)
-            if (state->ua[k] != state->ub[k]) {
-                *result = state->ua[k] < state->ub[k] ? -1 : 1;
-                return 0;
-            }
-        *result = na < nb ? -1 : na > nb;
-        return 0;
-    }
-    size_t n = alen < blen ? alen : blen;
-    int c = memcmp(a, b, n);
-    *result = c ? (c < 0 ? -1 : 1) : (alen < blen ? -1 : alen > blen);
-    return 0;
-#endif
 }
 
 int ts_sortkey(TsState *state, IntlHandle *handle, const uint8_t *utf8, size_t len, int variant, TsBuf *out,
                TsError *err)
 {
-#ifdef INTL_SORT_LEVELS
     /* Keys of every text from UTF-16: a key's last level holds the code
        units of the code page it was made in. */
     TsBuf units = {0};
@@ -827,8 +796,4 @@ int ts_sortkey(TsState *state, IntlHandle *handle, const uint8_t *utf8, size_t l
     }
     ts_buf_free(&units);
     return rc;
-#else
-    (void)state, (void)handle, (void)utf8, (void)len, (void)variant, (void)out;
-    return fail(err, "this tintl library has no sort keys (tuIntlSortKey)");
-#endif
 }

@@ -86,34 +86,15 @@ class Recipe(unittest.TestCase):
         with open(words_file, "w", encoding="utf-8") as f:
             f.write("".join(w + "\n" for w in words))
         out = os.path.join(self.tmp.name, "sorted")
-        try:
-            tintl_dask.byte_key("de")
-            have_keys = True
-        except NotImplementedError:
-            have_keys = False
-        if have_keys:
-            n = tintl_dask.sort_words(self.client, words_file, out, "de", partitions=4)
-            key = tintl_dask.byte_key("de")
-            with open(out, encoding="utf-8") as f:
-                ours = f.read().splitlines()
-            self.assertEqual(ours, sorted(words, key=key))
-            # The tool's order, wherever it is the keys' order.
-            tool = subprocess.run([CLI, "sort", "-l", "de", words_file], capture_output=True, check=True,
-                                  text=True).stdout.splitlines()
-            if all(key(a) <= key(b) for a, b in zip(tool, tool[1:])):
-                self.assertEqual(ours, tool)
-        else:
-            # The engine's part with a stand-in byte key (UTF-16BE orders by
-            # code point): the same shuffle and sort the tintl key goes through.
-            n = tintl_dask.sort_words(self.client, words_file, out, "de", partitions=4,
-                                      key_maker=_code_point_key)
-            with open(out, encoding="utf-8") as f:
-                self.assertEqual(f.read().splitlines(), sorted(words))
+        n = tintl_dask.sort_words(self.client, words_file, out, "de", partitions=4)
+        key = tintl_dask.byte_key("de")
+        with open(out, encoding="utf-8") as f:
+            ours = f.read().splitlines()
+        self.assertEqual(ours, sorted(words, key=key))
+        # German order, not the bytes': Ä with A, after it only on the accent.
+        self.assertLess(ours.index("Apfel"), ours.index("Äpfel"))
+        self.assertLess(ours.index("Äpfel"), ours.index("Zebra"))
         self.assertEqual(n, len(words))
-
-
-def _code_point_key(language):
-    return lambda word: word.encode("utf-16-be")
 
 
 if __name__ == "__main__":

@@ -184,16 +184,14 @@ def byte_key(language: str) -> Callable[[str], bytes]:
     return key
 
 
-def _keyed(part, language: str, key_maker):
-    keyf = (key_maker or byte_key)(language)
+def _keyed(part, language: str):
+    keyf = byte_key(language)
     return part.assign(key=[keyf(w) for w in part["word"]])
 
 
-def sort_words(client, words_file: str, out_file: str, language: str = "de", partitions: int = 8,
-               key_maker=None) -> int:
+def sort_words(client, words_file: str, out_file: str, language: str = "de", partitions: int = 8) -> int:
     """The lines of words_file in the language's order into out_file; the
-    number of lines.  key_maker(language) gives the key function (byte_key
-    unless a test passes another)."""
+    number of lines."""
     import dask.dataframe as dd
     import pandas as pd
 
@@ -201,7 +199,7 @@ def sort_words(client, words_file: str, out_file: str, language: str = "de", par
         words = f.read().splitlines()
     frame = dd.from_pandas(pd.DataFrame({"word": words}), npartitions=partitions)
     meta = pd.DataFrame({"word": pd.Series([], dtype=object), "key": pd.Series([], dtype=object)})
-    keyed = frame.map_partitions(_keyed, language, key_maker, meta=meta)
+    keyed = frame.map_partitions(_keyed, language, meta=meta)
     ordered = keyed.sort_values("key", npartitions=partitions).compute()
     tmp = out_file + ".part"
     with open(tmp, "w", encoding="utf-8") as f:

@@ -85,10 +85,6 @@ class Extension(unittest.TestCase):
                     self.assertEqual(int(r), want, (a, b))
 
     def test_order_by_sort_keys(self):
-        run = psql("SELECT tintl_sortkey('a', 'de');", check=False)
-        if run.returncode:
-            self.assertIn("has no sort keys", run.stderr)
-            self.skipTest("the library has no sort keys")
         words = list(WORDS)
         if os.path.exists("/usr/share/dict/ngerman"):
             with open("/usr/share/dict/ngerman", encoding="utf-8") as f:

@@ -140,11 +140,6 @@ class SortKeys(unittest.TestCase):
     def setUp(self):
         self.db = connect()
         words_table(self.db)
-        try:
-            self.db.execute("SELECT tintl_sortkey('a', 'de')").fetchone()
-        except sqlite3.OperationalError as e:
-            self.assertIn("has no sort keys", str(e))
-            self.skipTest("the library has no sort keys")
 
     def tearDown(self):
         self.db.close()
