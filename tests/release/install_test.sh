@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The Debian packages as a user meets them.  Makes the source archive,
-# builds the five packages from it with dpkg-buildpackage (no .git, the
+# builds the packages from it with dpkg-buildpackage (no .git, the
 # tests left to the other stages), runs lintian on them, compares their
 # TUINTL.TB with REFERENCE (the checkout's build), then installs them with
 # apt into a fresh Debian 12 root (debootstrap minbase under WORK) and uses
 # them there as an ordinary user: tintl converts and sorts, a C program
 # builds with pkg-config and with CMake's find_package, Python decodes a
-# page.  Last it purges them and finds nothing left behind.
+# page, Python's sqlite3 module loads the SQLite extension and orders by its
+# collation (the PostgreSQL one, which would bring a server into the root,
+# is built and checked by lintian only).  Last it purges them and finds
+# nothing left behind.
 #
 #   tests/release/install_test.sh WORK [REFERENCE_TUINTL.TB]
 #
@@ -22,7 +25,8 @@ reference=${2:-}
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 jobs=${JOBS:-$(nproc)}
 root=$work/root
-packages=(libtintl1 libtintl-dev tintl tintl-data python3-tintl)
+packages=(libtintl1 libtintl-dev tintl tintl-data python3-tintl libsqlite3-mod-tintl)
+built=("${packages[@]}" postgresql-15-tintl)
 
 # The test mounts nothing in the root; whatever debootstrap may have left
 # mounted there (/proc, /dev in a container) is unmounted first, and the
@@ -57,10 +61,10 @@ tree=$work/tintl-$version
 (cd "$tree" && logged build env DEB_BUILD_OPTIONS="nocheck parallel=$jobs" DEB_BUILD_PROFILES=nocheck \
    dpkg-buildpackage -us -uc -b)
 debs=()
-for package in "${packages[@]}"; do
+for package in "${built[@]}"; do
   deb=$(find "$work" -maxdepth 1 -name "${package}_${version}_*.deb")
   [ -n "$deb" ] || fail "no package ${package}_${version}"
-  debs+=("$deb")
+  case " ${packages[*]} " in *" $package "*) debs+=("$deb") ;; esac
 done
 
 step "lintian"
@@ -135,6 +139,17 @@ expect "a C program built with find_package(tintl ${version%.*})" 'tuIntlInit("/
   "$(as_user /tmp/use/build/hello)"
 expect "python3 -c 'import tintl'" "Grüße $version" \
   "$(as_user python3 -c "import tintl; print(tintl.open().decode(b'Gr\\x81\\xe1e', 'cp850'), tintl.__version__)")"
+sqlite_ext=/usr/lib/$(in_root gcc -print-multiarch)/tintl/tintl_sqlite
+expect "the SQLite extension from Python's sqlite3" "aal Äpfel Zebra 477281e165" "$(as_user python3 -c "
+import sqlite3
+db = sqlite3.connect(':memory:')
+db.enable_load_extension(True)
+db.load_extension('$sqlite_ext')
+db.execute('CREATE TABLE t (name TEXT)')
+db.executemany('INSERT INTO t VALUES (?)', [('Zebra',), ('Äpfel',), ('aal',)])
+words = [r[0] for r in db.execute('SELECT name FROM t ORDER BY name COLLATE tintl_de')]
+print(*words, db.execute(\"SELECT hex(tintl_encode('Grüße', 'cp850'))\").fetchone()[0].lower())
+")"
 
 step "apt purge"
 rm -rf "$root/tmp/use" "$root/tmp/debs"
