@@ -51,7 +51,6 @@ def bench_sqlite():
     db.load_extension(os.environ["TINTL_SQLITE_EXT"])
     db.execute("CREATE TABLE t (name TEXT, key BLOB)")
     db.executemany("INSERT INTO t (name) VALUES (?)", ((w,) for w in rows()))
-    has_key = db.execute("SELECT count(*) FROM pragma_function_list WHERE name = 'tintl_sortkey'").fetchone()[0]
     # The whole sort, one row out: OFFSET keeps every row in the sorter.
     last = f"LIMIT 1 OFFSET {ROWS - 1}"
 
@@ -61,12 +60,9 @@ def bench_sqlite():
     binary = best(order("name"))
     report(f"sqlite ORDER BY name COLLATE tintl_de, {ROWS} rows / BINARY", best(order("name COLLATE tintl_de")),
            binary, "goal: at most 2")
-    if has_key:
-        db.execute("UPDATE t SET key = tintl_sortkey(name, 'de')")
-        report(f"sqlite ORDER BY a stored tintl_sortkey column, {ROWS} rows / BINARY", best(order("key")), binary,
-               "goal: at most 1.2")
-    else:
-        print("sqlite ORDER BY a stored tintl_sortkey column: not measured, the library has no sort keys yet")
+    db.execute("UPDATE t SET key = tintl_sortkey(name, 'de')")
+    report(f"sqlite ORDER BY a stored tintl_sortkey column, {ROWS} rows / BINARY", best(order("key")), binary,
+           "goal: at most 1.2")
 
 
 def psql(sql):
@@ -83,9 +79,6 @@ def bench_postgresql():
         subprocess.run([os.environ["PSQL"], "-X", "-q", "-v", "ON_ERROR_STOP=1", "-c",
                         "CREATE TABLE t (name text)", "-c", f"\\copy t FROM '{f.name}'"], check=True)
     psql("VACUUM ANALYZE t;")
-    if psql("SELECT count(*) FROM pg_proc WHERE proname = 'tintl_sortkey';").strip() == "0":
-        print("postgresql ORDER BY tintl_sortkey: not measured, the library has no sort keys yet")
-        return
     settings = "SET work_mem = '1GB'; SET max_parallel_workers_per_gather = 0;"
 
     def order(by):
