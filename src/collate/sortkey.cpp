@@ -392,6 +392,176 @@ void PutUnits(KeyWriter &w, const LevelText &text)
     }
 }
 
+// ---- The multi-level key in one walk -------------------------------------
+//
+// Where no character of a text weighs a marker at any level, every level
+// has one step per character, and a character's difference from its
+// reference at each tie level (and at the code units) depends on the
+// character alone.  The handle keeps those differences with the primary
+// weight for each code unit (charMemo*), so that such a text is looked up
+// once per character for all levels and written as PutLevel and
+// PutTieLevel write it.  A character that begins a contraction weighs its
+// head entry alone when the character after it pairs with it at no level.
+// Texts with any other marker, longer ones and texts ending in zero
+// characters take the level walks.
+
+constexpr int32_t NOT_PLAIN = INT32_MIN;
+constexpr uint32_t FUSED_MAX = 128;  // characters
+
+// The tie levels present after the primary, with the memos of their
+// references, and the code units' memo when they follow.
+struct Ties {
+    const Level *level[MAX_LEVELS];
+    uint32_t memo[MAX_LEVELS];
+    int count = 0;
+    bool units = false;
+    uint32_t unitMemo = 0;
+};
+
+// Fills the handle's memo slot for one code unit.
+void MemoChar(IntlHandle *handle, const Order &order, const Ties &ties, const LevelText &text, CodePageId codePage,
+              uint32_t unit, uint32_t slot)
+{
+    const uint16_t u = text.isUnicode ? static_cast<uint16_t>(unit)
+                                      : ByteToUnicodeIn(text.toUnicode, text.toUnicodeSize, static_cast<uint8_t>(unit));
+    int32_t *residual = handle->charMemoResidual[slot];
+    handle->charMemoKey[slot] = unit + 1;
+    uint8_t heads = 0;
+    // The weight of u alone at a level: plain, or a contraction's head.
+    auto alone = [&](const Level &level, int bit, uint16_t *weight) {
+        uint16_t w = TableWeight(level.weights, level.weightCount, u);
+        if (w >= WEIGHT_FLAGGED) {
+            const SortDirEntry &sort = level.handle->sortDir[level.sortIndex];
+            if (!IsContractionMarker(w) || ContractionIndex(w) >= ContractionCount(sort))
+                return false;
+            w = ContractionWeight(sort.contractions, ContractionIndex(w));
+            if (w >= WEIGHT_FLAGGED)
+                return false;
+            heads = static_cast<uint8_t>(heads | 1u << bit);
+        }
+        *weight = w;
+        return true;
+    };
+    const Level *from = &order.levels[0];
+    uint16_t before = 0;
+    residual[0] = NOT_PLAIN;
+    if (!alone(*from, 0, &before))
+        return;
+    handle->charMemoPrimary[slot] = before;
+    for (int i = 0; i < ties.count; ++i) {
+        const Level &level = *ties.level[i];
+        uint16_t weight = 0;
+        if (!alone(level, i + 1, &weight)) {
+            residual[0] = NOT_PLAIN;
+            return;
+        }
+        MemoFor(handle, ties.memo[i], from->sortIndex, level.sortIndex);
+        residual[i] = static_cast<int32_t>(weight) - Reference(handle, ties.memo[i], *from, &level, text, before);
+        from = &level;
+        before = weight;
+    }
+    if (ties.units) {
+        MemoFor(handle, ties.unitMemo, from->sortIndex, 0x10000u | codePage);
+        residual[ties.count] =
+            static_cast<int32_t>(unit) - Reference(handle, ties.unitMemo, *from, nullptr, text, before);
+    }
+    handle->charMemoHeads[slot] = heads;
+}
+
+// Whether character k of the text, which begins a contraction at the
+// levels in heads, pairs with the character after it at any of them.
+bool PairsWithNext(const Order &order, const Ties &ties, const LevelText &text, uint32_t k, uint32_t n,
+                   uint8_t heads)
+{
+    if (k + 1 >= n)
+        return false;
+    const uint16_t u = text.isUnicode ? ReadU16(text.text + 2 * k)
+                                      : ByteToUnicodeIn(text.toUnicode, text.toUnicodeSize, text.text[k]);
+    const uint16_t next = text.isUnicode ? ReadU16(text.text + 2 * k + 2)
+                                         : ByteToUnicodeIn(text.toUnicode, text.toUnicodeSize, text.text[k + 1]);
+    for (int bit = 0; bit <= ties.count; ++bit) {
+        if ((heads >> bit & 1u) == 0)
+            continue;
+        const Level &level = bit == 0 ? order.levels[0] : *ties.level[bit - 1];
+        const SortDirEntry &sort = level.handle->sortDir[level.sortIndex];
+        const uint16_t count = ContractionCount(sort);
+        for (uint32_t e = ContractionIndex(TableWeight(level.weights, level.weightCount, u)) + 1u; e < count; ++e) {
+            if (ContractionFirst(sort.contractions, e) != u)
+                break;
+            if (ContractionSecond(sort.contractions, e) == next)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The multi-level key of a text as the level walks write it, in one walk;
+// false (nothing written) for a text they must take.
+bool PutFused(KeyWriter &w, IntlHandle *handle, const Order &order, const Ties &ties, const LevelText &text,
+              CodePageId codePage)
+{
+    if (text.end != text.units)
+        return false;
+    const int64_t width = text.isUnicode ? 2 : 1;
+    const auto n = static_cast<uint32_t>(text.end / width);
+    if (n > FUSED_MAX)
+        return false;
+    uint64_t name = uint64_t{codePage} << 48;
+    for (int i = 0; i < MAX_LEVELS; ++i) {
+        const Level &level = order.levels[i];
+        const uint64_t index = i >= order.count ? 0xFFFE : level.absent ? 0xFFFF : level.sortIndex;
+        name |= index << (16 * i);
+    }
+    if (!handle->charMemoUsed || handle->charMemoOrder != name) {
+        std::memset(handle->charMemoKey, 0, sizeof handle->charMemoKey);
+        handle->charMemoOrder = name;
+        handle->charMemoUsed = true;
+    }
+    const int streams = ties.count + (ties.units ? 1 : 0);
+    uint16_t primary[FUSED_MAX];
+    int32_t residual[MAX_LEVELS][FUSED_MAX];
+    int32_t nonzero[MAX_LEVELS] = {0, 0, 0};
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t unit = text.isUnicode ? ReadU16(text.text + 2 * k) : text.text[k];
+        const uint32_t slot = unit & (CHAR_MEMO_SLOTS - 1);
+        if (handle->charMemoKey[slot] != unit + 1)
+            MemoChar(handle, order, ties, text, codePage, unit, slot);
+        const int32_t *r = handle->charMemoResidual[slot];
+        if (r[0] == NOT_PLAIN)
+            return false;
+        if (handle->charMemoHeads[slot] != 0 && PairsWithNext(order, ties, text, k, n, handle->charMemoHeads[slot]))
+            return false;
+        primary[k] = handle->charMemoPrimary[slot];
+        for (int s = 0; s < streams; ++s) {
+            residual[s][k] = r[s];
+            nonzero[s] |= r[s];
+        }
+    }
+    int32_t previous = LevelBase(order.levels[0]);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint16_t weight = primary[k];
+        PutDifference(w, static_cast<int32_t>(weight) - previous);
+        previous = weight;
+        if (weight == WEIGHT_UNLISTED) {
+            const uint16_t u = text.isUnicode ? ReadU16(text.text + 2 * k)
+                                              : ByteToUnicodeIn(text.toUnicode, text.toUnicodeSize, text.text[k]);
+            Put(w, static_cast<uint8_t>(u >> 8));
+            Put(w, static_cast<uint8_t>(u));
+        }
+    }
+    for (int s = 0; s < streams; ++s) {
+        if (nonzero[s] == 0) {
+            Put(w, ZEROS_AS_BEFORE);
+            continue;
+        }
+        Residuals out(w);
+        for (uint32_t k = 0; k < n; ++k)
+            out.Add(residual[s][k]);
+        out.End(n);
+    }
+    return true;
+}
+
 } // namespace
 
 TINTL_API IntlStatus TINTL_CALL tuIntlSortKey(IntlHandle *handle, CodePageId codePage, const void *text,
@@ -424,11 +594,25 @@ TINTL_API IntlStatus TINTL_CALL tuIntlSortKey(IntlHandle *handle, CodePageId cod
     } else {
         // The primary level, then each tie level from the last level
         // present before it, then the code units from the last present.
+        const uint32_t primaryMemo = SortVariant(flags) == 3 ? 1 : 0;
+        Ties ties;
+        for (int i = 1; i < order.count; ++i) {
+            if (order.levels[i].absent)
+                continue;
+            ties.level[ties.count] = &order.levels[i];
+            ties.memo[ties.count] = i == 1 ? primaryMemo : 2;
+            ++ties.count;
+        }
+        ties.units = order.codeUnits;
+        ties.unitMemo = codePage == CP_UNICODE ? 3 : 4;
+        if (PutFused(w, handle, order, ties, t, codePage)) {
+            *keyLen = static_cast<uint32_t>(w.length);
+            return w.length > capacity ? INTL_ERR_BUFFER_TOO_SMALL : INTL_OK;
+        }
         LevelWeights kept[2];
         int current = 0;
         PutLevel(w, order.levels[0], t, &kept[current]);
         const Level *last = &order.levels[0];
-        const uint32_t primaryMemo = SortVariant(flags) == 3 ? 1 : 0;
         for (int i = 1; i < order.count; ++i) {
             if (order.levels[i].absent)
                 continue;

@@ -61,6 +61,9 @@ struct SortDirEntry {
 // of sort tables, KEY_MEMO_SLOTS answers each, one for a weight.
 constexpr uint32_t KEY_MEMOS = 5;
 constexpr uint32_t KEY_MEMO_SLOTS = 1024;
+// Slots of the multi-level keys' memo of characters, one per code unit
+// modulo the count.
+constexpr uint32_t CHAR_MEMO_SLOTS = 1024;
 
 struct IntlHandle {
     uint16_t tag;           // INTL_HANDLE_TAG while usable
@@ -99,6 +102,19 @@ struct IntlHandle {
     uint64_t keyMemoTables[KEY_MEMOS];
     uint32_t keyMemoKey[KEY_MEMOS][KEY_MEMO_SLOTS];
     uint16_t keyMemoValue[KEY_MEMOS][KEY_MEMO_SLOTS];
+    // What the multi-level keys work out for a code unit (collate/sortkey.cpp):
+    // charMemoOrder names the order and text form the memo holds (valid
+    // once charMemoUsed), charMemoKey[slot] the code unit plus one (0:
+    // empty), charMemoPrimary[slot] its primary weight and
+    // charMemoResidual[slot] its differences at the tie levels and code
+    // units, charMemoHeads[slot] the levels (bit i for level i) where it
+    // begins a contraction.  Depends on the tables' contents alone.
+    bool charMemoUsed;
+    uint64_t charMemoOrder;
+    uint32_t charMemoKey[CHAR_MEMO_SLOTS];
+    uint16_t charMemoPrimary[CHAR_MEMO_SLOTS];
+    int32_t charMemoResidual[CHAR_MEMO_SLOTS][3];
+    uint8_t charMemoHeads[CHAR_MEMO_SLOTS];
 };
 
 // The directions of the conversion memos: page to 1200, 1200 to page.
