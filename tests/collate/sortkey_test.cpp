@@ -247,6 +247,42 @@ TEST_F(SortKey, LevelsTieBreakInTurn)
     EXPECT_EQ(Levels(CP_TEST, B("Ab"), B("ab"), FOLD), 0);
 }
 
+// Keys built from the handle's memo of characters: code units that share
+// a slot of it (0x41 and 0x441), a contraction head at the end, before its
+// pair and before another character, texts past the memo's walk, and
+// orders taken in turn on one handle, against the multi-level comparison.
+TEST_F(SortKey, KeysFromTheMemoOfCharacters)
+{
+    auto weights = [](int variant) {
+        std::vector<uint16_t> w(0x500, 0);
+        for (uint16_t c = 0; c < w.size(); ++c)
+            w[c] = static_cast<uint16_t>(0x100 + (c & 0x3FF) * 4 + (c >= 0x400 ? variant : 0));
+        w['l'] = Con(0);
+        return w;
+    };
+    std::vector<SortTable> tables;
+    for (uint16_t variant = 0; variant < 4; ++variant)
+        tables.push_back(builder::Sort("en", variant, weights(variant), {}, {{'l', 0, W('l')}, {'l', 'l', W('m') + 1}}));
+    ASSERT_NE(Open(FileWith(tables)), nullptr);
+    std::vector<std::u16string> texts = {u"", u"l", u"ll", u"la", u"lla", u"al", u"A\u0441A", u"\u0441A\u0441",
+                                         u"AAA", u"\u0441\u0441\u0441", u"m", u"lm", std::u16string(130, u'A'),
+                                         std::u16string(130, u'A') + u"\u0441"};
+    for (uint16_t flags : {uint16_t{0}, INTL_CMP_FOLD_CASE, uint16_t{3}, uint16_t{0}}) {
+        const uint16_t keyFlags = static_cast<uint16_t>(flags | INTL_SORT_LEVELS);
+        for (const std::u16string &x : texts) {
+            for (const std::u16string &y : texts) {
+                const Bytes l(reinterpret_cast<const uint8_t *>(x.data()),
+                              reinterpret_cast<const uint8_t *>(x.data() + x.size()));
+                const Bytes r(reinterpret_cast<const uint8_t *>(y.data()),
+                              reinterpret_cast<const uint8_t *>(y.data() + y.size()));
+                ASSERT_EQ(KeyOrder(Key(CP_UNICODE, l, keyFlags), Key(CP_UNICODE, r, keyFlags)),
+                          Levels(CP_UNICODE, l, r, flags))
+                    << x.size() << " " << y.size() << " flags " << flags;
+            }
+        }
+    }
+}
+
 // What a key does where the comparison is no total order: the tail bits do
 // not change a key, and a text's trailing zeros are left out of it, so that
 // a circle of verdicts gets one place.
