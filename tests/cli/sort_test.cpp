@@ -279,7 +279,7 @@ TEST_F(Sort, SameAnswersAsSortInTheCLocale)
             args.push_back(Path("in1").string());
         Result theirs = RunProgram("/usr/bin/sort", args, "", {"LC_ALL=C"});
         std::vector<std::string> ours = args;
-        ours.insert(ours.begin(), {"--lang", "en"});
+        ours.insert(ours.begin(), {"--lang", "en", "--variant", "2"});  // variant 2 and, with f, 1
         Result mine = Tintl(ours);
         EXPECT_EQ(mine.status, theirs.status) << label << mine.err;
         EXPECT_EQ(mine.out, theirs.out) << label;
@@ -386,7 +386,7 @@ TEST_F(Sort, UniqueKeepsCaseAndAccentVariantsWithTheDefaultTables)
     // A language asked for by name must be there.
     r = Tintl({"--lang", "sw"}, "b\na\n", {"TINTL_TABLES=" + tables});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("language 'sw', variant 2"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("language 'sw', multi-level order"), std::string::npos) << r.err;
 }
 
 // Lines that are not valid in the encoding: a warning with the file and

@@ -74,7 +74,7 @@ protected:
     static SortSettings Settings(std::vector<std::string> args)
     {
         SortSettings s;
-        args.insert(args.begin(), {"--lang", "en"});
+        args.insert(args.begin(), {"--lang", "en", "--variant", "2"});
         EXPECT_EQ(Parse(args, s), -1);
         EXPECT_EQ(SetEncodingBytes(h_, s), -1);
         return s;
@@ -85,10 +85,10 @@ protected:
     {
         std::string ba, bb;
         size_t at;
-        BuildRecord(s, a, ba, &at);
-        BuildRecord(s, b, bb, &at);
-        Record ra{ba.data(), static_cast<uint32_t>(a.size()), 0}, rb{bb.data(), static_cast<uint32_t>(b.size()), 0};
         Comparer c{h_, &s, INTL_OK};
+        BuildRecord(c, a, ba, &at);
+        BuildRecord(c, b, bb, &at);
+        Record ra{ba.data(), static_cast<uint32_t>(a.size()), 0}, rb{bb.data(), static_cast<uint32_t>(b.size()), 0};
         int r = CompareRecords(c, ra, rb, LastResort(s));
         EXPECT_EQ(c.failure, INTL_OK);
         return r < 0 ? -1 : r > 0;
@@ -191,7 +191,8 @@ TEST_F(Engine, RecordsOrderByTheirKeys)
     SortSettings s = Settings({});
     std::string block;
     size_t at = 0;
-    EXPECT_FALSE(BuildRecord(s, "ab\xff", block, &at));
+    Comparer c{h_, &s, INTL_OK};
+    EXPECT_FALSE(BuildRecord(c, "ab\xff", block, &at));
     EXPECT_EQ(at, 2u);
 }
 

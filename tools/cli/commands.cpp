@@ -74,13 +74,17 @@ error, unknown code page, missing table, unreadable file.
 constexpr const char *kSort = R"(Usage: tintl sort [OPTION...] [FILE...]
 
 Write the lines of the FILEs (standard input for none or "-") sorted by the
-sorting rules of a language, with sort(1)'s options.  By default lines are
-ordered by the language's case- and accent-aware variant (2), and lines that
-sort equal by their bytes, so the output does not depend on the input order.
+sorting rules of a language, with sort(1)'s options.  The default order, the
+same for sort and compare, is the multi-level one: letters first (variant 0),
+then accents (variant 1), then case (variant 2), then the characters' codes,
+each consulted only on a tie of those before, so that a case or accent
+difference anywhere counts less than a letter later in the word.  Each
+line's sort key is built once and lines are sorted by its bytes.
 
 Ordering:
   -b, --ignore-leading-blanks  ignore leading blanks in keys
-  -f, --ignore-case     fold case: the accent-aware, case-blind variant (1)
+  -f, --ignore-case     fold case: the multi-level order without its case
+                        level (with --variant: variant 1)
   -n, --numeric-sort    compare keys as numbers: leading blanks, a '-', digits
                         and a '.' fraction; anything else is 0
   -r, --reverse         reverse the order
@@ -94,8 +98,9 @@ Ordering:
                         the page's byte for it
   -s, --stable          no last-resort comparison: equal lines keep their
                         input order
-  -u, --unique          write only the first of lines that sort equal (with
-                        the last-resort comparison off)
+  -u, --unique          write only the first of lines whose keys are equal:
+                        lines that differ at all (with -f: other than in
+                        case) stay
   -z, --zero-terminated lines end in NUL, not the encoding's line feed
                         (0x25 in EBCDIC)
   -g -h -M -R -V -d -i  (sort(1)'s other orders) are refused
@@ -107,9 +112,10 @@ Language (tintl's own):
                         lines are sorted by their bytes as sort(1) sorts
                         them there (UTF-16 by its units), unless --lang or
                         --variant is given
-      --variant N       sort variant 0 to 3 for keys without f: 0 case- and
-                        accent-blind, 1 accent-aware, 2 case- and
-                        accent-aware (default), 3 the language's alternative
+      --variant N       one sort variant instead of the multi-level order,
+                        for keys without f: 0 case- and accent-blind, 1
+                        accent-aware, 2 case- and accent-aware, 3 the
+                        language's alternative
       --encoding CP     code page of the input (default utf-8; also
                         utf-16le, utf-16be and single-byte code pages);
                         utf-16: each file's byte-order mark gives its order
@@ -153,11 +159,14 @@ language's rules.  Without texts, each input line TEXT1<TAB>TEXT2 gives one
 result line.
 
   -l, --language LANG     two-letter language (default from the locale, else en)
-  -V, --variant N         sort variant 0 to 3
+  -V, --variant N         one sort variant 0 to 3 instead of the multi-level
+                          order of 'tintl sort --help' (the default)
   -f, --from-code CP      code page of the texts (default utf-8)
-      --fold-case         Shift-JIS: fold a-z to A-Z also in variant 1
+      --fold-case         the multi-level order without its case level;
+                          Shift-JIS: fold a-z to A-Z also in variant 1
       --ignore-left-tail  when TEXT2 ends first, ignore the rest of TEXT1
       --ignore-right-tail when TEXT1 ends first, ignore the rest of TEXT2
+                          (the tail flags compare by one variant, 0 unless -V)
   -o, --output FILE       write to FILE
       --tables DIR        directory holding TUINTL.TB
 )";

@@ -24,6 +24,17 @@ const char *VariantName(int variant)
     }
 }
 
+// A key's order in words, for messages and --debug.
+std::string OrderName(const SortSettings &s, const SortKey &key)
+{
+    uint16_t flags = KeyFlags(s, key);
+    if (flags & INTL_SORT_LEVELS)
+        return flags & INTL_CMP_FOLD_CASE ? "multi-level order without case (primary, accents, code units)"
+                                          : "multi-level order (primary, accents, case, code units)";
+    int variant = flags & INTL_SORT_VARIANT_MASK;
+    return "variant " + std::to_string(variant) + " (" + VariantName(variant) + ")";
+}
+
 // The locale's language falls back to en, with one warning, when the
 // table file has no sort table for it; a language given with --lang must
 // be there.
@@ -64,12 +75,13 @@ bool OpenComparers(const Tables &tables, const SortSettings &s, std::vector<Hand
     for (const auto &key : s.keys) {
         if (key.numeric || s.bytes)
             continue;
-        int16_t result;
-        int variant = KeyVariant(s, key);
-        IntlStatus status = tuIntlStrCmp(handles[0].h, cp, "", 0, "", 0, static_cast<uint16_t>(variant), &result);
+        uint32_t length;
+        uint8_t key8[64];
+        IntlStatus status = tuIntlSortKey(handles[0].h, cp, "a", cp == CP_UNICODE ? 2 : 1, KeyFlags(s, key), key8,
+                                          sizeof key8, &length);
         if (status != INTL_OK) {
-            Error("language '%s', variant %d, %s: %s", s.language.c_str(), variant, CodePageLabel(s.cp).c_str(),
-                  StatusText(status).c_str());
+            Error("language '%s', %s, %s: %s", s.language.c_str(), OrderName(s, key).c_str(),
+                  CodePageLabel(s.cp).c_str(), StatusText(status).c_str());
             return false;
         }
     }
@@ -87,8 +99,7 @@ void DebugSettings(const SortSettings &s, const std::optional<Tables> &tables)
         const SortKey &k = s.keys[i];
         std::string what = k.numeric ? "numeric"
                            : s.bytes ? (k.fold ? "bytes, a-z as A-Z" : "bytes")
-                                     : "variant " + std::to_string(KeyVariant(s, k)) + " (" +
-                                           VariantName(KeyVariant(s, k)) + ")";
+                                     : OrderName(s, k);
         std::fprintf(stderr, "%s: key %zu: %s\n", g_command, i + 1, what.c_str());
     }
     std::fprintf(stderr, "%s: ties %s; buffer %llu bytes; %u threads; temporary files in %s\n", g_command,

@@ -63,10 +63,12 @@ struct SortSettings {
     std::array<uint8_t, 256> upper{};  // each byte with a-z as A-Z (-f in byte order)
 };
 
-// The variant a key is compared in: --variant, else 1 (accent-aware,
-// case-blind) for a folding key and 2 (case- and accent-aware) otherwise.
-constexpr int kAwareVariant = 2, kFoldVariant = 1;
-int KeyVariant(const SortSettings &s, const SortKey &key);
+// The order of a key, as tuIntlSortKey's flags: by default the
+// multi-level order (primary, accents, case, code units), without its case
+// level for a folding key; with --variant N that one variant, and 1
+// (accent-aware, case-blind) for a folding key.
+constexpr int kFoldVariant = 1;
+uint16_t KeyFlags(const SortSettings &s, const SortKey &key);
 
 // ---- sort_options.cpp ------------------------------------------------------
 // Parses the arguments; returns -1 on success, else the exit status after a
@@ -89,6 +91,10 @@ struct Record {
     const char *text;
     uint32_t length;
     uint32_t bad;
+    // The first key's first 8 bytes as a big-endian number (zeros past its
+    // end), when that key is compared by memcmp: most comparisons end
+    // here, without reaching the line's block.
+    uint64_t prefix = 0;
 };
 inline const char *KeysOf(const Record &r)
 {
@@ -96,7 +102,14 @@ inline const char *KeysOf(const Record &r)
 }
 // Writes a line and its key block to block; false for a line that is not
 // valid in the encoding, with the byte offset of the fault in *badAt.
-bool BuildRecord(const SortSettings &s, std::string_view line, std::string &block, size_t *badAt);
+struct Comparer;
+bool BuildRecord(Comparer &c, std::string_view line, std::string &block, size_t *badAt);
+// The prefix of a record's block (see Record).
+uint64_t KeyPrefix(const SortSettings &s, const char *block, uint32_t length, bool bad);
+inline Record MakeRecord(const SortSettings &s, const char *block, uint32_t length, bool bad)
+{
+    return Record{block, length, bad ? 1u : 0u, KeyPrefix(s, block, length, bad)};
+}
 // The bytes of a record's line and key block.
 size_t RecordSize(const SortSettings &s, const Record &r);
 // The longest line: record lengths are 32 bits.
@@ -142,7 +155,7 @@ void CloseReader(LineReader &r);
 bool NextLine(LineReader &r, const SortSettings &s, std::string_view *line, bool *failed);
 // Reports a line that is not valid in the encoding (the first few; a count
 // of the rest at the end through ReportBadLines).
-void WarnBadLine(const SortSettings &s, const LineReader &r, std::string_view line, size_t at);
+void WarnBadLine(const SortSettings &s, const std::string &name, uint64_t lineNumber, std::string_view line, size_t at);
 void ReportBadLines();
 
 // ---- sort_output.cpp -------------------------------------------------------

@@ -112,14 +112,14 @@ bool NextLine(LineReader &r, const SortSettings &s, std::string_view *line, bool
     }
 }
 
-void WarnBadLine(const SortSettings &s, const LineReader &r, std::string_view line, size_t at)
+void WarnBadLine(const SortSettings &s, const std::string &name, uint64_t lineNumber, std::string_view line, size_t at)
 {
     if (++g_badLines > kBadLinesShown)
         return;
     const char *what = s.wide ? "an odd byte at the end of UTF-16 text" : "malformed UTF-8";
     unsigned byte = at < line.size() ? static_cast<unsigned char>(line[at]) : 0;
     std::fprintf(stderr, "%s: %s:%llu: %s (byte %zu: 0x%02X); the line is sorted by its bytes, after the others\n",
-                 g_command, DisplayName(r.name).c_str(), static_cast<unsigned long long>(r.lineNumber), what, at,
+                 g_command, DisplayName(name).c_str(), static_cast<unsigned long long>(lineNumber), what, at,
                  byte);
 }
 

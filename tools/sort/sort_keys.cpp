@@ -117,6 +117,33 @@ bool AppendLibraryText(const SortSettings &s, const char *p, size_t n, std::stri
     return true;
 }
 
+// Appends the library's sort key of a key's text (in the library's form
+// in text): memcmp of two keys is the order of the key's flags.
+bool AppendSortKey(Comparer &c, const SortKey &key, std::string_view text, std::string &out)
+{
+    const SortSettings &s = *c.s;
+    CodePageId cp = static_cast<CodePageId>(s.cp == CP_UTF8 || s.wide ? CP_UNICODE : s.cp);
+    uint16_t flags = KeyFlags(s, key);
+    size_t at = out.size();
+    uint32_t length = 0;
+    for (size_t room = 2 * text.size() + 16;;) {
+        out.resize(at + room);
+        IntlStatus status = tuIntlSortKey(c.h, cp, text.data(), static_cast<uint32_t>(text.size()), flags,
+                                          reinterpret_cast<uint8_t *>(out.data() + at), static_cast<uint32_t>(room),
+                                          &length);
+        if (status == INTL_OK)
+            break;
+        if (status != INTL_ERR_BUFFER_TOO_SMALL || length == UINT32_MAX || length <= room) {
+            c.failure = status;
+            out.resize(at);
+            return false;
+        }
+        room = length;
+    }
+    out.resize(at + length);
+    return true;
+}
+
 // Appends a key in byte order: the bytes, or UTF-16's units as big-endian
 // pairs so that memcmp orders them as units; with fold, a-z as A-Z.
 void AppendByteKey(const SortSettings &s, const char *p, size_t n, bool fold, std::string &out)
@@ -140,8 +167,10 @@ void AppendByteKey(const SortSettings &s, const char *p, size_t n, bool fold, st
 
 namespace {
 
-bool BuildKeys(const SortSettings &s, std::string_view line, std::string &out, size_t *badAt)
+bool BuildKeys(Comparer &c, std::string_view line, std::string &out, size_t *badAt)
 {
+    const SortSettings &s = *c.s;
+    thread_local std::string text;  // a key's text in the library's form
     size_t start = out.size();
     const char *p = line.data(), *lim = p + line.size();
     if (s.bytes) {
@@ -176,10 +205,18 @@ bool BuildKeys(const SortSettings &s, std::string_view line, std::string &out, s
                 out[at + k] = static_cast<char>(s.ascii[static_cast<unsigned char>(b[k])]);
         } else if (s.bytes)
             AppendByteKey(s, b, static_cast<size_t>(e - b), key.fold, out);
-        else if (!AppendLibraryText(s, b, static_cast<size_t>(e - b), out, badAt)) {
-            *badAt += static_cast<size_t>(b - p);
-            out.resize(start);
-            return false;
+        else {
+            text.clear();
+            if (!AppendLibraryText(s, b, static_cast<size_t>(e - b), text, badAt)) {
+                *badAt += static_cast<size_t>(b - p);
+                out.resize(start);
+                return false;
+            }
+            if (!AppendSortKey(c, key, text, out)) {
+                *badAt = 0;  // not the line's fault: the caller sees c.failure
+                out.resize(start);
+                return false;
+            }
         }
         uint64_t length = out.size() - at;
         std::memcpy(out.data() + start + 8 * i, &length, 8);
@@ -190,11 +227,26 @@ bool BuildKeys(const SortSettings &s, std::string_view line, std::string &out, s
 
 } // namespace
 
-bool BuildRecord(const SortSettings &s, std::string_view line, std::string &block, size_t *badAt)
+bool BuildRecord(Comparer &c, std::string_view line, std::string &block, size_t *badAt)
 {
     block.assign(line);
     Pad(block);
-    return BuildKeys(s, line, block, badAt);
+    return BuildKeys(c, line, block, badAt);
+}
+
+uint64_t KeyPrefix(const SortSettings &s, const char *block, uint32_t length, bool bad)
+{
+    if (bad || s.keys.empty() || s.keys[0].numeric)
+        return 0;
+    Record r{block, length, 0};
+    const char *keys = KeysOf(r);
+    uint64_t n;
+    std::memcpy(&n, keys, 8);
+    const unsigned char *k = reinterpret_cast<const unsigned char *>(keys + 8 * s.keys.size());
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i)
+        prefix = prefix << 8 | (i < n ? k[i] : 0);
+    return prefix;
 }
 
 size_t RecordSize(const SortSettings &s, const Record &r)
@@ -273,10 +325,13 @@ int CompareRecords(Comparer &c, const Record &a, const Record &b, bool lastResor
         int d = a.bad != b.bad ? (a.bad ? 1 : -1) : bytes();
         return s.reverse ? -d : d;
     }
+    if (a.prefix != b.prefix) {  // the first key decides (KeyPrefix is 0 where it is not memcmp's)
+        int d = a.prefix < b.prefix ? -1 : 1;
+        return s.keys[0].reverse ? -d : d;
+    }
     size_t count = s.keys.size();
     const char *keysA = KeysOf(a), *keysB = KeysOf(b);
     const char *ka = keysA + 8 * count, *kb = keysB + 8 * count;
-    CodePageId cp = static_cast<CodePageId>(s.cp == CP_UTF8 || s.wide ? CP_UNICODE : s.cp);
     for (size_t i = 0; i < count; ++i) {
         uint64_t la, lb;
         std::memcpy(&la, keysA + 8 * i, 8);
@@ -285,19 +340,9 @@ int CompareRecords(Comparer &c, const Record &a, const Record &b, bool lastResor
         int d;
         if (key.numeric)
             d = CompareNumbers({ka, la}, {kb, lb});
-        else if (s.bytes) {
+        else {  // sort keys and byte-order keys alike
             d = std::memcmp(ka, kb, std::min(la, lb));
             d = d < 0 ? -1 : d > 0 ? 1 : la < lb ? -1 : la > lb ? 1 : 0;
-        } else if (la == lb && std::memcmp(ka, kb, la) == 0)
-            d = 0;  // a text sorts equal to itself
-        else {
-            int16_t result = 0;
-            uint16_t flags = static_cast<uint16_t>(KeyVariant(s, key) | s.cmpFlags);
-            IntlStatus status = tuIntlStrCmp(c.h, cp, ka, static_cast<uint32_t>(la), kb, static_cast<uint32_t>(lb),
-                                             flags, &result);
-            if (status != INTL_OK)
-                c.failure = status;
-            d = result;
         }
         if (key.reverse)
             d = -d;

@@ -160,7 +160,7 @@ bool Reserve(Arena &arena, size_t size, bool shrink = false)
 
 // Adds a record's block (from BuildRecord); false when it does not fit
 // (and the arena holds other lines).
-bool Add(Arena &arena, const std::string &block, size_t length, bool bad)
+bool Add(const SortSettings &s, Arena &arena, std::string_view block, size_t length, bool bad)
 {
     size_t need = block.size();
     if (!arena.Fits(need)) {
@@ -178,7 +178,60 @@ bool Add(Arena &arena, const std::string &block, size_t length, bool bad)
     std::memcpy(text, block.data(), need);
     arena.low += need;
     ++arena.count;
-    *arena.Top() = Record{text, static_cast<uint32_t>(length), bad ? 1u : 0u};
+    *arena.Top() = MakeRecord(s, text, static_cast<uint32_t>(length), bad);
+    return true;
+}
+
+// ---- building records side by side -------------------------------------------
+
+// Lines read, back to back, for BuildBatch.
+constexpr size_t kBatchBytes = 256 << 10;
+struct Batch {
+    std::string text;
+    std::vector<size_t> ends;  // each line's end in text
+    uint64_t firstLine = 0;    // the first line's number in its file
+    std::string_view Line(size_t i) const
+    {
+        size_t from = i ? ends[i - 1] : 0;
+        return std::string_view(text).substr(from, ends[i] - from);
+    }
+    void Clear()
+    {
+        text.clear();
+        ends.clear();
+    }
+};
+// One thread's share of a batch: its records' blocks back to back.
+struct Built {
+    std::string blocks, block;
+    std::vector<size_t> sizes, badAt;  // badAt SIZE_MAX for a valid line
+};
+
+// Builds the batch's records, a slice of lines a comparer; false when the
+// library failed.
+bool BuildBatch(std::vector<Comparer> &comparers, const Batch &batch, std::vector<Built> &built)
+{
+    size_t n = batch.ends.size(), parts = n < 2000 ? 1 : comparers.size();
+    for (auto &b : built) {
+        b.blocks.clear();
+        b.sizes.clear();
+        b.badAt.clear();
+    }
+    RunParallel(parts, [&](size_t t) {
+        Built &out = built[t];
+        for (size_t i = n * t / parts; i < n * (t + 1) / parts; ++i) {
+            size_t badAt = 0;
+            bool good = BuildRecord(comparers[t], batch.Line(i), out.block, &badAt);
+            if (comparers[t].failure != INTL_OK)
+                return;
+            out.blocks += out.block;
+            out.sizes.push_back(out.block.size());
+            out.badAt.push_back(good ? SIZE_MAX : badAt);
+        }
+    });
+    for (const auto &c : comparers)
+        if (c.failure != INTL_OK)
+            return false;
     return true;
 }
 
@@ -225,8 +278,9 @@ bool CheckLength(const LineReader &r, std::string_view line)
 }
 
 // Reads the source's next record; false at its end.
-bool Advance(const SortSettings &s, Source &src, bool *failed)
+bool Advance(Comparer &c, Source &src, bool *failed)
 {
+    const SortSettings &s = *c.s;
     *failed = false;
     if (!src.file) {
         if (src.next == src.count)
@@ -242,10 +296,14 @@ bool Advance(const SortSettings &s, Source &src, bool *failed)
         return false;
     }
     size_t badAt = 0;
-    bool good = BuildRecord(s, line, src.block, &badAt);
+    bool good = BuildRecord(c, line, src.block, &badAt);
+    if (c.failure != INTL_OK) {
+        *failed = true;
+        return false;
+    }
     if (!good && src.warn)
-        WarnBadLine(s, src.reader, line, badAt);
-    src.current = Record{src.block.data(), static_cast<uint32_t>(line.size()), good ? 0u : 1u};
+        WarnBadLine(s, src.reader.name, src.reader.lineNumber, line, badAt);
+    src.current = MakeRecord(s, src.block.data(), static_cast<uint32_t>(line.size()), !good);
     return true;
 }
 
@@ -266,17 +324,20 @@ struct Writer {
             if (any) {
                 previous.length = lastLength;
                 previous.bad = lastBad;
+                previous.prefix = lastPrefix;
                 if (CompareRecords(c, previous, r, false) == 0)
                     return true;
             }
             last.assign(r.text, RecordSize(s, r));
             lastLength = r.length;
             lastBad = r.bad;
+            lastPrefix = r.prefix;
             any = true;
         }
         return write(target, {r.text, r.length});
     }
     uint32_t lastLength = 0, lastBad = 0;
+    uint64_t lastPrefix = 0;
 };
 
 bool WriteToOutput(void *target, std::string_view line)
@@ -350,7 +411,7 @@ bool MergeInto(const SortSettings &s, Comparer &c, const std::vector<Run> &runs,
     std::vector<bool> done(k, false);
     for (size_t i = 0; i < k && ok; ++i) {
         bool failed;
-        done[i] = !Advance(s, sources[i], &failed);
+        done[i] = !Advance(c, sources[i], &failed);
         ok = !failed;
     }
     bool lastResort = LastResort(s);
@@ -377,7 +438,7 @@ bool MergeInto(const SortSettings &s, Comparer &c, const std::vector<Run> &runs,
             break;
         }
         bool failed;
-        done[w] = !Advance(s, sources[w], &failed);
+        done[w] = !Advance(c, sources[w], &failed);
         ok = !failed;
         for (size_t node = (w + k) / 2; node >= 1; node /= 2)
             if (beats(losers[node], w))
@@ -491,6 +552,34 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
 
     std::string block;
     size_t chunk = std::clamp<size_t>(s.memory / 32, 4096, 1 << 20);
+    // Lines are read in batches whose records the comparers' threads build
+    // side by side (the keys are most of the work), then added in order.
+    Batch batch;
+    std::vector<Built> built(s.threads);
+    auto flush = [&](const LineReader &reader) {
+        if (!BuildBatch(comparers, batch, built)) {
+            LibraryFailed(s, comparers);
+            return false;
+        }
+        size_t i = 0;
+        for (const auto &part : built)
+            for (size_t k = 0, at = 0; k < part.sizes.size(); ++k, ++i) {
+                std::string_view line = batch.Line(i), block(part.blocks.data() + at, part.sizes[k]);
+                at += part.sizes[k];
+                bool good = part.badAt[k] == SIZE_MAX;
+                if (!good)
+                    WarnBadLine(s, reader.name, batch.firstLine + i, line, part.badAt[k]);
+                if (!Add(s, arena, block, line.size(), !good)) {
+                    if (!spill()) {
+                        LibraryFailed(s, comparers);
+                        return false;
+                    }
+                    Add(s, arena, block, line.size(), !good);
+                }
+            }
+        batch.Clear();
+        return true;
+    };
     for (const auto &name : s.files) {
         LineReader reader;
         if (!OpenReader(reader, name, chunk, s.signature))
@@ -502,21 +591,18 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
                 failed = true;
                 break;
             }
-            size_t badAt = 0;
-            bool good = BuildRecord(s, line, block, &badAt);
-            if (!good)
-                WarnBadLine(s, reader, line, badAt);
-            if (!Add(arena, block, line.size(), !good)) {
-                if (!spill()) {
-                    CloseReader(reader);
-                    LibraryFailed(s, comparers);
-                    return EXIT_USAGE;
-                }
-                Add(arena, block, line.size(), !good);
+            if (batch.ends.empty())
+                batch.firstLine = reader.lineNumber;
+            batch.text.append(line);
+            batch.ends.push_back(batch.text.size());
+            if (batch.text.size() >= kBatchBytes && !flush(reader)) {
+                CloseReader(reader);
+                return EXIT_USAGE;
             }
         }
+        bool flushed = failed || flush(reader);
         CloseReader(reader);
-        if (failed)
+        if (failed || !flushed)
             return EXIT_USAGE;
     }
 
@@ -584,13 +670,15 @@ int CheckFile(const SortSettings &s, Comparer &c)
             break;
         }
         size_t badAt = 0;
-        bool good = BuildRecord(s, line, block, &badAt);
+        bool good = BuildRecord(c, line, block, &badAt);
+        if (c.failure != INTL_OK)
+            break;
         if (!good) {
             if (s.check == 1)
-                WarnBadLine(s, reader, line, badAt);
+                WarnBadLine(s, reader.name, reader.lineNumber, line, badAt);
             bad = true;
         }
-        Record current{block.data(), static_cast<uint32_t>(line.size()), good ? 0u : 1u};
+        Record current = MakeRecord(s, block.data(), static_cast<uint32_t>(line.size()), !good);
         if (!first) {
             int d = CompareRecords(c, previousRecord, current, lastResort);
             if (c.failure != INTL_OK)
@@ -605,7 +693,7 @@ int CheckFile(const SortSettings &s, Comparer &c)
             }
         }
         previous.swap(block);
-        previousRecord = Record{previous.data(), current.length, current.bad};
+        previousRecord = Record{previous.data(), current.length, current.bad, current.prefix};
         first = false;
     }
     CloseReader(reader);

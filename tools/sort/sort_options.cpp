@@ -383,11 +383,11 @@ int SetEncodingBytes(IntlHandle *h, SortSettings &s)
     return -1;
 }
 
-int KeyVariant(const SortSettings &s, const SortKey &key)
+uint16_t KeyFlags(const SortSettings &s, const SortKey &key)
 {
-    if (key.fold)
-        return kFoldVariant;
-    return s.variant >= 0 ? s.variant : kAwareVariant;
+    if (s.variant < 0)
+        return static_cast<uint16_t>(INTL_SORT_LEVELS | s.cmpFlags | (key.fold ? INTL_CMP_FOLD_CASE : 0));
+    return static_cast<uint16_t>((key.fold ? kFoldVariant : s.variant) | s.cmpFlags);
 }
 
 namespace {
