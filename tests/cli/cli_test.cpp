@@ -700,7 +700,8 @@ TEST_F(Cli, CompareSplitHighestNormalize)
     } cases[] = {
         {{"compare", "-l", "de", "\xc3\xa4", "b"}, "", "-1\n"},
         {{"compare", "-l", "en", "\xc3\xa4", "b"}, "", "1\n"},
-        {{"compare", "ab", "AB"}, "", "0\n"},
+        {{"compare", "ab", "AB"}, "", "1\n"},         // the multi-level order: a case difference, last
+        {{"compare", "-V", "0", "ab", "AB"}, "", "0\n"},  // one variant, case-blind
         {{"compare", "ab", "abc"}, "", "-1\n"},
         {{"compare", "--ignore-right-tail", "ab", "abc"}, "", "0\n"},
         {{"compare", "--ignore-left-tail", "abc", "ab"}, "", "0\n"},

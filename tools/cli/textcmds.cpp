@@ -27,6 +27,7 @@ const OptionDef kNormalizeOptions[] = {
 
 struct Common {
     uint16_t flags = 0;
+    bool variantGiven = false;  // -V: that variant, not the multi-level order
     std::string language;
     uint32_t cp = CP_UTF8;
     std::string outName, tablesOption;
@@ -47,6 +48,7 @@ bool Setup(int argc, char **argv, int first, std::span<const OptionDef> defs, Co
         if (CompareOption(o, c.flags, c.language, ok)) {
             if (!ok)
                 return false;
+            c.variantGiven = c.variantGiven || Is(o, "variant");
         } else if (Is(o, "from-code")) {
             if (!TextCodePageOption(o.value, c.cp))
                 return false;
@@ -141,9 +143,13 @@ int CompareMain(int argc, char **argv, int first)
         if (!ToLibraryText(left, c.cp, "first text", a) || !ToLibraryText(right, c.cp, "second text", b))
             return EXIT_LOSSY;
         int16_t result = 0;
-        if (Failed(c, tuIntlStrCmp(c.handle.h, static_cast<CodePageId>(a.cp), a.bytes.data(),
-                                   static_cast<uint32_t>(a.bytes.size()), b.bytes.data(),
-                                   static_cast<uint32_t>(b.bytes.size()), c.flags, &result)))
+        // The multi-level order, as sort's, unless a variant or a tail flag
+        // asks for the one-variant comparison.
+        bool levels = !c.variantGiven && !(c.flags & (INTL_CMP_IGNORE_LEFT_TAIL | INTL_CMP_IGNORE_RIGHT_TAIL));
+        auto compare = levels ? tuIntlStrCmpLevels : tuIntlStrCmp;
+        if (Failed(c, compare(c.handle.h, static_cast<CodePageId>(a.cp), a.bytes.data(),
+                              static_cast<uint32_t>(a.bytes.size()), b.bytes.data(),
+                              static_cast<uint32_t>(b.bytes.size()), c.flags, &result)))
             return EXIT_USAGE;
         std::fprintf(c.out, "%d\n", result);
     }
