@@ -17,15 +17,18 @@ def test_sorting_a_word_list_as_the_tool_does(h, cli, tables):
     words = open(WORDS, encoding="utf-8").read().split("\n")[:-1]
     words = random.Random(17).sample(words, 20000) + ["Äpfel", "apfel", "Apfel", "", "ä", "a"]
     data = "".join(w + "\n" for w in words).encode()
-    variant0, variant2 = h.sort_key(), h.sort_key(variant=2)
+    levels, variant0, folded = h.sort_key(), h.sort_key(variant=0), h.sort_key(fold_case=True)
+    assert isinstance(levels("Äpfel"), bytes)
     cases = [  # the tool's options, and the key that sorts alike
+        ([], levels),  # the multi-level order: only equal words tie
         (["-s", "--variant", "0"], variant0),
-        ([], lambda w: (variant2(w), w.encode())),  # sort(1)'s last resort: the bytes
+        (["-f"], lambda w: (folded(w), w.encode())),  # sort(1)'s last resort: the bytes
     ]
     for options, key in cases:
         tool = subprocess.run([cli, "sort", "-l", "de", "--tables", tables] + options, input=data,
                               capture_output=True, check=True).stdout.decode().split("\n")[:-1]
         assert sorted(words, key=key) == tool, options
+    assert h.sort_keys(words[:50]) == [levels(w) for w in words[:50]]
     by_key = list(words)
     by_key.sort(key=variant0, reverse=True)
     assert by_key[0] == sorted(words, key=variant0)[-1]
@@ -33,14 +36,15 @@ def test_sorting_a_word_list_as_the_tool_does(h, cli, tables):
 
 CASES = [("abc", "ABC"), ("Äpfel", "Apfel"), ("Äpfel", "Zebra"), ("abc", "abcdef"), ("abcdef", "abc"),
          ("ß", "ss"), ("", "a"), ("co-op", "coop")]
-OPTIONS = [{}, {"variant": 1}, {"variant": 2}, {"variant": 3}, {"variant": 1, "fold_case": True},
+OPTIONS = [{}, {"fold_case": True}, {"variant": 0}, {"variant": 1}, {"variant": 2}, {"variant": 3},
+           {"variant": 1, "fold_case": True},
            {"ignore_left_tail": True}, {"ignore_right_tail": True}]
 
 
 def test_compare_agrees_with_the_tool(h, cli, tables):
     for options in OPTIONS:
-        args = ["-V", str(options.get("variant", 0))] + ["--" + k.replace("_", "-") for k in options
-                                                         if k != "variant"]
+        args = (["-V", str(options["variant"])] if "variant" in options else []) + \
+            ["--" + k.replace("_", "-") for k in options if k != "variant"]
         for a, b in CASES:
             out = subprocess.run([cli, "compare", "-l", "de", "--tables", tables] + args + ["--", a, b],
                                  capture_output=True, text=True, check=True).stdout

@@ -15,9 +15,10 @@ from . import _engine, _errors, _text
 from ._layout import INTL_CMP_FOLD_CASE as FOLD_CASE
 from ._layout import INTL_CMP_IGNORE_LEFT_TAIL as IGNORE_LEFT_TAIL
 from ._layout import INTL_CMP_IGNORE_RIGHT_TAIL as IGNORE_RIGHT_TAIL
+from ._layout import INTL_SORT_LEVELS as SORT_LEVELS  # the multi-level order, the default
 from ._layout import INTL_SORT_VARIANT_MASK as VARIANT_MASK
-from ._lib import (CP_NONE, CP_UNICODE, ERR_BAD_HANDLE, Error, load_library, locate_tables, read_pages,
-                   status_error)
+from ._lib import (CP_NONE, CP_UNICODE, ERR_BAD_HANDLE, ERR_BUFFER_TOO_SMALL, Error, load_library,
+                   locate_tables, read_pages, status_error)
 from ._names import CodePage, _key, codepage as _codepage, label
 
 Text = Union[str, bytes, bytearray, memoryview]
@@ -31,7 +32,13 @@ def _language(language: str) -> bytes:
     return language[:2].lower().encode("ascii")
 
 
-def _flags(variant: int, fold_case: bool, ignore_left_tail: bool, ignore_right_tail: bool) -> int:
+def _flags(variant: Optional[int], fold_case: bool, ignore_left_tail: bool, ignore_right_tail: bool) -> int:
+    """Library flags: variant None (the default) is the multi-level order,
+    without its case level with fold_case; a variant is that one variant."""
+    if variant is None and not (ignore_left_tail or ignore_right_tail):
+        return SORT_LEVELS | (FOLD_CASE if fold_case else 0)
+    if variant is None:
+        variant = 0  # the tail flags compare by one variant
     if not isinstance(variant, int) or not 0 <= variant <= 3:
         raise ValueError(f"a sort variant is 0 to 3, not {variant!r}")
     return (variant | (FOLD_CASE if fold_case else 0) | (IGNORE_LEFT_TAIL if ignore_left_tail else 0)
@@ -107,6 +114,7 @@ class _Common:
         def close(self) -> None: ...
         def _translate(self, data: bytes, from_cp: int, to_cp: int) -> bytes: ...
         def _cmp(self, cp: int, a: bytes, b: bytes, flags: int) -> int: ...
+        def _key_raw(self, cp: int, data: bytes, flags: int) -> bytes: ...
         def _split_raw(self, cp: int, window: bytes, at: int) -> int: ...
         def _highest_raw(self, cp: int, flags: int) -> int: ...
         def _normalize_raw(self, cp: int, buf: bytearray, count: int) -> None: ...
@@ -146,11 +154,13 @@ class _Common:
             raise TypeError("bytes need a code page (codepage=...)")
         return page_number(codepage), _as_bytes(text)
 
-    def compare(self, a: Text, b: Text, *, codepage: Optional[CodePage] = None, variant: int = 0,
+    def compare(self, a: Text, b: Text, *, codepage: Optional[CodePage] = None, variant: Optional[int] = None,
                 fold_case: bool = False, ignore_left_tail: bool = False,
                 ignore_right_tail: bool = False) -> int:
         """-1, 0 or 1 as a sorts before, with or after b by the handle's
-        language.  Two str, or two bytes in ``codepage``."""
+        language.  Two str, or two bytes in ``codepage``.  By default the
+        multi-level order (see ``sort_key``); ``variant=N`` one variant, as
+        the tail flags do."""
         cpa, da = self._text(a, codepage)
         cpb, db = self._text(b, codepage)
         if cpa != cpb:
@@ -158,18 +168,40 @@ class _Common:
         _check_length(max(len(da), len(db)))
         return self._cmp(cpa, da, db, _flags(variant, fold_case, ignore_left_tail, ignore_right_tail))
 
-    def sort_key(self, *, codepage: Optional[CodePage] = None, variant: int = 0, fold_case: bool = False,
-                 ignore_left_tail: bool = False, ignore_right_tail: bool = False) -> Callable[[Text], "SortKey"]:
-        """A key function for ``sorted(words, key=h.sort_key())`` and
-        ``list.sort``: each key holds its text once in the library's form
-        and compares through the library."""
-        flags = _flags(variant, fold_case, ignore_left_tail, ignore_right_tail)
+    def sort_key(self, *, codepage: Optional[CodePage] = None, variant: Optional[int] = None,
+                 fold_case: bool = False, ignore_left_tail: bool = False,
+                 ignore_right_tail: bool = False) -> Callable[[Text], Union[bytes, "SortKey"]]:
+        """A key function for ``sorted(words, key=h.sort_key())``,
+        ``list.sort`` and pandas' ``sort_values(key=...)``: each text's sort
+        key as ``bytes``, whose order is the language's (so a key may also
+        go into a database column and be sorted there).
 
-        def key(text: Text) -> SortKey:
+        By default the multi-level order, as ``tintl sort`` and ``tintl
+        compare`` have it: letters (variant 0), then accents (variant 1),
+        then case (variant 2), then the characters' codes, each only on a
+        tie of those before.  ``fold_case=True`` drops the case level;
+        ``variant=N`` gives the key of that one variant.  The tail flags
+        make no order a byte key could follow: with them the key is an
+        object that compares through the library, as before."""
+        flags = _flags(variant, fold_case, ignore_left_tail, ignore_right_tail)
+        if ignore_left_tail or ignore_right_tail:
+            def compared(text: Text) -> SortKey:
+                cp, data = self._text(text, codepage)
+                _check_length(len(data))
+                return SortKey(self, cp, flags, data)
+            return compared
+
+        def key(text: Text) -> bytes:
             cp, data = self._text(text, codepage)
             _check_length(len(data))
-            return SortKey(self, cp, flags, data)
+            return self._key_raw(cp, data, flags)
         return key
+
+    def sort_keys(self, texts, **options) -> list:
+        """The sort keys of a list of texts at once (options as for
+        ``sort_key``)."""
+        key = self.sort_key(**options)
+        return [key(t) for t in texts]
 
     def split(self, text: Text, at: int, *, codepage: Optional[CodePage] = None) -> int:
         """A split point at or just before ``at`` that does not cut a
@@ -239,6 +271,8 @@ class CtypesHandle(_Common):
         self._pages: Dict[int, _Page] = {}
         self._res16 = ctypes.c_int16()
         self._res16_ref = ctypes.byref(self._res16)
+        self._len32 = ctypes.c_uint32()
+        self._len32_ref = ctypes.byref(self._len32)
         h = ctypes.c_void_p()
         status = self._lib.tuIntlInit(os.fsencode(self.tables), cache, lang, ctypes.byref(h))
         if status:
@@ -503,10 +537,27 @@ class CtypesHandle(_Common):
 
     def _cmp(self, cp: int, a: bytes, b: bytes, flags: int) -> int:
         with self._lock:
-            status = self._lib.tuIntlStrCmp(self._open(), cp, a, len(a), b, len(b), flags, self._res16_ref)
+            if flags & SORT_LEVELS:
+                status = self._lib.tuIntlStrCmpLevels(self._open(), cp, a, len(a), b, len(b),
+                                                      flags & ~SORT_LEVELS, self._res16_ref)
+            else:
+                status = self._lib.tuIntlStrCmp(self._open(), cp, a, len(a), b, len(b), flags, self._res16_ref)
             if status:
                 raise status_error(status, f"comparing in {label(cp)}, language {self.language}")
             return self._res16.value
+
+    def _key_raw(self, cp: int, data: bytes, flags: int) -> bytes:
+        room = 2 * len(data) + 16  # most keys fit; a longer one is asked for again
+        with self._lock:
+            h = self._open()
+            while True:
+                buf = ctypes.create_string_buffer(room)
+                status = self._lib.tuIntlSortKey(h, cp, data, len(data), flags, buf, room, self._len32_ref)
+                if status == 0:
+                    return buf.raw[:self._len32.value]
+                if status != ERR_BUFFER_TOO_SMALL or self._len32.value <= room:
+                    raise status_error(status, f"sort key in {label(cp)}, language {self.language}")
+                room = self._len32.value
 
     def _split_raw(self, cp: int, window: bytes, at: int) -> int:
         length = ctypes.c_uint16(len(window))

@@ -140,6 +140,10 @@ def _prototype(lib) -> None:
           c_uint32, c_uint32)
     proto("tuIntlStrCmp", c_uint32, c_void_p, c_uint16, c_void_p, c_uint32, c_void_p, c_uint32, c_uint16,
           POINTER(c_int16))
+    proto("tuIntlStrCmpLevels", c_uint32, c_void_p, c_uint16, c_void_p, c_uint32, c_void_p, c_uint32, c_uint16,
+          POINTER(c_int16))
+    proto("tuIntlSortKey", c_uint32, c_void_p, c_uint16, c_void_p, c_uint32, c_uint16, c_void_p, c_uint32,
+          POINTER(c_uint32))
     proto("tuIntlSplitStr", c_uint32, c_void_p, c_uint16, c_void_p, c_uint16, POINTER(c_uint16))
     proto("tuIntlHighestChar", c_uint32, c_void_p, c_uint16, c_uint16, POINTER(c_uint8))
     proto("tuIntlNormalizeStr", c_uint32, c_void_p, c_uint16, c_void_p, c_uint32)

@@ -60,6 +60,10 @@ static IntlStatus(TINTL_CALL *p_Translate)(IntlHandle *, CodePageId, const void 
                                            uint32_t, uint32_t);
 static IntlStatus(TINTL_CALL *p_StrCmp)(IntlHandle *, CodePageId, const void *, uint32_t, const void *, uint32_t,
                                         uint16_t, int16_t *);
+static IntlStatus(TINTL_CALL *p_StrCmpLevels)(IntlHandle *, CodePageId, const void *, uint32_t, const void *,
+                                              uint32_t, uint16_t, int16_t *);
+static IntlStatus(TINTL_CALL *p_SortKey)(IntlHandle *, CodePageId, const void *, uint32_t, uint16_t, void *, uint32_t,
+                                         uint32_t *);
 static IntlStatus(TINTL_CALL *p_Split)(IntlHandle *, CodePageId, const void *, uint16_t, uint16_t *);
 static IntlStatus(TINTL_CALL *p_Highest)(IntlHandle *, CodePageId, uint16_t, uint8_t *);
 static IntlStatus(TINTL_CALL *p_Normalize)(IntlHandle *, CodePageId, void *, uint32_t);
@@ -1393,13 +1397,62 @@ static PyObject *H_cmp(HandleObject *self, PyObject *args)
         int16_t res = 0;
         IntlStatus st;
         LIB_BEGIN(self, a.len + b.len > RELEASE_BYTES)
-        st = p_StrCmp(self->ih, (CodePageId)cp, a.buf, (uint32_t)a.len, b.buf, (uint32_t)b.len, (uint16_t)flags,
-                      &res);
+        if (flags & INTL_SORT_LEVELS)
+            st = p_StrCmpLevels(self->ih, (CodePageId)cp, a.buf, (uint32_t)a.len, b.buf, (uint32_t)b.len,
+                                (uint16_t)(flags & ~INTL_SORT_LEVELS), &res);
+        else
+            st = p_StrCmp(self->ih, (CodePageId)cp, a.buf, (uint32_t)a.len, b.buf, (uint32_t)b.len,
+                          (uint16_t)flags, &res);
         LIB_END(self)
         r = st ? raise_status(st, "comparing") : PyLong_FromLong(res);
     }
     PyBuffer_Release(&a);
     PyBuffer_Release(&b);
+    return r;
+}
+
+/* The key of one text as bytes: built into a buffer that most keys fit,
+   asked for again at the length the library reports when not. */
+static PyObject *key_bytes(HandleObject *self, int cp, const void *text, uint32_t len, uint16_t flags)
+{
+    char small[512];
+    size_t room = 2 * (size_t)len + 16;
+    char *buf = room <= sizeof small ? small : PyMem_Malloc(room);
+    if (!buf)
+        return PyErr_NoMemory();
+    for (;;) {
+        uint32_t got = 0;
+        IntlStatus st;
+        LIB_BEGIN(self, len > RELEASE_BYTES)
+        st = p_SortKey(self->ih, (CodePageId)cp, text, len, flags, buf, (uint32_t)room, &got);
+        LIB_END(self)
+        if (st == INTL_OK) {
+            PyObject *r = PyBytes_FromStringAndSize(buf, got);
+            if (buf != small)
+                PyMem_Free(buf);
+            return r;
+        }
+        if (buf != small)
+            PyMem_Free(buf);
+        if (st != INTL_ERR_BUFFER_TOO_SMALL || got <= room || got == UINT32_MAX)
+            return raise_status(st, "sort key");
+        room = got;
+        buf = PyMem_Malloc(room);
+        if (!buf)
+            return PyErr_NoMemory();
+    }
+}
+
+static PyObject *H_key_raw(HandleObject *self, PyObject *args)
+{
+    int cp, flags;
+    Py_buffer t;
+    if (!PyArg_ParseTuple(args, "iy*i", &cp, &t, &flags))
+        return NULL;
+    PyObject *r = NULL;
+    if (open_handle(self) == 0)
+        r = key_bytes(self, cp, t.buf, (uint32_t)t.len, (uint16_t)flags);
+    PyBuffer_Release(&t);
     return r;
 }
 
@@ -1560,6 +1613,7 @@ static PyMethodDef H_methods[] = {
     {"_encode_clean", (PyCFunction)H_encode_clean, METH_VARARGS, NULL},
     {"_translate", (PyCFunction)H_translate_raw, METH_VARARGS, NULL},
     {"_cmp", (PyCFunction)H_cmp, METH_VARARGS, NULL},
+    {"_key_raw", (PyCFunction)H_key_raw, METH_VARARGS, NULL},
     {"_split_raw", (PyCFunction)H_split_raw, METH_VARARGS, NULL},
     {"_highest_raw", (PyCFunction)H_highest_raw, METH_VARARGS, NULL},
     {"_normalize_raw", (PyCFunction)H_normalize_raw, METH_VARARGS, NULL},
@@ -1620,6 +1674,7 @@ static PyObject *M_bind(PyObject *module, PyObject *args)
         {"tuIntlUnloadTables", (void **)&p_Unload}, {"tuIntlTranslateStr", (void **)&p_Translate},
         {"tuIntlStrCmp", (void **)&p_StrCmp},     {"tuIntlSplitStr", (void **)&p_Split},
         {"tuIntlHighestChar", (void **)&p_Highest}, {"tuIntlNormalizeStr", (void **)&p_Normalize},
+        {"tuIntlStrCmpLevels", (void **)&p_StrCmpLevels}, {"tuIntlSortKey", (void **)&p_SortKey},
     };
     for (size_t i = 0; i < sizeof want / sizeof want[0]; ++i) {
         void *f = symbol(lib, want[i].name);
