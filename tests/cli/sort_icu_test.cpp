@@ -82,4 +82,56 @@ TEST(SortAgainstIcu, GermanWordListInPrimaryOrder)
     EXPECT_GE(share, 0.995);
 }
 
+// tintl sort beside GNU sort in de_DE.UTF-8 (a locale compiled here from
+// the locales package's source into a directory of the test's, through
+// LOCPATH): the examples line for line, and the German word list
+// with nearly every word in the same place.
+TEST(SortAgainstGnuSort, GermanInTheGermanLocale)
+{
+    const fs::path list = "/usr/share/dict/ngerman", source = "/usr/share/i18n/locales/de_DE";
+    if (!fs::exists("/usr/bin/localedef") || !fs::exists(source))
+        GTEST_SKIP() << "skipped: install locales (de_DE's source for localedef)";
+    fs::path work = fs::temp_directory_path() / ("tintl-sort-gnu-" + std::to_string(getpid()));
+    fs::create_directories(work / "locale");
+    const std::vector<std::string> tables = {std::string("TINTL_TABLES=") + TINTL_DEFAULT_TABLES_DIR};
+    toolrun::Result made = toolrun::RunTool(
+        {.program = "/usr/bin/localedef",
+         .args = {"-i", "de_DE", "-f", "UTF-8", (work / "locale" / "de_DE.UTF-8").string()}},
+        work);
+    if (made.status != 0) {
+        fs::remove_all(work);
+        GTEST_SKIP() << "skipped: localedef failed: " << made.err;
+    }
+    const std::vector<std::string> german = {"LOCPATH=" + (work / "locale").string(), "LC_ALL=de_DE.UTF-8"};
+    auto both = [&](const std::string &input, std::vector<std::string> args) {
+        std::vector<std::string> ours = {"sort", "-l", "de"};
+        ours.insert(ours.end(), args.begin(), args.end());
+        toolrun::Result mine = toolrun::RunTool({.program = TINTL_CLI_PATH, .args = ours, .input = input, .env = tables},
+                                                work);
+        toolrun::Result theirs = toolrun::RunTool({.program = "/usr/bin/sort", .args = args, .input = input, .env = german},
+                                                  work);
+        EXPECT_EQ(mine.status, 0) << mine.err;
+        return std::make_pair(mine.out, theirs.out);
+    };
+    for (const char *input : {"aal\nAachen\n", "Zebra\nzon\nApfel\naal\n",
+                              "\xc3\xa4rger\nArger\narg\nargern\n\xc3\x84rger\n"}) {
+        auto [mine, theirs] = both(input, {});
+        EXPECT_EQ(mine, theirs) << input;
+    }
+    // The case level, then -f without it: GNU sort's -f folds to upper case.
+    EXPECT_EQ(both("Zebra\nzon\nApfel\naal\n", {"-r"}).first, "zon\nZebra\nApfel\naal\n");
+    if (fs::exists(list)) {
+        std::string words = toolrun::ReadFile(list);
+        auto [mine, theirs] = both(words, {});
+        std::vector<std::string> a = Lines(mine), b = Lines(theirs);
+        ASSERT_EQ(a.size(), b.size());
+        size_t same = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            same += a[i] == b[i];
+        std::printf("  %zu of %zu words where GNU sort puts them\n", same, a.size());
+        EXPECT_GE(static_cast<double>(same), 0.999 * static_cast<double>(a.size()));
+    }
+    fs::remove_all(work);
+}
+
 } // namespace
