@@ -362,6 +362,41 @@ TEST_F(Sort, PosixLocaleSortsBytesAsSortDoes)
     EXPECT_TRUE(r.out == Ebcdic("a\nA\nb\nB\n")) << r.err;  // A = a, then the bytes: 0x81 < 0xC1
 }
 
+std::string Words(size_t count, uint32_t seed);
+
+// --keys writes each line's key in hex before it, in input order: sorted
+// by their bytes (sort(1) in the C locale), the lines come out in tintl's
+// order; a line without a key is reported and left out.
+TEST_F(Sort, KeysSortByTheirBytesAsTheLinesDo)
+{
+    if (!fs::exists("/usr/bin/sort"))
+        GTEST_SKIP() << "no /usr/bin/sort";
+    const std::string words = Words(3000, 3);
+    for (std::vector<std::string> options : {std::vector<std::string>{}, {"-f"}, {"--variant", "0"}, {"-k2"}}) {
+        std::vector<std::string> args = {"--lang", "de"};
+        args.insert(args.end(), options.begin(), options.end());
+        Result sorted = Tintl(args, words);
+        args.push_back("--keys");
+        Result keys = Tintl(args, words);
+        EXPECT_EQ(keys.status, 0) << keys.err;
+        Result bytes = RunProgram("/usr/bin/sort", {}, keys.out, {"LC_ALL=C"});
+        std::string lines;
+        for (size_t at = 0; at < bytes.out.size();) {
+            size_t tab = bytes.out.find('\t', at), end = bytes.out.find('\n', at);
+            lines += bytes.out.substr(tab + 1, end + 1 - (tab + 1));
+            at = end + 1;
+        }
+        EXPECT_TRUE(lines == sorted.out) << (options.empty() ? "" : options[0]);
+    }
+    Result r = Tintl({"--lang", "de", "--keys"}, "b\n\xff\na\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find('\xff'), std::string::npos);
+    EXPECT_NE(r.err.find("malformed UTF-8"), std::string::npos) << r.err;
+    r = Tintl({"--lang", "de", "--keys", "-k1,1", "-k2"}, "a\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--keys writes one key a line"), std::string::npos) << r.err;
+}
+
 // The real German table: the lines that differ only in case or accents
 // all stay under -u.
 TEST_F(Sort, UniqueKeepsCaseAndAccentVariantsWithTheDefaultTables)

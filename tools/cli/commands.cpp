@@ -144,6 +144,10 @@ Other:
                         (default the cores, at most 8)
       --debug           report the keys, variants, budget and runs on
                         standard error
+      --keys            write each line as its sort key in hex, a tab and
+                        the line, in input order: sorted by bytes (sort(1)
+                        in the C locale, a database) the lines are in this
+                        order (one key: at most one -k, without n or r)
 
 A line that is not valid in the encoding is sorted by its bytes after the
 other lines, with a warning naming the file and line.

@@ -118,7 +118,7 @@ int SortMain(int argc, char **argv, int first)
     if (int status = ParseSortArguments(argc, argv, first, s); status >= 0)
         return status;
     // -c and -m compare on one thread.
-    if (s.check || s.merge)
+    if (s.check || s.merge || s.printKeys)
         s.threads = 1;
     std::optional<Tables> tables;
     if (s.needsTables) {
@@ -136,7 +136,8 @@ int SortMain(int argc, char **argv, int first)
         DebugSettings(s, tables);
     cleanup::Install();
     Output out;
-    int status = s.check ? CheckFile(s, comparers[0])
+    int status = s.printKeys ? WriteKeys(s, comparers[0], out)
+                 : s.check ? CheckFile(s, comparers[0])
                  : s.merge ? MergeFiles(s, comparers[0], out)
                            : SortFiles(s, comparers, out);
     ReportBadLines();

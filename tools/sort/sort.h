@@ -41,6 +41,7 @@ struct SortSettings {
     bool zero = false;          // -z: lines end in NUL
     bool reverse = false, stable = false, unique = false, merge = false, debug = false;
     int check = 0;              // 1 for -c, 2 for -C (quiet)
+    bool printKeys = false;     // --keys: each line's key in hex, in input order
     uint64_t memory = 0;        // -S, bytes (the largest given); the default when none is
     bool memoryGiven = false;
     unsigned threads = 0;       // --parallel; 0 until the default is set
@@ -190,5 +191,8 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
 int MergeFiles(const SortSettings &s, Comparer &c, Output &out);
 // -c, -C: checks that the one input is sorted.
 int CheckFile(const SortSettings &s, Comparer &c);
+// --keys: writes each line as its key in hex, a tab and the line, in input
+// order, so that other tools can sort or join by the key's bytes.
+int WriteKeys(const SortSettings &s, Comparer &c, Output &out);
 
 } // namespace cli::sort

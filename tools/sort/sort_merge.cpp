@@ -703,4 +703,52 @@ int CheckFile(const SortSettings &s, Comparer &c)
     return bad ? EXIT_LOSSY : status;
 }
 
+int WriteKeys(const SortSettings &s, Comparer &c, Output &out)
+{
+    if (!OpenSortOutput(out, s))
+        return EXIT_USAGE;
+    std::string block, hexLine;
+    bool ok = true, bad = false;
+    for (const auto &name : s.files) {
+        LineReader reader;
+        if (!OpenReader(reader, name, 1 << 20, s.signature)) {
+            ok = false;
+            break;
+        }
+        std::string_view line;
+        bool failed = false;
+        while (ok && NextLine(reader, s, &line, &failed)) {
+            size_t badAt = 0;
+            bool good = BuildRecord(c, line, block, &badAt);
+            if (c.failure != INTL_OK) {
+                ok = false;
+                break;
+            }
+            if (!good) {  // no key: reported, left out
+                WarnBadLine(s, reader.name, reader.lineNumber, line, badAt);
+                bad = true;
+                continue;
+            }
+            Record r{block.data(), static_cast<uint32_t>(line.size()), 0};
+            uint64_t length;
+            std::memcpy(&length, KeysOf(r), 8);
+            const unsigned char *key = reinterpret_cast<const unsigned char *>(KeysOf(r) + 8);
+            static const char kHex[] = "0123456789abcdef";
+            hexLine.clear();
+            for (uint64_t i = 0; i < length; ++i) {
+                hexLine += kHex[key[i] >> 4];
+                hexLine += kHex[key[i] & 15];
+            }
+            hexLine += '\t';
+            hexLine.append(line);
+            ok = WriteLine(out, s, hexLine);
+        }
+        CloseReader(reader);
+        ok = ok && !failed;
+    }
+    ok = !LibraryFailed(s, {c}) && ok;
+    ok = FinishSortOutput(out, ok);
+    return !ok ? EXIT_USAGE : bad ? EXIT_LOSSY : EXIT_EXACT;
+}
+
 } // namespace cli::sort

@@ -306,7 +306,7 @@ const LongOption kLong[] = {
     {"field-separator", 0, 1},         {"temporary-directory", 0, 1}, {"parallel", 0, 1},
     {"lang", 0, 1},                    {"language", 0, 1},        {"variant", 0, 1},
     {"encoding", 0, 1},                {"from-code", 0, 1},       {"tables", 0, 1},
-    {"debug", 0, 0},                   {"fold-case", 0, 0},
+    {"debug", 0, 0},                   {"fold-case", 0, 0},       {"keys", 0, 0},
 };
 
 const char *LongNameOf(char c)
@@ -440,6 +440,8 @@ int ParseLongOption(int argc, char **argv, int &i, SortSettings &s, SortKey &glo
     }
     if (name == "debug")
         s.debug = true;
+    else if (name == "keys")
+        s.printKeys = true;
     else if (name == "fold-case")
         s.cmpFlags |= INTL_CMP_FOLD_CASE;
     else
@@ -507,6 +509,10 @@ int CheckCombinations(SortSettings &s)
         s.files.push_back("-");
     if (s.check && s.files.size() > 1) {
         Error("extra operand '%s': -c checks one file", s.files[1].c_str());
+        return EXIT_USAGE;
+    }
+    if (s.printKeys && (s.check || s.merge || s.keys.size() > 1 || s.keys[0].numeric || s.keys[0].reverse)) {
+        Error("--keys writes one key a line: at most one -k, without n or r, and no -c or -m");
         return EXIT_USAGE;
     }
     if (s.check && !s.output.empty()) {
