@@ -5,6 +5,7 @@ from __future__ import annotations
 import array
 import codecs
 import ctypes
+import functools
 import os
 import re
 import sys
@@ -191,17 +192,23 @@ class _Common:
                 return SortKey(self, cp, flags, data)
             return compared
 
+        if codepage is None and hasattr(self, "_key_of"):  # the compiled engine's, for str
+            return functools.partial(self._key_of, flags)  # type: ignore[attr-defined]
+
         def key(text: Text) -> bytes:
             cp, data = self._text(text, codepage)
             _check_length(len(data))
             return self._key_raw(cp, data, flags)
         return key
 
-    def sort_keys(self, texts, **options) -> list:
+    def sort_keys(self, texts: Iterable[Text], *, codepage: Optional[CodePage] = None,
+                  variant: Optional[int] = None, fold_case: bool = False) -> List[bytes]:
         """The sort keys of a list of texts at once (options as for
         ``sort_key``)."""
-        key = self.sort_key(**options)
-        return [key(t) for t in texts]
+        if codepage is None and hasattr(self, "_keys_of"):
+            return self._keys_of(_flags(variant, fold_case, False, False), texts)  # type: ignore[attr-defined]
+        key = self.sort_key(codepage=codepage, variant=variant, fold_case=fold_case)
+        return [key(t) for t in texts]  # type: ignore[misc]
 
     def split(self, text: Text, at: int, *, codepage: Optional[CodePage] = None) -> int:
         """A split point at or just before ``at`` that does not cut a

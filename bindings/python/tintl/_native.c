@@ -747,7 +747,7 @@ static int get_page(HandleObject *self, int cp, Page **p)
 static PyObject *decode_buf(HandleObject *self, const uint8_t *s, Py_ssize_t n, int cp, int ekind, int *other)
 {
     *other = 0;
-    if (open_handle(self) < 0)
+    if (open_handle(self) != 0)
         return NULL;
     if (cp == CP_UNICODE || cp == CP_NONE)
         return from_units(s, n);
@@ -1075,7 +1075,7 @@ static PyObject *encode_str(HandleObject *self, PyObject *text, int cp, PyObject
 {
     if (!PyUnicode_Check(text))
         return PyErr_Format(PyExc_TypeError, "expected str, not %.100s", Py_TYPE(text)->tp_name);
-    if (open_handle(self) < 0)
+    if (open_handle(self) != 0)
         return NULL;
     if (cp == CP_UNICODE || cp == CP_NONE)
         return to_units_bytes(text);
@@ -1187,8 +1187,7 @@ static PyObject *H_encode(HandleObject *self, PyObject *const *args, Py_ssize_t 
     return encode_str(self, a[0], cp, a[2], ekind);
 }
 
-/* Batch forms: one call for a sequence.  The keys of a sequence take their
-   place here once the library gives byte keys. */
+/* Batch forms: one call for a sequence (the keys' is _keys_of). */
 enum Batch { B_DECODE, B_ENCODE };
 
 static PyObject *batch(HandleObject *self, enum Batch op, PyObject *const *args, Py_ssize_t nargs,
@@ -1336,7 +1335,7 @@ static PyObject *H_translate_raw(HandleObject *self, PyObject *args)
     Py_ssize_t n = v.len;
     if (from == CP_UNICODE)
         n &= ~(Py_ssize_t)1;
-    if (open_handle(self) < 0)
+    if (open_handle(self) != 0)
         goto done;
     if (n > 0xFFFFFFFFu) {
         PyErr_SetString(PyExc_ValueError, "texts are limited to 4 GiB a call");
@@ -1456,6 +1455,61 @@ static PyObject *H_key_raw(HandleObject *self, PyObject *args)
     return r;
 }
 
+/* The key of a str in the multi-level or one variant's order. */
+static PyObject *str_key(HandleObject *self, uint16_t flags, PyObject *text)
+{
+    if (!PyUnicode_Check(text))
+        return PyErr_Format(PyExc_TypeError, "bytes need a code page (codepage=...), not %s given alone",
+                            Py_TYPE(text)->tp_name);
+    Py_ssize_t units;
+    uint8_t *u = str_units(text, &units);
+    if (!u)
+        return NULL;
+    PyObject *r = units > 0x7FFFFFFF ? PyErr_Format(PyExc_ValueError, "texts are limited to 4 GiB a call")
+                                     : key_bytes(self, CP_UNICODE, u, (uint32_t)(units * 2), flags);
+    PyMem_Free(u);
+    return r;
+}
+
+/* _key_of(flags, text): what sort_key()'s function gives for a str. */
+static PyObject *H_key_of(HandleObject *self, PyObject *const *args, Py_ssize_t nargs)
+{
+    if (nargs != 2)
+        return PyErr_Format(PyExc_TypeError, "_key_of(flags, text)");
+    long flags = PyLong_AsLong(args[0]);
+    if (flags == -1 && PyErr_Occurred())
+        return NULL;
+    if (open_handle(self) != 0)
+        return NULL;
+    return str_key(self, (uint16_t)flags, args[1]);
+}
+
+/* _keys_of(flags, texts): the keys of a sequence of str, as a list. */
+static PyObject *H_keys_of(HandleObject *self, PyObject *const *args, Py_ssize_t nargs)
+{
+    if (nargs != 2)
+        return PyErr_Format(PyExc_TypeError, "_keys_of(flags, texts)");
+    long flags = PyLong_AsLong(args[0]);
+    if (flags == -1 && PyErr_Occurred())
+        return NULL;
+    if (open_handle(self) != 0)
+        return NULL;
+    PyObject *seq = PySequence_Fast(args[1], "sort_keys() takes a sequence of str");
+    if (!seq)
+        return NULL;
+    Py_ssize_t n = PySequence_Fast_GET_SIZE(seq);
+    PyObject *out = PyList_New(n);
+    for (Py_ssize_t i = 0; out && i < n; ++i) {
+        PyObject *k = str_key(self, (uint16_t)flags, PySequence_Fast_GET_ITEM(seq, i));
+        if (!k)
+            Py_CLEAR(out);
+        else
+            PyList_SET_ITEM(out, i, k);
+    }
+    Py_DECREF(seq);
+    return out;
+}
+
 static PyObject *H_split_raw(HandleObject *self, PyObject *args)
 {
     int cp, at;
@@ -1549,7 +1603,7 @@ static PyObject *H_close(HandleObject *self, PyObject *Py_UNUSED(ignored))
 
 static PyObject *H_unload(HandleObject *self, PyObject *Py_UNUSED(ignored))
 {
-    if (open_handle(self) < 0)
+    if (open_handle(self) != 0)
         return NULL;
     LIB_BEGIN(self, 0)
     if (self->ih)
@@ -1614,6 +1668,8 @@ static PyMethodDef H_methods[] = {
     {"_translate", (PyCFunction)H_translate_raw, METH_VARARGS, NULL},
     {"_cmp", (PyCFunction)H_cmp, METH_VARARGS, NULL},
     {"_key_raw", (PyCFunction)H_key_raw, METH_VARARGS, NULL},
+    {"_key_of", FAST H_key_of, METH_FASTCALL, NULL},
+    {"_keys_of", FAST H_keys_of, METH_FASTCALL, NULL},
     {"_split_raw", (PyCFunction)H_split_raw, METH_VARARGS, NULL},
     {"_highest_raw", (PyCFunction)H_highest_raw, METH_VARARGS, NULL},
     {"_normalize_raw", (PyCFunction)H_normalize_raw, METH_VARARGS, NULL},
