@@ -91,6 +91,9 @@ class Recipe(unittest.TestCase):
         with open(out, encoding="utf-8") as f:
             ours = f.read().splitlines()
         self.assertEqual(ours, sorted(words, key=key))
+        # The same file as the tool sorts it: both take the multi-level order.
+        tool = subprocess.run([CLI, "sort", "-l", "de", words_file], capture_output=True, check=True)
+        self.assertEqual(ours, tool.stdout.decode("utf-8").splitlines())
         # German order, not the bytes': Ä with A, after it only on the accent.
         self.assertLess(ours.index("Apfel"), ours.index("Äpfel"))
         self.assertLess(ours.index("Äpfel"), ours.index("Zebra"))
