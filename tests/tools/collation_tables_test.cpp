@@ -374,7 +374,6 @@ TEST(SortTables, RootOrderIgnorableMarksAndThaiPrevowels)
     EXPECT_EQ(Pair(Table("ar", 0), u'ب', 0x064E), Alone(Table("ar", 0), u'ب'));  // fatha
     const SortTable &th = Table("th", 0);
     EXPECT_EQ(Pair(th, u'ก', 0x0E48), Alone(th, u'ก'));  // mai ek
-    EXPECT_LT(Pair(Table("th", 1), u'ก', 0x0E48), 0);
     EXPECT_GT(Pair(th, u'เ', u'ก'), Alone(th, u'ก'));   // เก: ก, then the vowel
     EXPECT_LT(Pair(th, u'เ', u'ก'), Alone(th, u'ข'));
     EXPECT_LT(Pair(Table("en", 0), u'a', 0x200C), 0);
@@ -383,6 +382,40 @@ TEST(SortTables, RootOrderIgnorableMarksAndThaiPrevowels)
     EXPECT_LT(Alone(Table("sh", 0), u'ž'), Alone(Table("sh", 0), u'а'));
     EXPECT_LT(Alone(Table("sh", 0), u'c'), Alone(Table("sh", 0), u'č'));
     EXPECT_LT(Alone(Table("sh", 0), u'č'), Alone(Table("sh", 0), u'd'));
+}
+
+// A mark without a primary weight counts for nothing after a letter at
+// variant 0; at variant 1 the two weigh as the letter with an accent, just
+// above the letter and as the precomposed letter; at variant 2 the mark
+// weighs alone.
+TEST(SortTables, MarksWithoutPrimaryJoinTheLetterAtTheAccentsLevel)
+{
+    struct Case {
+        const char *language;
+        char16_t letter, mark, next;  // next: the letter after letter
+        char16_t precomposed;         // letter and mark composed, or 0
+    };
+    const Case cases[] = {
+        {"hi", u'ज', 0x093C, u'झ', 0x095B},  // nukta
+        {"hi", u'क', 0x093C, u'ख', 0x0958},
+        {"ne", u'आ', 0x0901, u'इ', 0},       // candrabindu
+        {"pa", u'ਪ', 0x0A71, u'ਫ', 0},       // addak
+        {"th", u'ก', 0x0E48, u'ข', 0},       // mai ek
+        {"km", u'ព', 0x17D0, u'ភ', 0},       // samyok sannya
+    };
+    for (const Case &c : cases) {
+        const SortTable &blind = Table(c.language, 0), &accents = Table(c.language, 1);
+        EXPECT_EQ(Pair(blind, c.letter, c.mark), Alone(blind, c.letter)) << c.language;
+        const int joined = Pair(accents, c.letter, c.mark);
+        EXPECT_GT(joined, Alone(accents, c.letter)) << c.language;
+        EXPECT_LT(joined, Alone(accents, c.next)) << c.language;
+        if (c.precomposed) {
+            EXPECT_EQ(joined, Alone(accents, c.precomposed)) << c.language;
+        }
+        EXPECT_LT(Pair(Table(c.language, 2), c.letter, c.mark), 0) << c.language;
+    }
+    // Marks with a primary weight stay letters of their own.
+    EXPECT_LT(Pair(Table("hi", 1), u'क', 0x0902), 0);  // Hindi anusvara
 }
 
 // Chinese, Japanese and Korean list the blocks of their scripts: the BMP's

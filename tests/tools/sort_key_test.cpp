@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -89,19 +90,15 @@ const KeyForm kForms[] = {{0, false},
                           {INTL_SORT_LEVELS | INTL_CMP_FOLD_CASE, true}};
 
 // The multi-level order reaches 99.9% of ICU's tertiary order wherever
-// variant 0 reaches 99.9% of its primary order, but for Hindi and Nepali:
-// a mark that ICU weighs at the secondary level only (nukta, candrabindu)
-// takes a step of its own at the accents level, ranked below every letter,
-// so "अंग्रेज़ी" sorts before "अंग्रेजी" there.  That needs a table that
-// weighs marks at the accents level apart from letters.
+// variant 0 reaches 99.9% of its primary order.  Below that it misses
+// only where variant 0 does (word_lists.h says why), and stays close to
+// variant 0's figure.
 double LevelsFloor(const Language &language)
 {
-    const std::string code = language.code;
-    if (code == "hi")
-        return 97.3;
-    if (code == "ne")
-        return 99.7;
-    return 99.9;
+    static const std::map<std::string, double> below = {{"hu", 99.3}, {"th", 98.1}, {"ja", 99.5},
+                                                         {"mr", 99.5}, {"ml", 99.5}, {"km", 99.6}};
+    const auto found = below.find(language.code);
+    return found == below.end() ? 99.9 : found->second;
 }
 
 class Keys : public testing::TestWithParam<Language> {};
@@ -188,7 +185,7 @@ TEST_P(Keys, FollowTheComparisonsAndIcuOnTheWordList)
                     "ICU's%s\n",
                     language.code, form.flags, share, ourBytes / static_cast<double>(words.size()),
                     ourBytes / icuBytes, shown.c_str());
-        if (form.levels && form.flags == INTL_SORT_LEVELS && language.floor[0] >= 99.9) {
+        if (form.levels && form.flags == INTL_SORT_LEVELS) {
             EXPECT_GE(share, LevelsFloor(language)) << language.code << shown;
         }
     }
@@ -218,6 +215,14 @@ TEST(KeyCases, OrdersUsersExpect)
         {"sv", 0, {u"vb", u"wa"}},
         {"sv", 3, {u"wa", u"vb"}},                                  // traditional: v and w as one letter
         {"en", FOLD, {u"apple", u"apples"}},
+        // A mark without a primary weight counts less than a letter, and
+        // more than no mark.
+        {"hi", 0, {u"कदम", u"क़दम", u"कमर"}},                      // nukta
+        {"hi", 0, {u"अंग्रेजी", u"अंग्रेज़ी", u"अंग्रेजों"}},
+        {"ne", 0, {u"आट", u"आँट", u"आठा"}},                        // candrabindu
+        {"pa", 0, {u"ਪਤੇ", u"ਪੱਤੇ", u"ਪਥ"}},                        // addak
+        {"th", 0, {u"กาง", u"ก้าง", u"กาน"}},                       // mai tho
+        {"km", 0, {u"សម្ពន្ធ", u"សម្ព័ន្ធ", u"សម្រាប់"}},             // samyok sannya
     };
     for (const Case &c : cases) {
         IntlHandle *handle = data::Open(c.language);

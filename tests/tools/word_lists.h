@@ -300,6 +300,14 @@ inline const std::vector<icudata::CharRange> kKhmerLetters = {{0x1780, 0x17FF}, 
 // their contractions of three characters (க்ஷ, क्ष, ക്‍); Khmer (99.70%)
 // has only the 1,354 words of its catalogues, Punjabi the 2,045 of its
 // list.
+//
+// At variant 1 a mark without a primary weight (nukta, candrabindu, Thai
+// tone marks, Gurmukhi addak, Khmer register shifters) weighs with the
+// letter before it, as an accent on a precomposed letter does, and decides
+// at the first difference as that accent does: ICU puts ਉੱਚ before ਉਚਾਈ,
+// the letters first, and variant 1 after it.  Hindi gains pairs by it
+// (95.8%), where the mark is the only difference; Punjabi (89.4%), Khmer
+// (94.6%), Thai (89.8%) and Nepali (97.6%) lose some.
 inline const Language kLanguages[] = {
     {"en", "/usr/share/dict/american-english", "ISO-8859-1", 1252, {99.9, 99.3, 88.5, 88.5}},
     {"de", "/usr/share/dict/ngerman", "ISO-8859-1", 1252, {99.9, 95.5, 79.4, 99.9}},
@@ -346,24 +354,24 @@ inline const Language kLanguages[] = {
     {"he", "/usr/share/hunspell/he_IL.dic", "ISO-8859-8", 1255, {99.9, 99.7, 98.9, 98.9}},
     {"ar", "/usr/share/hunspell/ar.dic", "CP1256", 1256, {99.6, 90.2, 90.2, 90.2}},
     {"fa", "/usr/share/hunspell/fa.dic", "CP1256", 1256, {99.9, 99.6, 99.6, 99.6}, 5},
-    {"th", "/usr/share/hunspell/th_TH.dic", "TIS-620", 874, {97.9, 90.2, 90.2, 90.2}},
+    {"th", "/usr/share/hunspell/th_TH.dic", "TIS-620", 874, {97.9, 89.6, 90.2, 90.2}},
     {"zh", "/usr/lib/python3/dist-packages/jieba/dict.txt", nullptr, 0, {99.9, 99.9, 99.9, 99.9}, 0, Form::kFirstField},
     {"ja", "/usr/share/chasen/ipadic/Noun.dic", "EUC-JP", 0, {99.6, 96.5, 96.3, 96.3}, 0, Form::kHeadwords},
     {"ko", "/usr/share/hunspell/ko.dic", nullptr, 0, {99.9, 99.9, 99.9, 99.9}, 0, Form::kComposed},
-    {"hi", "/usr/share/hunspell/hi_IN.dic", nullptr, 0, {99.9, 95.2, 95.2, 95.2}},
+    {"hi", "/usr/share/hunspell/hi_IN.dic", nullptr, 0, {99.9, 95.7, 95.2, 95.2}},
     {"bn", "/usr/share/hunspell/bn_BD.dic", nullptr, 0, {99.9, 99.8, 99.8, 99.5}},
     {"ta", "/usr/share/aspell/ta.cwl.gz", nullptr, 0, {99.9, 99.9, 99.9, 99.9}, 0, Form::kAspell},
     {"si", "/usr/share/hunspell/si_LK.dic", nullptr, 0, {99.9, 99.9, 99.9, 99.9}},
     {"mn", "/usr/share/hunspell/mn_MN.dic", nullptr, 1251, {99.9, 99.9, 98.8, 98.8}},
     {"mr", "/usr/share/aspell/mr.cwl.gz", nullptr, 0, {99.7, 98.9, 98.9, 98.9}, 0, Form::kAspell},
-    {"ne", "/usr/share/hunspell/ne_NP.dic", nullptr, 0, {99.9, 97.7, 97.7, 97.7}},
+    {"ne", "/usr/share/hunspell/ne_NP.dic", nullptr, 0, {99.9, 97.5, 97.7, 97.7}},
     {"gu", "/usr/share/hunspell/gu_IN.dic", nullptr, 0, {99.9, 99.9, 99.9, 99.9}},
-    {"pa", "/usr/share/aspell/pa.cwl.gz", nullptr, 0, {99.8, 91.2, 91.2, 91.2}, 0, Form::kAspell},
+    {"pa", "/usr/share/aspell/pa.cwl.gz", nullptr, 0, {99.8, 89.3, 91.2, 91.2}, 0, Form::kAspell},
     {"te", "/usr/share/hunspell/te_IN.dic", nullptr, 0, {99.9, 99.9, 99.9, 99.9}},
     {"kn", "/usr/share/aspell/kn.cwl.gz", nullptr, 0, {99.9, 99.9, 99.9, 97.7}, 0, Form::kAspell},
     {"ml", "/usr/share/hunspell/ml_IN.dic", nullptr, 0, {99.6, 99.4, 99.4, 99.4}},
     {"hy", "/usr/share/hunspell/hy_AM.dic", nullptr, 0, {99.9, 99.9, 98.7, 98.7}},
-    {"km", kKhmerCatalogues, nullptr, 0, {99.6, 95.3, 95.3, 95.3}, 0, Form::kCatalogues, 1000},
+    {"km", kKhmerCatalogues, nullptr, 0, {99.6, 94.5, 95.3, 95.3}, 0, Form::kCatalogues, 1000},
 };
 
 

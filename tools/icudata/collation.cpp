@@ -350,36 +350,51 @@ bool FindContractions(const Variant &v, Units &units, Contractions *contractions
     return true;
 }
 
-// Marks and format characters that the language writes inside words
-// (Persian's zero width non-joiner, Thai tone marks, Arabic vowel signs)
-// and that the collator ignores at the variant's level: in the table each
-// would weigh the lowest rank, not nothing.  Each letter of the language
-// followed by one of them becomes a contraction weighing as the letter
-// alone, so that one such character after a letter counts for nothing.
-void AbsorbIgnorables(const std::string &language, Units &units, Contractions *contractions)
+// Marks and format characters that the language writes inside words, which
+// one step each would weigh wrongly (collation.h): after each letter of the
+// exemplar sets (a mark of one group included), one that the collator
+// ignores at the variant's level (Persian's zero width non-joiner, Thai
+// tone marks, Arabic vowel signs) is a contraction weighing as the letter
+// alone; at the secondary level, one without a primary weight (nukta,
+// candrabindu, Thai tone marks) is a contraction weighing the two
+// characters' key, just above the letter.
+void JoinMarks(const std::string &language, Level level, const UCollator *collator, Units &units,
+               Contractions *contractions)
 {
     const std::set<char16_t> exemplars = ExemplarCharacters(language);
-    std::vector<char16_t> ignorables, letters;
+    std::vector<char16_t> ignorables, joined, letters;
     for (char16_t c : exemplars) {
         auto unit = units.find(c);
         if (unit == units.end())
             continue;
+        const std::vector<Key> &groups = unit->second.groups;
         const int8_t type = u_charType(c);
-        if (unit->second.groups.empty() && (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR))
+        const bool mark = type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR;
+        if (mark && groups.empty()) {
             ignorables.push_back(c);
-        else if (unit->second.groups.size() == 1)
+            continue;
+        }
+        const bool noPrimary = groups.size() == 1 && groups[0].compare(0, 4, Key(4, '\0')) == 0;
+        if (mark && level == kSecondary && noPrimary)
+            joined.push_back(c);
+        if (groups.size() == 1)
             letters.push_back(c);
     }
-    if (ignorables.empty())
+    if (ignorables.empty() && joined.empty())
         return;
     for (char16_t letter : letters) {
         std::vector<Pair> &pairs = (*contractions)[letter];
-        for (char16_t ignorable : ignorables) {
-            bool known = false;
+        auto add = [&pairs](char16_t mark, const Key &sortKey) {
             for (const Pair &pair : pairs)
-                known = known || pair.second == ignorable;
-            if (!known)
-                pairs.push_back({ignorable, units[letter].sortKey});
+                if (pair.second == mark)
+                    return;
+            pairs.push_back({mark, sortKey});
+        };
+        for (char16_t ignorable : ignorables)
+            add(ignorable, units[letter].sortKey);
+        for (char16_t mark : joined) {
+            const char16_t pair[2] = {letter, mark};
+            add(mark, SortKey(collator, pair, 2));
         }
     }
 }
@@ -523,7 +538,7 @@ bool BuildVariant(const std::string &language, int variant, tablefile::SortTable
     Contractions contractions;
     if (!FindContractions(v, units, &contractions, error))
         return false;
-    AbsorbIgnorables(language, units, &contractions);
+    JoinMarks(language, v.level, v.collator.get(), units, &contractions);
     const Expanding expanding = FindExpansions(v, units, contractions);
     return EncodeVariant(language, variant, v, units, contractions, expanding, table, error);
 }

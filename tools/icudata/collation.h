@@ -69,6 +69,19 @@
 //     rank; each letter of the exemplar sets followed by one of them is a
 //     contraction weighing as the letter alone, so that one such character
 //     after a letter weighs nothing.
+//   - At the secondary level (variant 1), the marks of the exemplar sets
+//     that have no primary weight but a secondary one (the Indic nukta,
+//     Nepali candrabindu and anusvara, Gurmukhi addak and tippi, Thai tone
+//     marks, Khmer register shifters, Hebrew points) would take a step of
+//     their own ranked below every letter.  Each letter of the exemplar sets
+//     followed by one of them is a contraction weighing the two characters'
+//     key, just above the letter, as a precomposed letter with an accent
+//     weighs (क and nukta as क़, U+0958).  The multi-level order's accents
+//     level, which decides only between words of the same letters, then
+//     puts अंग्रेजी before अंग्रेज़ी as the collator does.  Variant 1 on its
+//     own decides at such a mark as at an accent (abbés after abbess).  The
+//     tertiary variants keep the mark a step of its own: the case level
+//     decides only between words whose accents and marks are the same.
 //   - A language with locale data but no tailoring of its own in ICU
 //     (Basque) gets the root collation's order.
 // Characters that cannot be weighed as described (an expansion whose first
