@@ -42,6 +42,27 @@ def test_single_byte_pages_agree_with_python_codecs(h):
         assert h.decode(data * 40, cp) == text * 40 and h.encode(both * 40, cp) == both.encode(name) * 40
 
 
+@pytest.mark.parametrize("cp, other", [(20127, "é"), (28591, "é"), (1252, "€"), (850, "ü")])
+def test_one_character_beyond_ascii_at_every_place_of_short_texts(h, cp, other):
+    # The short texts' word-at-a-time paths: every length up to past two
+    # words, the one character at each place.
+    name = py_codec(cp)
+    for n in range(1, 20):
+        for at in range(n):
+            text = "abcdefghijklmnopqrst"[:at] + other + "abcdefghijklmnopqrst"[at + 1:n]
+            if cp == 20127:
+                with pytest.raises(UnicodeEncodeError) as e:
+                    h.encode(text, cp)
+                assert e.value.start == at
+                with pytest.raises(UnicodeDecodeError) as e:
+                    h.decode(text.encode("latin-1"), cp)
+                assert e.value.start == at
+                continue
+            data = text.encode(name)
+            assert h.encode(text, cp) == data and h.decode(data, cp) == text, (n, at)
+            assert h.decode(data[:at], cp) == text[:at] and h.encode(text[:at], cp) == data[:at]
+
+
 def _decodes(data, name):
     try:
         data.decode(name)

@@ -122,6 +122,8 @@ typedef struct {
     Page *pages;
     Page *last;            /* the page used last */
     int latin1_ok;         /* 0 unknown, 1 28591 is the identity both ways, -1 not */
+    PyObject *arg;         /* the code page argument of the last call */
+    int arg_cp;            /* and its number */
 } HandleObject;
 
 /* The handle's lock, taken with the interpreter's lock held; a long call
@@ -393,8 +395,25 @@ static int open_handle(HandleObject *self)
     return 0;
 }
 
-/* A code page by number or name; the names resolved through _names once. */
-static int page_arg(PyObject *o, int *cp)
+/* A code page by number or name; the names resolved through _names once,
+   and the argument of the handle's last call remembered (small numbers and
+   names written in the source are the same object each call). */
+static int page_arg_slow(PyObject *o, int *cp);
+
+static inline int page_arg(HandleObject *self, PyObject *o, int *cp)
+{
+    if (o == self->arg) {
+        *cp = self->arg_cp;
+        return 0;
+    }
+    if (page_arg_slow(o, cp) < 0)
+        return -1;
+    Py_XSETREF(self->arg, Py_NewRef(o));
+    self->arg_cp = *cp;
+    return 0;
+}
+
+static int page_arg_slow(PyObject *o, int *cp)
 {
     if (PyLong_CheckExact(o)) {
         long v = PyLong_AsLong(o);
@@ -469,6 +488,49 @@ static PyObject *raise_decode(int cp, const uint8_t *data, Py_ssize_t n, Py_ssiz
 /* ---- decoding ------------------------------------------------------------ */
 
 static int is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+/* The bits of n bytes together, for a short text: words, the last one
+   overlapping, with no loop over single bytes. */
+static inline uint64_t or_bytes(const uint8_t *s, Py_ssize_t n)
+{
+    uint64_t acc = 0, w;
+    uint32_t v, x;
+    if (n >= 8) {
+        for (Py_ssize_t i = 0; i + 8 < n; i += 8) {
+            memcpy(&w, s + i, 8);
+            acc |= w;
+        }
+        memcpy(&w, s + n - 8, 8);
+        return acc | w;
+    }
+    if (n >= 4) {
+        memcpy(&v, s, 4);
+        memcpy(&x, s + n - 4, 4);
+        return v | x;
+    }
+    return n > 0 ? (uint64_t)(s[0] | s[n / 2] | s[n - 1]) : 0;
+}
+
+/* n bytes copied the same way. */
+static inline void copy_short(uint8_t *o, const uint8_t *s, Py_ssize_t n)
+{
+    if (n >= 8) {
+        for (Py_ssize_t i = 0; i + 8 < n; i += 8)
+            memcpy(o + i, s + i, 8);
+        memcpy(o + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+        uint32_t v, x;
+        memcpy(&v, s, 4);
+        memcpy(&x, s + n - 4, 4);
+        memcpy(o, &v, 4);
+        memcpy(o + n - 4, &x, 4);
+    } else if (n > 0) {
+        uint8_t a = s[0], b = s[n / 2], c = s[n - 1];
+        o[0] = a;
+        o[n / 2] = b;
+        o[n - 1] = c;
+    }
+}
 
 /* The first problem at or after `from` in a two-byte page's text: a lead
    byte without a trail.  Also counts the characters before it and whether
@@ -757,6 +819,13 @@ static PyObject *decode_buf(HandleObject *self, const uint8_t *s, Py_ssize_t n, 
     if (get_page(self, cp, &p) < 0)
         return NULL;
     if (!p->two_byte) {
+        if (n <= SHORT_CHARS && p->ascii_plain && !(or_bytes(s, n) & 0x8080808080808080ull)) {
+            /* ASCII: the bytes are the characters */
+            PyObject *out = PyUnicode_New(n, 0x7F);
+            if (out)
+                copy_short(PyUnicode_1BYTE_DATA(out), s, n);
+            return out;
+        }
         if (n > SHORT_CHARS && little_endian() && !(p->page_flags & C_SURROGATE) &&
             (ekind == E_REPLACE || !(p->page_flags & C_UNDEF)) &&
             !(scan_single(p, s, n < 4096 ? n : 4096) & (C_BMP | C_UNDEF)))
@@ -786,7 +855,7 @@ static PyObject *decode_buf(HandleObject *self, const uint8_t *s, Py_ssize_t n, 
             if (!out)
                 return NULL;
             if ((p->ascii_plain && !flags) || (p->latin1_plain && !(flags & ~C_LATIN1))) {
-                memcpy(PyUnicode_1BYTE_DATA(out), s, (size_t)n);  /* the bytes are the characters */
+                copy_short(PyUnicode_1BYTE_DATA(out), s, n);  /* the bytes are the characters */
             } else if (PyUnicode_KIND(out) == PyUnicode_1BYTE_KIND) {
                 Py_UCS1 *o = PyUnicode_1BYTE_DATA(out);
                 for (Py_ssize_t i = 0; i < n; ++i)
@@ -849,7 +918,7 @@ static PyObject *decode_obj(HandleObject *self, PyObject *data, int cp, PyObject
     return out;
 }
 
-static int parse3(const char *what, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+static inline int parse3(const char *what, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
                   const char *const names[3], PyObject *a[3], int required);
 
 static PyObject *H_decode(HandleObject *self, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
@@ -861,7 +930,7 @@ static PyObject *H_decode(HandleObject *self, PyObject *const *args, Py_ssize_t 
         return NULL;
     if (PyUnicode_Check(a[0]))
         return PyErr_Format(PyExc_TypeError, "expected bytes, not str");
-    if (page_arg(a[1], &cp) < 0 || errors_arg(a[2], &ekind) < 0)
+    if (page_arg(self, a[1], &cp) < 0 || errors_arg(a[2], &ekind) < 0)
         return NULL;
     return decode_obj(self, a[0], cp, a[2], ekind);
 }
@@ -1084,6 +1153,10 @@ static PyObject *encode_str(HandleObject *self, PyObject *text, int cp, PyObject
     Page *p;
     if (get_encode_page(self, cp, &p) < 0)
         return NULL;
+    if (PyUnicode_IS_ASCII(text) ? p->enc_ascii_plain && p->ascii_exact
+                                 : PyUnicode_KIND(text) == PyUnicode_1BYTE_KIND && p->enc_latin1_plain)
+        /* the str's storage is the page's text, every character defined */
+        return PyBytes_FromStringAndSize((const char *)PyUnicode_1BYTE_DATA(text), PyUnicode_GET_LENGTH(text));
     if (ekind != E_REPLACE) {
         Py_ssize_t end, at = lacking(p, text, 0, &end);
         if (at >= 0) {
@@ -1143,9 +1216,15 @@ static PyObject *encode_str(HandleObject *self, PyObject *text, int cp, PyObject
     return encode_all(self, p, text);
 }
 
-static int parse3(const char *what, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+static inline int parse3(const char *what, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
                   const char *const names[3], PyObject *a[3], int required)
 {
+    if (!kwnames && nargs >= required && nargs <= 3) {  /* the common call: all given by position */
+        a[0] = args[0];
+        a[1] = args[1];
+        a[2] = nargs > 2 ? args[2] : NULL;
+        return 0;
+    }
     Py_ssize_t nk = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     a[0] = a[1] = a[2] = NULL;
     if (nargs > 3) {
@@ -1181,7 +1260,7 @@ static PyObject *H_encode(HandleObject *self, PyObject *const *args, Py_ssize_t 
     static const char *const names[] = {"text", "codepage", "errors"};
     PyObject *a[3];
     int cp, ekind;
-    if (parse3("encode", args, nargs, kwnames, names, a, 2) < 0 || page_arg(a[1], &cp) < 0 ||
+    if (parse3("encode", args, nargs, kwnames, names, a, 2) < 0 || page_arg(self, a[1], &cp) < 0 ||
         errors_arg(a[2], &ekind) < 0)
         return NULL;
     return encode_str(self, a[0], cp, a[2], ekind);
@@ -1197,7 +1276,7 @@ static PyObject *batch(HandleObject *self, enum Batch op, PyObject *const *args,
     const char *what = op == B_DECODE ? "decode_all" : "encode_all";
     PyObject *a[3];
     int cp, ekind;
-    if (parse3(what, args, nargs, kwnames, names, a, 2) < 0 || page_arg(a[1], &cp) < 0 ||
+    if (parse3(what, args, nargs, kwnames, names, a, 2) < 0 || page_arg(self, a[1], &cp) < 0 ||
         errors_arg(a[2], &ekind) < 0)
         return NULL;
     PyObject *seq = PySequence_Fast(a[0], op == B_DECODE ? "decode_all() takes a sequence of bytes"
@@ -1637,6 +1716,7 @@ static void H_dealloc(HandleObject *self)
         p_Terminate(self->ih);
     self->ih = NULL;
     page_free_all(self);
+    Py_CLEAR(self->arg);
     if (self->lock)
         PyThread_free_lock(self->lock);
     tp->tp_free((PyObject *)self);
