@@ -156,6 +156,17 @@ def test_fallback_stand_ins_count_as_missing(h):
                 assert h.encode(ch, cp) == exact
 
 
+@pytest.mark.parametrize("cp", [850, 1251, 37, 932, 20127])
+def test_replace_gives_the_library_bytes_at_every_length(h, cp):
+    # Encoding from what the handle learnt of the page: the library's own
+    # bytes for each character, stand-ins included, short and long texts of
+    # one and two bytes a character.
+    for text in ("Grüße € Привет 日本ｱ x", "é€" * 5000, "abc" * 4000 + "日", "a" * 9000 + "é", "Ω"):
+        raw = h._translate(text.encode("utf-16-le"), 1200, cp)
+        assert h.encode(text, cp, "replace") == raw
+        assert h.encode(text[:3], cp, "replace") == h._translate(text[:3].encode("utf-16-le"), 1200, cp)
+
+
 def test_surrogates_pass_as_units(h):
     text = "a😀b\ud800c"
     assert h.decode(h.encode(text, 1200), "utf-16le") == text
