@@ -10,7 +10,9 @@
   cp932: the built-in codec's time over tintl's (the goal: at least 1.5 for
   decoding, 4 for encoding), and PyICU's;
 - 4 threads with their own handles decoding 1 MiB buffers, against one
-  thread doing the same work: the speed-up (the goal: at least 3).
+  thread doing the same work: the speed-up (the goal: at least 3).  Each
+  thread decodes for about a quarter of a second, all released together
+  by a barrier, so that the steady state is measured, not thread starts.
 
     TINTL_LIBRARY=build/rel/libtintl.so.1 TINTL_TABLES=build/rel/tables \\
     TINTL_NATIVE=build/rel/bindings/python/tintl/_native*.so \\
@@ -207,25 +209,37 @@ def one_mebibyte(h, repeat):
                   f"{tp / tt:>13.2f} {ti / tt if ti else float('nan'):>12.2f}")
 
 
-def threads(tables, engine, repeat, n=4, rounds=40):
+def threads(tables, engine, repeat, n=4, seconds=0.25):
+    """The steady state: each thread decodes for about `seconds` (at least
+    40 decodes), all started together behind a barrier once they exist, and
+    the time runs from the barrier to the last one's end."""
     data = big_text(tintl.open(tables, engine=engine), 1251, "cyrillic")
     handles = [tintl.open(tables, engine=engine) for _ in range(n)]
     for h in handles:
         h.decode(data, 1251)
-
-    def work(h):
-        for _ in range(rounds):
-            h.decode(data, 1251)
+    rounds = max(40, int(seconds / best(lambda: handles[0].decode(data, 1251), repeat)))
 
     def run(k):
-        ts = [threading.Thread(target=work, args=(handles[i],)) for i in range(k)]
+        barrier = threading.Barrier(k)
+        spans = [None] * k
+
+        def work(i):
+            h = handles[i]
+            barrier.wait()
+            start = time.perf_counter()
+            for _ in range(rounds):
+                h.decode(data, 1251)
+            spans[i] = (start, time.perf_counter())
+
+        ts = [threading.Thread(target=work, args=(i,)) for i in range(k)]
         for t in ts:
             t.start()
         for t in ts:
             t.join()
+        return max(e for _, e in spans) - min(s for s, _ in spans)
 
-    one = best(lambda: run(1), repeat)
-    many = best(lambda: run(n), repeat)
+    one = min(run(1) for _ in range(repeat))
+    many = min(run(n) for _ in range(repeat))
     print(f"\nThreads: {n} threads with their own handles, each decoding 1 MiB of cp1251 {rounds} times: "
           f"{many * 1e3:.1f} ms; one thread the same {rounds} times: {one * 1e3:.1f} ms; "
           f"speed-up {n * one / many:.2f} (the goal: at least 3; {os.cpu_count()} CPUs)")

@@ -660,19 +660,18 @@ static PyObject *decode_clean(HandleObject *self, Page *p, const uint8_t *s, Py_
         if (!out)
             return NULL;
         uint16_t *u = (uint16_t *)PyUnicode_DATA(out);
-        LIB_BEGIN(self, big)
+        LIB_BEGIN(self, big)  /* the search for U+FFFD too: other threads run meanwhile */
         st = p_Translate(self->ih, (CodePageId)p->cp, s, (uint32_t)n, CP_UNICODE, u, 0, 0);
-        LIB_END(self)
-        if (st != INTL_OK) {
-            Py_DECREF(out);
-            return raise_status(st, "decoding");
-        }
-        if (fffd && (flags & C_UNDEF || p->two_byte)) {
+        if (st == INTL_OK && fffd && (flags & C_UNDEF || p->two_byte))
             for (Py_ssize_t k = 0; k < chars; ++k)
                 if (u[k] == 0xFFFD) {
                     *fffd = k;
                     break;
                 }
+        LIB_END(self)
+        if (st != INTL_OK) {
+            Py_DECREF(out);
+            return raise_status(st, "decoding");
         }
         if (!(flags & (C_BMP | C_UNDEF))) {
             PyObject *narrow = PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, u, chars);
@@ -872,7 +871,13 @@ static PyObject *decode_buf(HandleObject *self, const uint8_t *s, Py_ssize_t n, 
         return decode_clean(self, p, s, n, n, flags, NULL);
     }
     Walk w;
-    walk_two_byte(p, s, 0, n, &w);
+    if (n > RELEASE_BYTES) {
+        Py_BEGIN_ALLOW_THREADS
+        walk_two_byte(p, s, 0, n, &w);
+        Py_END_ALLOW_THREADS
+    } else {
+        walk_two_byte(p, s, 0, n, &w);
+    }
     if (w.reason && ekind != E_STRICT) {
         *other = 1;
         return NULL;
