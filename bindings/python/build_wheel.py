@@ -20,19 +20,21 @@ import sys
 import sysconfig
 import tempfile
 import zipfile
+from typing import Any, Dict, Iterator, List, Optional, Tuple
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def header_version(path=os.path.join(HERE, "..", "..", "include", "tintl_version.h")):
+def header_version(path: str = os.path.join(HERE, "..", "..", "include", "tintl_version.h")) -> str:
     """The version that the project's tintl_version.h holds, "MAJOR.MINOR.PATCH"."""
     with open(path, encoding="ascii") as f:
         text = f.read()
     parts = [re.search(rf"^#define TINTL_VERSION_{part} +([0-9]+)$", text, re.M) for part in
              ("MAJOR", "MINOR", "PATCH")]
-    if not all(parts):
+    found = [m.group(1) for m in parts if m]
+    if len(found) != 3:
         raise RuntimeError(f"{path}: no TINTL_VERSION_MAJOR, _MINOR and _PATCH")
-    return ".".join(m.group(1) for m in parts)
+    return ".".join(found)
 
 
 NAME, VERSION = "tintl", header_version()
@@ -58,14 +60,14 @@ Tag: {tag}
 """
 
 
-def _compiler():
+def _compiler() -> Optional[List[str]]:
     for cc in (os.environ.get("CC"), sysconfig.get_config_var("CC"), "cc", "gcc", "clang"):
         if cc and shutil.which(shlex.split(cc)[0]):
             return shlex.split(cc)
     return None
 
 
-def _compile(tmp):
+def _compile(tmp: str) -> Tuple[Optional[str], Optional[str]]:
     """(path of the built module, None) or (None, why not)."""
     if sys.implementation.name != "cpython" or sys.platform == "win32":
         return None, f"no compiled engine for {sys.implementation.name} on {sys.platform}"
@@ -91,7 +93,7 @@ def _compile(tmp):
     return out, None
 
 
-def _tag(native):
+def _tag(native: Optional[str]) -> str:
     if not native:
         return "py3-none-any"
     py = f"cp{sys.version_info[0]}{sys.version_info[1]}"
@@ -99,7 +101,7 @@ def _tag(native):
     return f"{py}-{py}{getattr(sys, 'abiflags', '')}-{platform}"
 
 
-def _files(native, why):
+def _files(native: Optional[str], why: Optional[str]) -> Iterator[Tuple[str, bytes]]:
     src = os.path.join(HERE, NAME)
     for name in sorted(os.listdir(src)):
         if name.endswith((".py", ".pyi")) and name not in ("_installed.py", "_version.py") or name == "py.typed":
@@ -118,7 +120,8 @@ def _files(native, why):
     yield f"{DIST_INFO}/top_level.txt", f"{NAME}\n".encode()
 
 
-def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
+def build_wheel(wheel_directory: str, config_settings: Optional[Dict[str, Any]] = None,
+                metadata_directory: Optional[str] = None) -> str:
     with tempfile.TemporaryDirectory() as tmp:
         native, why = _compile(tmp)
         if why:
@@ -135,5 +138,5 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     return filename
 
 
-def get_requires_for_build_wheel(config_settings=None):
+def get_requires_for_build_wheel(config_settings: Optional[Dict[str, Any]] = None) -> List[str]:
     return []

@@ -32,6 +32,8 @@ calls over 8 KiB).  ``compress`` and friends need no handle.
 built with the package, or "ctypes (...)" with the reason it is missing.
 """
 
+from importlib import import_module as _import_module
+
 from ._engine import ENGINE as __engine__
 from ._lib import (BadTableFileError, Error, FileLayerError, NoTableError, OutOfMemoryError, load_library,
                    locate_tables)
@@ -47,7 +49,7 @@ __all__ = [
 ]
 
 try:  # written by the wheel build and the CMake install
-    from ._version import VERSION as __version__
+    __version__: str = _import_module("._version", __name__).VERSION
 except ImportError:  # run from the source tree, where the build backend reads the header
     from build_wheel import header_version
     __version__ = header_version()

@@ -5,7 +5,10 @@ from __future__ import annotations
 
 import codecs
 import threading
-from typing import Any, Dict, Optional
+from typing import TYPE_CHECKING, Any, Dict, Optional, Tuple
+
+if TYPE_CHECKING:
+    from _typeshed import ReadableBuffer
 
 from . import _handle as _handle_module, _text
 from ._handle import Handle, page_number
@@ -29,20 +32,21 @@ def _shared() -> Handle:
 def _codec(cp: int) -> codecs.CodecInfo:
     k = _text.kind(cp)
 
-    def encode(text, errors="strict"):
-        return _shared().encode(text, cp, errors), len(text)
+    # The names of the arguments are those of codecs.CodecInfo's.
+    def encode(input: str, errors: str = "strict") -> Tuple[bytes, int]:
+        return _shared().encode(input, cp, errors), len(input)
 
-    def decode(data, errors="strict"):
-        return _shared().decode(data, cp, errors), len(data)
+    def decode(input: bytes, errors: str = "strict") -> Tuple[str, int]:
+        return _shared().decode(input, cp, errors), len(input)
 
     class IncrementalEncoder(codecs.IncrementalEncoder):
-        def encode(self, text, final=False):
+        def encode(self, text: str, final: bool = False) -> bytes:
             return _shared().encode(text, cp, self.errors)
 
     class IncrementalDecoder(codecs.BufferedIncrementalDecoder):
         # A chunk that ends inside a character keeps its start for the next:
         # a Shift-JIS lead byte, half a UTF-16 unit, a high surrogate.
-        def _buffer_decode(self, data, errors, final):
+        def _buffer_decode(self, data: ReadableBuffer, errors: str, final: bool) -> Tuple[str, int]:
             data = bytes(data)
             n = len(data)
             if not final:
@@ -55,11 +59,11 @@ def _codec(cp: int) -> codecs.CodecInfo:
             return _shared().decode(data[:n], cp, errors), n
 
     class StreamWriter(codecs.StreamWriter):
-        def encode(self, text, errors="strict"):
+        def encode(self, text: str, errors: str = "strict") -> Tuple[bytes, int]:
             return _shared().encode(text, cp, errors), len(text)
 
     class StreamReader(codecs.StreamReader):
-        def decode(self, data, errors="strict"):
+        def decode(self, data: ReadableBuffer, errors: str = "strict") -> Tuple[str, int]:
             return IncrementalDecoder(errors)._buffer_decode(data, errors, False)
 
     return codecs.CodecInfo(encode, decode, name="tintl-" + label(cp),

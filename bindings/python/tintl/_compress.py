@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import ctypes
 import zlib
+from typing import Tuple
 
 from . import _text
 from ._layout import COUNT_MAX as _COUNT_MAX
@@ -16,7 +17,7 @@ from ._layout import PACKED_HEADER_SIZE, PACKED_SIGNATURE, PACKED_TRAILER_SIZE, 
 from ._lib import load_library, status_error
 
 
-def _count(data: bytes, at: int):
+def _count(data: bytes, at: int) -> Tuple[int, int]:
     # A count code: 1, 2 or 4 bytes, the first byte's low bits its width.
     if at >= len(data):
         raise ValueError(f"compressed stream cut at byte {at}")
@@ -28,7 +29,7 @@ def _count(data: bytes, at: int):
     return value >> (1 if width == 1 else 2), at + width
 
 
-def _walk(data: bytes):
+def _walk(data: bytes) -> Tuple[int, int]:
     """(characters, bytes the stream takes); raises ValueError for a stream
     cut short or one a writer never makes, as the library reads them."""
     total, at = _count(data, 0)

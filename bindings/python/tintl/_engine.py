@@ -12,7 +12,7 @@ import os
 import sys
 import threading
 from types import ModuleType
-from typing import Optional
+from typing import Any, Optional
 
 native: Optional[ModuleType] = None
 why: str = ""
@@ -27,7 +27,7 @@ try:
         _loader.exec_module(native)
         sys.modules["tintl._native"] = native
     else:
-        from . import _native as native  # type: ignore[no-redef]
+        from . import _native as native
 except ImportError as e:
     native = None
     why = str(e)
@@ -43,7 +43,7 @@ _bound = None
 _bind_lock = threading.Lock()
 
 
-def bind(lib, *calls) -> None:
+def bind(lib: Any, *calls: Any) -> None:
     """Give the compiled module the library the package loaded (once), and
     the package's calls it makes: status_error, page_number, label, and the
     handlers' loops decode and encode."""

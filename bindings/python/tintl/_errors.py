@@ -13,11 +13,12 @@ as the library does.
 from __future__ import annotations
 
 import codecs
+from typing import Any
 
 from ._names import label
 
 
-def decode(h, data: bytes, cp: int, errors: str) -> str:
+def decode(h: Any, data: bytes, cp: int, errors: str) -> str:
     name = "tintl-" + label(cp)
     handler = None if errors == "strict" else codecs.lookup_error(errors)
     n = len(data)
@@ -42,7 +43,7 @@ def decode(h, data: bytes, cp: int, errors: str) -> str:
             return "".join(pieces)
 
 
-def encode(h, text: str, cp: int, errors: str) -> bytes:
+def encode(h: Any, text: str, cp: int, errors: str) -> bytes:
     name = "tintl-" + label(cp)
     reason = f"not in {label(cp)}"
     handler = None if errors in ("strict", "ignore") else codecs.lookup_error(errors)

@@ -10,7 +10,7 @@ import os
 import re
 import sys
 import threading
-from typing import TYPE_CHECKING, Callable, Dict, Iterable, List, Optional, Union
+from typing import TYPE_CHECKING, Any, Callable, Dict, FrozenSet, Iterable, List, Optional, Pattern, Tuple, TypeVar, Union
 
 from . import _engine, _errors, _text
 from ._layout import INTL_CMP_FOLD_CASE as FOLD_CASE
@@ -23,6 +23,7 @@ from ._lib import (CP_NONE, CP_UNICODE, ERR_BAD_HANDLE, ERR_BUFFER_TOO_SMALL, Er
 from ._names import CodePage, _key, codepage as _codepage, label
 
 Text = Union[str, bytes, bytearray, memoryview]
+_Self = TypeVar("_Self", bound="_Common")
 
 
 def _language(language: str) -> bytes:
@@ -46,7 +47,7 @@ def _flags(variant: Optional[int], fold_case: bool, ignore_left_tail: bool, igno
             | (IGNORE_RIGHT_TAIL if ignore_right_tail else 0))
 
 
-def _as_bytes(data) -> bytes:
+def _as_bytes(data: object) -> bytes:
     if isinstance(data, bytes):
         return data
     if isinstance(data, (bytearray, memoryview)):
@@ -84,19 +85,19 @@ class _Page:
     """What a handle learnt about encoding into one code page."""
     __slots__ = ("ascii_exact", "lossy", "leads", "undefined", "walk")
 
-    def __init__(self):
-        self.ascii_exact = None  # every ASCII character comes back
-        self.lossy = None        # regex of runs of characters that do not
-        self.leads = None        # bytes that start a two-byte code
-        self.undefined = None    # regex of single bytes that do not decode
-        self.walk = None         # regex of whole codes, up to a lead byte without a trail
+    def __init__(self) -> None:
+        self.ascii_exact: Optional[bool] = None          # every ASCII character comes back
+        self.lossy: Optional[Pattern[str]] = None        # regex of runs of characters that do not
+        self.leads: Optional[FrozenSet[int]] = None      # bytes that start a two-byte code
+        self.undefined: Optional[Pattern[bytes]] = None  # regex of single bytes that do not decode
+        self.walk: Optional[Pattern[bytes]] = None       # regex of whole codes, up to a lead byte without a trail
 
 
-def _byte_class(values) -> bytes:
+def _byte_class(values: Iterable[int]) -> bytes:
     return b"[" + b"".join(re.escape(bytes([v])) for v in values) + b"]"
 
 
-def _prepare(tables: Optional[str], language: str, cache: int):
+def _prepare(tables: Optional[str], language: str, cache: int) -> Tuple[str, bytes]:
     lang = _language(language)
     if not isinstance(cache, int) or not 0 <= cache <= 0xFFFF:
         raise ValueError(f"cache is 0 (no bound) to 65535 tables, not {cache!r}")
@@ -120,10 +121,10 @@ class _Common:
         def _highest_raw(self, cp: int, flags: int) -> int: ...
         def _normalize_raw(self, cp: int, buf: bytearray, count: int) -> None: ...
 
-    def __enter__(self):
+    def __enter__(self: _Self) -> _Self:
         return self
 
-    def __exit__(self, *exc) -> None:
+    def __exit__(self, *exc: object) -> None:
         self.close()
 
     def __repr__(self) -> str:
@@ -146,7 +147,7 @@ class _Common:
 
     # -- collation and text services, over each engine's calls --------------
 
-    def _text(self, text: Text, codepage: Optional[CodePage]):
+    def _text(self, text: Text, codepage: Optional[CodePage]) -> Tuple[int, bytes]:
         if isinstance(text, str):
             if codepage is not None and page_number(codepage) != CP_UNICODE:
                 raise TypeError("a str is compared as Unicode: give bytes for another code page")
@@ -193,7 +194,8 @@ class _Common:
             return compared
 
         if codepage is None and hasattr(self, "_key_of"):  # the compiled engine's, for str
-            return functools.partial(self._key_of, flags)  # type: ignore[attr-defined]
+            key_of: Callable[[int, Text], bytes] = getattr(self, "_key_of")
+            return functools.partial(key_of, flags)
 
         def key(text: Text) -> bytes:
             cp, data = self._text(text, codepage)
@@ -206,7 +208,8 @@ class _Common:
         """The sort keys of a list of texts at once (options as for
         ``sort_key``)."""
         if codepage is None and hasattr(self, "_keys_of"):
-            return self._keys_of(_flags(variant, fold_case, False, False), texts)  # type: ignore[attr-defined]
+            keys_of: Callable[[int, Iterable[Text]], List[bytes]] = getattr(self, "_keys_of")
+            return keys_of(_flags(variant, fold_case, False, False), texts)
         key = self.sort_key(codepage=codepage, variant=variant, fold_case=fold_case)
         return [key(t) for t in texts]  # type: ignore[misc]
 
@@ -297,7 +300,7 @@ class CtypesHandle(_Common):
                 if status:
                     raise status_error(status, "closing the table file")
 
-    def __del__(self):
+    def __del__(self) -> None:
         try:
             if getattr(self, "_h", None):
                 self._lib.tuIntlTerminate(self._h)
@@ -321,7 +324,7 @@ class CtypesHandle(_Common):
 
     # -- translation -------------------------------------------------------
 
-    def _call(self, from_cp: int, src, n: int, to_cp: int, dst) -> None:
+    def _call(self, from_cp: int, src: _text.Buffer, n: int, to_cp: int, dst: _text.Buffer) -> None:
         status = self._lib.tuIntlTranslateStr(self._open(), from_cp, src, n, to_cp, _text.pointer(dst), 0, 0)
         if status:
             raise status_error(status, f"{label(from_cp)} to {label(to_cp)}")
@@ -341,7 +344,7 @@ class CtypesHandle(_Common):
         with self._lock:
             return bytes(self._run(from_cp, src, to_cp))
 
-    def _run(self, from_cp: int, src: bytes, to_cp: int):
+    def _run(self, from_cp: int, src: bytes, to_cp: int) -> bytes:
         """The library's output for src (the caller holds the lock)."""
         n = len(src) & ~1 if from_cp == CP_UNICODE else len(src)
         _check_length(n)
@@ -396,13 +399,15 @@ class CtypesHandle(_Common):
             page.leads = frozenset(leads)
         return page
 
-    def _decode_scan(self, data: bytes, cp: int, start: int):
+    def _decode_scan(self, data: bytes, cp: int, start: int) -> Optional[Tuple[int, int, str]]:
         with self._lock:
             page = self._info(cp)
         if not page.leads:
             m = page.undefined.search(data, start) if page.undefined else None
             return None if m is None else (m.start(), m.start() + 1, UNDEFINED)
-        end = page.walk.match(data, start).end()
+        walked = page.walk.match(data, start) if page.walk else None
+        assert walked is not None  # a page with lead bytes has a walk, which matches the empty text
+        end = walked.end()
         k = self._decode_clean(data[start:end], cp).find("\ufffd")
         if k >= 0:
             at = start
@@ -483,7 +488,7 @@ class CtypesHandle(_Common):
         """``encode`` of each item, in one call."""
         return [self.encode(item, codepage, errors) for item in items]
 
-    def _encode_scan(self, text: str, cp: int, start: int):
+    def _encode_scan(self, text: str, cp: int, start: int) -> Optional[Tuple[int, int]]:
         with self._lock:
             m = self._lossy(cp).search(text, start)
         return None if m is None else (m.start(), m.end())
@@ -502,7 +507,7 @@ class CtypesHandle(_Common):
         units = _text.to_units(text)
         return self._run(cp, self._run(CP_UNICODE, units, cp), CP_UNICODE) == units
 
-    def _lossy(self, cp: int):
+    def _lossy(self, cp: int) -> Pattern[str]:
         """A regex matching runs of characters that cp lacks, from a verdict
         on each of the 65536 UTF-16 units, as the tool judges them."""
         page = self._page(cp)
@@ -523,7 +528,7 @@ class CtypesHandle(_Common):
             exact = bytes(self._alone(cp, self._alone(CP_UNICODE, units[2 * u:2 * u + 2], cp), CP_UNICODE)
                           == units[2 * u:2 * u + 2] for u in range(0x10000))
 
-        def ranges(lo, hi):  # runs of units that come back, from lo to hi
+        def ranges(lo: int, hi: int) -> List[Tuple[int, int]]:  # runs of units that come back, from lo to hi
             return [(lo + m.start(), lo + m.end() - 1) for m in re.finditer(b"\x01+", exact[lo:hi + 1])]
 
         spans = ranges(0, 0xFFFF)
@@ -625,11 +630,11 @@ class SortKey:
             raise TypeError("sort keys of one sort_key() compare with each other only")
         return self._h._cmp(self._cp, self._data, other._data, self._flags)
 
-    def __lt__(self, other): return self._against(other) < 0
-    def __le__(self, other): return self._against(other) <= 0
-    def __gt__(self, other): return self._against(other) > 0
-    def __ge__(self, other): return self._against(other) >= 0
-    def __eq__(self, other): return isinstance(other, SortKey) and self._against(other) == 0
+    def __lt__(self, other: "SortKey") -> bool: return self._against(other) < 0
+    def __le__(self, other: "SortKey") -> bool: return self._against(other) <= 0
+    def __gt__(self, other: "SortKey") -> bool: return self._against(other) > 0
+    def __ge__(self, other: "SortKey") -> bool: return self._against(other) >= 0
+    def __eq__(self, other: object) -> bool: return isinstance(other, SortKey) and self._against(other) == 0
     __hash__ = None  # type: ignore[assignment]
 
 
@@ -651,5 +656,6 @@ def open(tables: Optional[str] = None, language: str = "en", cache: int = 0,
     if engine == "native":
         if NativeHandle is None:
             raise Error(f"no compiled engine: {_engine.ENGINE}")
-        return NativeHandle(tables, language, cache)
+        native: Handle = NativeHandle(tables, language, cache)
+        return native
     raise ValueError(f"an engine is 'native' or 'ctypes', not {engine!r}")

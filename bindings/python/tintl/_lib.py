@@ -4,13 +4,15 @@ finding the table file."""
 from __future__ import annotations
 
 import ctypes
+import importlib
 import os
 import sys
 import threading
-from typing import Optional
+from typing import Any, Iterator, List, Optional, Tuple
 
 from . import _layout as L
-from ._layout import CP_NONE, CP_SJIS, CP_SJIS_ALT, CP_UNICODE  # noqa: F401  (the package's names)
+from ._layout import CP_NONE as CP_NONE, CP_SJIS as CP_SJIS, CP_SJIS_ALT as CP_SJIS_ALT  # the package's names
+from ._layout import CP_UNICODE as CP_UNICODE
 
 # Statuses of tintl.h and tfile.h, by the package's names.
 OK = L.INTL_OK
@@ -95,14 +97,19 @@ else:
     _NAME = "libtintl.dylib" if sys.platform == "darwin" else "libtintl.so.1"
     _Loader = ctypes.CDLL
 
-_lib = None
+# The loaded library: a ctypes.CDLL (WinDLL) whose functions are looked up
+# by name, with _tintl_path, where it was loaded from; typed as Any, as
+# ctypes gives its functions no types of their own.
+Library = Any
+
+_lib: Optional[Library] = None
 _lib_lock = threading.Lock()
 
 
 def _installed(name: str) -> Optional[str]:
     """A path the CMake install recorded beside the package, if any."""
-    try:
-        from . import _installed as inst  # written by the CMake install
+    try:  # written by the CMake install
+        inst = importlib.import_module("._installed", __package__)
     except ImportError:
         return None
     rel = getattr(inst, name, None)
@@ -111,7 +118,7 @@ def _installed(name: str) -> Optional[str]:
     return os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), rel))
 
 
-def _candidates(path: Optional[str]):
+def _candidates(path: Optional[str]) -> Iterator[Tuple[str, str]]:
     if path:
         yield path, "given"
         return
@@ -125,10 +132,10 @@ def _candidates(path: Optional[str]):
     yield _NAME, "the system loader"
 
 
-def _prototype(lib) -> None:
+def _prototype(lib: Library) -> None:
     from ctypes import POINTER, c_char_p, c_int16, c_uint8, c_uint16, c_uint32, c_void_p
 
-    def proto(name, restype, *argtypes):
+    def proto(name: str, restype: Any, *argtypes: Any) -> None:
         f = getattr(lib, name)
         f.restype = restype
         f.argtypes = argtypes
@@ -152,7 +159,7 @@ def _prototype(lib) -> None:
     proto("tuIntlGetCompUnicodeNoOfBytes", c_uint32, c_void_p)
 
 
-def load_library(path: Optional[str] = None):
+def load_library(path: Optional[str] = None) -> Library:
     """Load the shared library (once per process) and return it.
 
     ``path`` names the library file; without it ``TINTL_LIBRARY``, then the
@@ -166,10 +173,10 @@ def load_library(path: Optional[str] = None):
             if path and os.path.abspath(path) != _lib._tintl_path:
                 raise Error(f"the library is already loaded from {_lib._tintl_path}")
             return _lib
-        tried = []
+        tried: List[str] = []
         for candidate, how in _candidates(path):
             try:
-                lib = _Loader(candidate)
+                lib: Library = _Loader(candidate)
             except OSError as e:
                 tried.append(f"{candidate} ({how}): {e}")
                 continue
@@ -206,23 +213,23 @@ def locate_tables(tables: Optional[str] = None) -> str:
             if not os.path.isfile(os.path.join(d, TABLE_FILE)):
                 raise FileLayerError(f"no table file {TABLE_FILE} in {d} ({how})")
             return os.path.abspath(d)
-    tried = []
-    places = [_installed("DATADIR")]
+    tried: List[str] = []
+    places: List[Optional[str]] = [_installed("DATADIR")]
     lib = _lib
     if lib is not None and os.sep in lib._tintl_path:
         # P/lib/libtintl.so.1 finds P/share/tintl.
         places.append(os.path.join(os.path.dirname(os.path.dirname(lib._tintl_path)), "share", "tintl"))
     places += ["/usr/local/share/tintl", "/usr/share/tintl"]
-    for d in places:
-        if d and d not in tried:
-            if os.path.isfile(os.path.join(d, TABLE_FILE)):
-                return d
-            tried.append(d)
+    for place in places:
+        if place and place not in tried:
+            if os.path.isfile(os.path.join(place, TABLE_FILE)):
+                return place
+            tried.append(place)
     raise FileLayerError(f"no table file {TABLE_FILE} found: looked in {', '.join(tried)} "
                          "(none given by tables= or TINTL_TABLES)")
 
 
-def read_pages(directory: str):
+def read_pages(directory: str) -> List[Tuple[int, int]]:
     """The (from, to) code-page pairs the table file's directory lists."""
     import struct
     with open(os.path.join(directory, TABLE_FILE), "rb") as f:

@@ -8,6 +8,7 @@ import codecs
 import ctypes
 import platform
 import sys
+from typing import Any, Optional, Union
 
 from ._lib import CP_NONE, CP_SJIS, CP_SJIS_ALT, CP_UNICODE
 
@@ -35,11 +36,16 @@ def to_units(text: str) -> bytes:
     return text.encode("utf-16-le", "surrogatepass")
 
 
-def from_units(units) -> str:
+# What the library reads from and writes into.
+Buffer = Union[bytes, bytearray]
+
+
+def from_units(units: Buffer) -> str:
     """The str of UTF-16LE units (pairs joined, lone surrogates kept)."""
     n = len(units) // 2
     if _from_ucs2 is None or not _LITTLE or n < 32:
         return codecs.utf_16_le_decode(units, "surrogatepass", True)[0]
+    s: str
     if isinstance(units, bytes):
         s = _from_ucs2(2, units, n)
     else:
@@ -52,14 +58,15 @@ def from_units(units) -> str:
     return s
 
 
-def new_output(size: int):
+def new_output(size: int) -> Buffer:
     """A buffer of size bytes for the library to fill, returned as is."""
     if _new_bytes is not None and size > 0:
-        return _new_bytes(None, size)
+        out: bytes = _new_bytes(None, size)
+        return out
     return bytearray(size)
 
 
-def pointer(buf):
+def pointer(buf: Buffer) -> Any:
     """What a c_void_p argument takes for buf."""
     if isinstance(buf, bytearray):
         return (ctypes.c_char * len(buf)).from_buffer(buf) if buf else None
@@ -69,7 +76,7 @@ def pointer(buf):
 _ZEROS = bytes(64)
 
 
-def zero_tail(out: bytearray, least: int):
+def zero_tail(out: Buffer, least: int) -> Optional[int]:
     """Where the run of zero bytes that ends out starts, searched from
     least on; None when the output holds a run of 64 zero bytes of its own."""
     at = out.find(_ZEROS, least)
@@ -89,7 +96,7 @@ def kind(cp: int) -> str:
     return "b"
 
 
-def sjis_dangling(data) -> bool:
+def sjis_dangling(data: Buffer) -> bool:
     """Whether the last byte of Shift-JIS data is a lead byte with no trail.
 
     A byte that is not a lead byte always ends a character (as a trail or
@@ -100,7 +107,7 @@ def sjis_dangling(data) -> bool:
     return run % 2 == 1
 
 
-def last_char(data, cp: int) -> bytes:
+def last_char(data: Buffer, cp: int) -> bytes:
     """The bytes of the last character of data in code page cp."""
     k = kind(cp)
     if k == "u":
@@ -114,7 +121,7 @@ def last_char(data, cp: int) -> bytes:
     return bytes(data[-2:]) if sjis_dangling(data[:-1]) else bytes(data[-1:])
 
 
-def output_size(from_cp: int, n: int, to_cp: int):
+def output_size(from_cp: int, n: int, to_cp: int) -> Optional[int]:
     """The exact output length for pairs without Shift-JIS; None with it."""
     if from_cp == to_cp or CP_NONE in (from_cp, to_cp):
         return n
