@@ -933,6 +933,24 @@ static PyObject *H_decode(HandleObject *self, PyObject *const *args, Py_ssize_t 
     static const char *const names[] = {"data", "codepage", "errors"};
     PyObject *a[3];
     int cp, ekind;
+    if (nargs == 2 && !kwnames && args[1] == self->arg && PyBytes_CheckExact(args[0]) && self->ih) {
+        /* The common short call, on the page of the last: ASCII bytes where
+           the page's ASCII is ASCII, and any bytes where the page is
+           Latin-1, are the str's characters. */
+        const Page *p = LOAD(self->last);
+        const uint8_t *s = (const uint8_t *)PyBytes_AS_STRING(args[0]);
+        Py_ssize_t n = PyBytes_GET_SIZE(args[0]);
+        int high = 0;
+        if (p && p->cp == self->arg_cp && p->ascii_plain && n <= SHORT_CHARS &&
+            (!(high = (or_bytes(s, n) & 0x8080808080808080ull) != 0) || p->latin1_plain)) {
+            if (n == 1)
+                return PyUnicode_FromOrdinal(s[0]);  /* the interpreter's own one-character str */
+            PyObject *out = PyUnicode_New(n, high ? 0xFF : 0x7F);
+            if (out)
+                copy_short(PyUnicode_1BYTE_DATA(out), s, n);
+            return out;
+        }
+    }
     if (parse3("decode", args, nargs, kwnames, names, a, 2) < 0)
         return NULL;
     if (PyUnicode_Check(a[0]))
@@ -1315,6 +1333,17 @@ static PyObject *H_encode(HandleObject *self, PyObject *const *args, Py_ssize_t 
     static const char *const names[] = {"text", "codepage", "errors"};
     PyObject *a[3];
     int cp, ekind;
+    if (nargs == 2 && !kwnames && args[1] == self->arg && PyUnicode_CheckExact(args[0]) &&
+        PyUnicode_KIND(args[0]) == PyUnicode_1BYTE_KIND && self->ih) {
+        /* The common short call, on the page of the last: an ASCII str's
+           storage is its bytes where the page's ASCII is ASCII, a Latin-1
+           one's where the page is Latin-1. */
+        const Page *p = LOAD(self->last);
+        if (p && p->cp == self->arg_cp && LOAD(p->enc_ready) &&
+            (PyUnicode_IS_ASCII(args[0]) ? p->enc_ascii_plain && p->ascii_exact : p->enc_latin1_plain))
+            return PyBytes_FromStringAndSize((const char *)PyUnicode_1BYTE_DATA(args[0]),
+                                             PyUnicode_GET_LENGTH(args[0]));
+    }
     if (parse3("encode", args, nargs, kwnames, names, a, 2) < 0 || page_arg(self, a[1], &cp) < 0 ||
         errors_arg(a[2], &ekind) < 0)
         return NULL;
