@@ -6,13 +6,16 @@
  *
  * Per code page a handle learns once, from the library itself, what each
  * byte decodes to (so a text's str kind is known before the library writes
- * into it) and which UTF-16 units come back unchanged through the page (so
- * strict encoding is one pass over the text).  Text is translated by the
- * library; the tables only classify.
+ * into it), and each UTF-16 unit's code and whether it comes back
+ * unchanged through the page.  Long texts are decoded by the library;
+ * short ones, and every text encoded, from what was learnt (the library
+ * translates each byte and unit by itself).
  *
  * Not the stable ABI: a str's storage is read and written in place
- * (PyUnicode_KIND/DATA, PyUnicode_New), which the limited API has no way
- * to do without a copy of every text.
+ * (PyUnicode_KIND/DATA, PyUnicode_New).  Built with Py_LIMITED_API, where
+ * each text is copied and each str made by Python's own decoders, it was
+ * 2-4x slower per call on ASCII, 2-3x slower encoding 1 MiB, and four
+ * threads got 0.93x of one (the package README has the figures).
  */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
