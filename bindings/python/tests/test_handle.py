@@ -2,6 +2,7 @@ import os
 import shutil
 import struct
 import threading
+import time
 
 import pytest
 
@@ -81,18 +82,25 @@ def test_one_handle_from_many_threads(tables):
 def test_close_while_other_threads_call(tables):
     h = tintl.open(tables)
     errors = []
+    # Short calls, and long ones that let other threads run while they
+    # read what the handle learnt of the page.
+    calls = [lambda: h.decode(b"abc", 1252), lambda: h.encode("日本ｱa" * 5000, 932),
+             lambda: h.decode("日本ｱa".encode("cp932") * 5000, 932), lambda: h.encode("Grüße" * 5000, 1252)]
 
-    def work():
+    def work(call):
         for _ in range(2000):
             try:
-                h.decode(b"abc", 1252)
+                call()
             except tintl.Error as e:
                 errors.append(e.status)
                 return
 
-    threads = [threading.Thread(target=work) for _ in range(4)]
+    for call in calls:  # the pages learnt
+        call()
+    threads = [threading.Thread(target=work, args=(call,)) for call in calls]
     for t in threads:
         t.start()
+    time.sleep(0.02)
     h.close()
     for t in threads:
         t.join()

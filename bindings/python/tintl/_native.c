@@ -1740,6 +1740,8 @@ static PyObject *H_open(HandleObject *self, PyObject *args)
         return PyErr_Format(PyExc_RuntimeError, "tintl._native is not bound to the library");
     if (self->ih)
         return PyErr_Format(PyExc_RuntimeError, "the handle is open");
+    if (self->pages)  /* learnt from another table file */
+        return PyErr_Format(PyExc_RuntimeError, "a closed handle is not opened again");
     IntlHandle *h = NULL;
     IntlStatus st;
     Py_BEGIN_ALLOW_THREADS
@@ -1760,8 +1762,9 @@ static PyObject *H_close(HandleObject *self, PyObject *Py_UNUSED(ignored))
     self->ih = NULL;
     if (h)
         st = p_Terminate(h);
-    page_free_all(self);
     LIB_END(self)
+    /* What the handle learnt of its pages stays until the handle goes: a
+       call in another thread may be reading it, without the lock. */
     if (st)
         return raise_status(st, "closing the table file");
     Py_RETURN_NONE;
