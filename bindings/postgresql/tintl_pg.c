@@ -195,18 +195,49 @@ Datum tintl_compare(PG_FUNCTION_ARGS)
     PG_RETURN_INT32(result);
 }
 
+/* What a call site of tintl_sortkey keeps between rows (fn_extra): the
+   handle of the language it was last given, while the state's generation
+   is the same. */
+typedef struct {
+    IntlHandle *handle;
+    unsigned generation;
+    char language[2];
+    size_t length;
+} KeySite;
+
+/* The key is built into this buffer, kept for the backend's life, and
+   copied once into the result. */
+static TsBuf key_buf;
+
 PG_FUNCTION_INFO_V1(tintl_sortkey);
 Datum tintl_sortkey(PG_FUNCTION_ARGS)
 {
     text *string = PG_GETARG_TEXT_PP(0);
+    text *lang = PG_GETARG_TEXT_PP(1);
     TsState *ts = backend_state("tintl_sortkey");
-    IntlHandle *h = language_arg(ts, PG_GETARG_TEXT_PP(1), "tintl_sortkey");
+    KeySite *site = fcinfo->flinfo->fn_extra;
+    if (!site)
+        site = fcinfo->flinfo->fn_extra = MemoryContextAllocZero(fcinfo->flinfo->fn_mcxt, sizeof(KeySite));
+    size_t n = VARSIZE_ANY_EXHDR(lang);
+    if (!site->handle || site->generation != ts_generation(ts) || site->length != n ||
+        memcmp(site->language, VARDATA_ANY(lang), n) != 0) {
+        site->handle = NULL;
+        IntlHandle *h = language_arg(ts, lang, "tintl_sortkey");
+        memcpy(site->language, VARDATA_ANY(lang), n);  /* two bytes at most, as language_arg took it */
+        site->length = n;
+        site->generation = ts_generation(ts);
+        site->handle = h;
+    }
     int variant = variant_arg(PG_GETARG_INT32(2), "tintl_sortkey");
-    TsBuf out = {0};
     TsError err;
-    if (ts_sortkey(ts, h, (const uint8_t *)VARDATA_ANY(string), VARSIZE_ANY_EXHDR(string), variant, &out, &err))
-        failed("tintl_sortkey", &out, &err);
-    PG_RETURN_BYTEA_P(result_of(&out));
+    key_buf.len = 0;
+    if (ts_sortkey(ts, site->handle, (const uint8_t *)VARDATA_ANY(string), VARSIZE_ANY_EXHDR(string), variant,
+                   &key_buf, &err))
+        raise("tintl_sortkey", &err);
+    bytea *result = palloc(VARHDRSZ + key_buf.len);
+    SET_VARSIZE(result, VARHDRSZ + key_buf.len);
+    memcpy(VARDATA(result), key_buf.data, key_buf.len);
+    PG_RETURN_BYTEA_P(result);
 }
 
 PG_FUNCTION_INFO_V1(tintl_tables);

@@ -775,25 +775,30 @@ int ts_sortkey(TsState *state, IntlHandle *handle, const uint8_t *utf8, size_t l
                TsError *err)
 {
     /* Keys of every text from UTF-16: a key's last level holds the code
-       units of the code page it was made in. */
-    TsBuf units = {0};
-    if (to_units(state, utf8, len, TS_CP_UTF8, &units, err))
+       units of the code page it was made in.  The units go into the
+       state's scratch (a text has no more units than bytes) and the key
+       straight after out's bytes: no allocation once both have grown. */
+    if (len > 0x7FFFFFFF)
+        return fail(err, "texts are limited to 2 GiB");
+    if (scratch(state, len + 1, err))
+        return -1;
+    long n = utf8_to_units(utf8, len, state->ua, 1, err);
+    if (n < 0)
         return -1;
     uint16_t flags = variant < 0 ? INTL_SORT_LEVELS : (uint16_t)variant;
     uint32_t need = 0;
-    int rc = reserve(out, 16 + 4 * units.len, err);
-    while (rc == 0) {
-        IntlStatus status = tuIntlSortKey(handle, CP_UNICODE, units.data, (uint32_t)units.len, flags,
-                                          out->data + out->len, (uint32_t)(out->cap - out->len), &need);
+    if (reserve(out, 16 + 2 * (size_t)n, err))
+        return -1;
+    for (;;) {
+        IntlStatus status = tuIntlSortKey(handle, CP_UNICODE, state->ua, 2 * (uint32_t)n, flags, out->data + out->len,
+                                          (uint32_t)(out->cap - out->len), &need);
         if (status == INTL_OK) {
             out->len += need;
-            break;
+            return 0;
         }
         if (status != INTL_ERR_BUFFER_TOO_SMALL || need == UINT32_MAX)
-            rc = library(err, status, "making the sort key");
-        else
-            rc = reserve(out, need, err);
+            return library(err, status, "making the sort key");
+        if (reserve(out, need, err))
+            return -1;
     }
-    ts_buf_free(&units);
-    return rc;
 }

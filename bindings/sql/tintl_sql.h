@@ -85,8 +85,9 @@ int ts_compare(TsState *state, IntlHandle *handle, const uint8_t *a, size_t alen
                int variant, int *result, TsError *err);
 
 /* The sort key of a UTF-8 text (variant 0 to 3, or -1 for the multi-level
-   order): bytes whose memcmp order is the comparison's.  Malformed UTF-8 is
-   an error. */
+   order): bytes whose memcmp order is the comparison's, appended to out
+   (which a caller may keep and empty for the next key).  Malformed UTF-8
+   is an error. */
 int ts_sortkey(TsState *state, IntlHandle *handle, const uint8_t *utf8, size_t len, int variant, TsBuf *out,
                TsError *err);
 

@@ -33,6 +33,7 @@ SQLITE_EXTENSION_INIT1
    with the last of them. */
 typedef struct {
     TsState *ts;
+    TsBuf key;  /* tintl_sortkey's, kept between rows */
     int refs;
 } Shared;
 
@@ -47,6 +48,7 @@ static void release(void *p)
     Shared *s = p;
     if (--s->refs == 0) {
         ts_free(s->ts);
+        ts_buf_free(&s->key);
         sqlite3_free(s);
     }
 }
@@ -158,10 +160,11 @@ static void translate_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 static void sortkey_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     TsError err;
-    TsBuf out = {0};
     if (any_null(argc, argv))
         return;
-    TsState *ts = state_of(ctx);
+    Shared *shared = sqlite3_user_data(ctx);
+    TsState *ts = shared->ts;
+    TsBuf *out = &shared->key;
     int variant = -1;
     if (argc > 2) {
         sqlite3_int64 v = sqlite3_value_int64(argv[2]);
@@ -172,13 +175,14 @@ static void sortkey_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         variant = (int)v;
     }
     IntlHandle *h = ts_handle(ts, (const char *)sqlite3_value_text(argv[1]), &err);
-    if (!h || ts_sortkey(ts, h, sqlite3_value_text(argv[0]), (size_t)sqlite3_value_bytes(argv[0]), variant, &out,
+    out->len = 0;
+    if (!h || ts_sortkey(ts, h, sqlite3_value_text(argv[0]), (size_t)sqlite3_value_bytes(argv[0]), variant, out,
                          &err)) {
-        ts_buf_free(&out);
         sql_error(ctx, "tintl_sortkey", &err);
         return;
     }
-    result_blob(ctx, &out);
+    /* SQLite copies the key out of the kept buffer. */
+    sqlite3_result_blob64(ctx, out->data ? (const void *)out->data : "", out->len, SQLITE_TRANSIENT);
 }
 
 static void codepage_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -305,6 +309,7 @@ TINTL_SQLITE_EXPORT int sqlite3_tintlsqlite_init(sqlite3 *db, char **error, cons
         return SQLITE_NOMEM;
     }
     shared->ts = ts;
+    shared->key = (TsBuf){0};
     shared->refs = 1;
     static const struct {
         const char *name;
