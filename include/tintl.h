@@ -339,13 +339,16 @@ TINTL_API IntlStatus TINTL_CALL tuIntlStrCmpLevels(IntlHandle *handle, CodePageI
  * returned: key may be null with capacity 0 to learn the length.  Keys of
  * a text in different single-byte code pages (or in CP_UNICODE) are the
  * same where the characters are, but for the code-unit level.  A
- * multi-level key of a plain word is about one byte a letter and one byte
- * a later level; each step takes at most 5 bytes a level (an expansion
- * adds a step).  Nothing is read past textLen, nothing written past
- * capacity, and nothing allocated beyond table loads; the handle keeps
- * what the keys work out from the tables once per weight.  A key of one
- * variant loads the normalisation table.  Keys are made for comparing
- * with keys of the same library version and table file.
+ * multi-level key of a plain word is about one byte a letter and a byte
+ * for the later levels, more where accents or capitals tell it apart;
+ * each step takes at most 5 bytes a level (an expansion adds a step).
+ * Nothing is read past textLen, nothing written past capacity, and nothing
+ * allocated beyond table loads; the handle keeps what the keys work out
+ * from the tables once per weight.  A key of one variant loads the
+ * normalisation table.  Keys are comparable only with keys made by the
+ * same library version from the same table file: the bytes of a key
+ * change between versions, so keys stored by another version (in a
+ * database column or an index) must be built again.
  *
  * Returns INTL_OK; INTL_ERR_BUFFER_TOO_SMALL (also for a null keyLen, or
  * a null key with a capacity, with nothing written); INTL_ERR_BAD_HANDLE;

@@ -1,16 +1,12 @@
 // Sort keys: an order's levels (levels.h) as one byte string whose memcmp
-// order is the order.
+// order is the order; the bytes are laid out in format/sort_key.h.
 //
-// A level of one variant, the primary level and Shift-JIS bytes are written
-// step after step, each step as the difference of its weight from the step
-// before (from the weight of "n" at the level's start) in one to three
-// bytes whose order is the difference's order, followed for a
-// WEIGHT_UNLISTED weight by the step's character (two bytes, high first)
-// where the level orders unlisted weights by character.  Two texts whose
-// levels agree so far have written the same bytes, so the next difference
-// orders them as the next weight does.  LEVEL_SEPARATOR, below every byte
-// that begins a step, ends such a level when another follows, so that a
-// level that ends first sorts first and a tie falls to the next level.
+// A level of one variant, the primary level, Shift-JIS bytes and their code
+// units are written step after step, each step's weight as its code from
+// the level's window base, followed for a WEIGHT_UNLISTED weight by the
+// step's character (two bytes, high first) where the level orders unlisted
+// weights by character.  Two texts whose levels agree so far have written
+// the same bytes, so the next step orders them as its weight does.
 //
 // The tie levels of the multi-level order (and its code units) are read
 // only where the levels before them tie, that is where both texts have the
@@ -22,30 +18,18 @@
 // i of the last level weighs (0 where there is no such step or character).
 // Equal references on both sides keep the order, and most differences are
 // 0: a plain letter of its kind, a character that is the first of its
-// weight.  Runs of zero differences take one byte, and a level of as many
-// zeros as the level before has steps one byte in all, which also ends the
-// level before (see Residuals).  The references are found by a scan of the
-// tables, once per weight: the handle keeps them (keyMemo*).
+// weight.  Runs of zero differences take one byte, and a stream of as many
+// zeros as the level before has steps takes none: the tie header before
+// the streams names the first that differs (see TieHeaders).  The
+// references are found by a scan of the tables, once per weight: the handle
+// keeps them (keyMemo*).
 #include <cstring>
 
 #include "collate/levels.h"
+#include "format/sort_key.h"
 #include "store/store.h"
 
 namespace {
-
-constexpr uint8_t LEVEL_SEPARATOR = 0x01;
-
-// First bytes of a difference d: one byte for -90 to 89, two for -7258 to
-// -91 and 90 to 7257 (28 first bytes each), three beyond.  Every byte that
-// begins a step is TOKEN_FLOOR or above.
-constexpr uint8_t TOKEN_FLOOR = 0x10;
-constexpr uint8_t FAR_BELOW = 0x10;
-constexpr uint8_t NEAR_BELOW = 0x11;
-constexpr uint8_t SMALL = 0x2D;  // SMALL + 90 + d
-constexpr uint8_t NEAR_ABOVE = 0xE1;
-constexpr uint8_t FAR_ABOVE = 0xFD;
-constexpr int32_t SMALL_REACH = 90;
-constexpr int32_t NEAR_REACH = SMALL_REACH + 28 * 256;
 
 // The key as it is written: bytes past the capacity are counted, not
 // written.
@@ -62,101 +46,79 @@ inline void Put(KeyWriter &w, uint8_t b)
     ++w.length;
 }
 
-inline void PutDifference(KeyWriter &w, int32_t d)
+inline void PutCode(KeyWriter &w, const uint8_t *code, uint32_t n)
 {
-    if (d >= -SMALL_REACH && d < SMALL_REACH) [[likely]] {
-        Put(w, static_cast<uint8_t>(SMALL + SMALL_REACH + d));
-    } else if (d >= SMALL_REACH && d < NEAR_REACH) {
-        const int32_t v = d - SMALL_REACH;
-        Put(w, static_cast<uint8_t>(NEAR_ABOVE + (v >> 8)));
-        Put(w, static_cast<uint8_t>(v));
-    } else if (d < -SMALL_REACH && d >= -NEAR_REACH) {
-        const int32_t v = d + NEAR_REACH;
-        Put(w, static_cast<uint8_t>(NEAR_BELOW + (v >> 8)));
-        Put(w, static_cast<uint8_t>(v));
-    } else {
-        // |d| from NEAR_REACH to 65535: sixteen bits after the offset.
-        const int32_t v = d > 0 ? d - NEAR_REACH : d + 65535;
-        Put(w, d > 0 ? FAR_ABOVE : FAR_BELOW);
-        Put(w, static_cast<uint8_t>(v >> 8));
-        Put(w, static_cast<uint8_t>(v));
-    }
+    for (uint32_t i = 0; i < n; ++i)
+        Put(w, code[i]);
 }
 
-// ---- Differences from a reference --------------------------------------
-//
-// A tie level is a run of differences r, most of them 0, and most often
-// as many zeros as the level before has steps (n, the same on both sides
-// wherever the level is read).  It begins with a header below TOKEN_FLOOR,
-// which also ends the level before: ZEROS_AS_BEFORE for exactly n zeros,
-// and nothing more; ORDER_BELOW or ORDER_ABOVE, and then the differences,
-// for levels that sort before or after it.  The differences: a run of k
-// zeros is one byte, below every nonzero difference's first byte when what
-// follows the run is smaller (a negative difference, or the level's end)
-// and then the longer the run the higher, above them when it is larger, the
-// longer the lower; a run longer than RUN_MAX writes RUN_MORE (RUN_MAX
-// zeros, more follow), which lies between the two kinds.  So:
-//   0x10 + 2 bytes   r < 0
-//   0x11 ... 0x42    k zeros, then less (k = 1 ... 50)
-//   0x43             50 zeros, more zeros follow
-//   0x44 ... 0x75    k zeros, then more (k = 50 ... 1)
-//   0x76 ...         r > 0: one byte for 1 to 121, two or three beyond
-constexpr uint8_t ORDER_BELOW = 0x02;
-constexpr uint8_t ZEROS_AS_BEFORE = 0x03;
-constexpr uint8_t ORDER_ABOVE = 0x04;
-constexpr uint8_t BELOW_ZERO = 0x10;
-constexpr uint8_t RUN_THEN_LESS = 0x11;  // + k - 1
-constexpr uint32_t RUN_MAX = 50;
-constexpr uint8_t RUN_MORE = 0x43;
-constexpr uint8_t RUN_THEN_MORE = 0x76;  // - k
-constexpr uint8_t ABOVE_ZERO = 0x76;     // + r - 1, r up to 121
-constexpr int32_t ABOVE_ONE_BYTE = 121;
-constexpr uint8_t ABOVE_TWO = 0xEF;      // 15 first bytes
-constexpr int32_t ABOVE_TWO_REACH = ABOVE_ONE_BYTE + 1 + 15 * 256;
-constexpr uint8_t ABOVE_THREE = 0xFE;
-static_assert(ORDER_ABOVE < TOKEN_FLOOR && BELOW_ZERO >= TOKEN_FLOOR && FAR_BELOW >= TOKEN_FLOOR &&
-              LEVEL_SEPARATOR < TOKEN_FLOOR);
+inline void PutStep(KeyWriter &w, uint32_t weight, uint32_t base)
+{
+    uint8_t code[3];
+    PutCode(w, code, KeyStepCode(weight, base, code));
+}
 
 void PutRun(KeyWriter &w, uint32_t zeros, bool thenMore)
 {
-    for (; zeros > RUN_MAX; zeros -= RUN_MAX)
-        Put(w, RUN_MORE);
+    for (; zeros > KEY_RUN_MAX; zeros -= KEY_RUN_MAX)
+        Put(w, KEY_RUN_MORE);
     if (zeros != 0)
-        Put(w, thenMore ? static_cast<uint8_t>(RUN_THEN_MORE - zeros) : static_cast<uint8_t>(RUN_THEN_LESS + zeros - 1));
+        Put(w, thenMore ? static_cast<uint8_t>(KEY_RUN_THEN_MORE - zeros)
+                        : static_cast<uint8_t>(KEY_RUN_THEN_LESS + zeros - 1));
 }
 
 void PutResidual(KeyWriter &w, int32_t r)
 {
-    if (r < 0) {
-        const int32_t v = r + 65535;
-        Put(w, BELOW_ZERO);
-        Put(w, static_cast<uint8_t>(v >> 8));
-        Put(w, static_cast<uint8_t>(v));
-    } else if (r <= ABOVE_ONE_BYTE) {
-        Put(w, static_cast<uint8_t>(ABOVE_ZERO + r - 1));
-    } else if (r < ABOVE_TWO_REACH) {
-        const int32_t v = r - ABOVE_ONE_BYTE - 1;
-        Put(w, static_cast<uint8_t>(ABOVE_TWO + (v >> 8)));
-        Put(w, static_cast<uint8_t>(v));
-    } else {
-        const int32_t v = r - ABOVE_TWO_REACH;
-        Put(w, ABOVE_THREE);
-        Put(w, static_cast<uint8_t>(v >> 8));
-        Put(w, static_cast<uint8_t>(v));
-    }
+    uint8_t code[3];
+    PutCode(w, code, KeyDifferenceCode(r, code));
 }
 
-// Writes a tie level's differences one at a time, holding back runs of
-// zeros until what follows them is known, and notes where the level stands
-// against n zeros.
-struct Residuals {
+// The tie headers of a multi-level key: one before the tie streams, and one
+// after each stream that is not exactly as many zeros as the level before
+// has steps, for the streams after it.  Such a zero stream writes nothing:
+// the header that stands open counts it.
+struct TieHeaders {
     KeyWriter &w;
-    uint64_t header;      // where the header goes
+    uint64_t header = 0;  // where the open header goes
+    int zeros = 0;        // zero streams since it
+    explicit TieHeaders(KeyWriter &writer) : w(writer) { Open(); }
+    void Open()
+    {
+        header = w.length;
+        zeros = 0;
+        Put(w, KEY_TIES_ZERO);
+    }
+    // A stream whose differences were written after the open header ended,
+    // in order (-1, 0, 1) against the zeros.
+    void Close(int order)
+    {
+        if (order == 0) {
+            w.length = header + 1;
+            ++zeros;
+            return;
+        }
+        if (header < w.capacity)
+            w.key[header] = order < 0 ? KeyTiesBelow(zeros + 1) : KeyTiesAbove(zeros + 1);
+        Open();
+    }
+    // After the last stream: a header with no stream after it goes.
+    void Finish()
+    {
+        if (zeros == 0)
+            w.length = header;
+    }
+};
+
+// Writes a tie stream's differences one at a time after the open tie
+// header, holding back runs of zeros until what follows them is known, and
+// closes the stream by where it stands against n zeros.
+struct Residuals {
+    TieHeaders &heads;
     uint32_t zeros = 0;
     uint32_t count = 0;
     int firstSign = 0;    // of the first nonzero difference
     uint32_t firstAt = 0;
-    explicit Residuals(KeyWriter &writer) : w(writer), header(writer.length) { Put(w, ORDER_BELOW); }
+    explicit Residuals(TieHeaders &headers) : heads(headers) {}
     void Add(int32_t r)
     {
         if (r != 0 && firstSign == 0) {
@@ -168,24 +130,20 @@ struct Residuals {
             ++zeros;
             return;
         }
-        PutRun(w, zeros, r > 0);
+        PutRun(heads.w, zeros, r > 0);
         zeros = 0;
-        PutResidual(w, r);
+        PutResidual(heads.w, r);
     }
     // n: the steps of the level before.
     void End(uint32_t n)
     {
-        PutRun(w, zeros, false);
+        PutRun(heads.w, zeros, false);
         int order;  // of these differences against n zeros
         if (firstSign != 0 && firstAt < n)
             order = firstSign;
         else
             order = count < n ? -1 : count > n ? 1 : 0;
-        const uint8_t head = order < 0 ? ORDER_BELOW : order > 0 ? ORDER_ABOVE : ZEROS_AS_BEFORE;
-        if (header < w.capacity)
-            w.key[header] = head;
-        if (order == 0)
-            w.length = header + 1;
+        heads.Close(order);
     }
 };
 
@@ -317,14 +275,13 @@ struct Before {
     }
 };
 
-// A level's first difference is taken from the weight of "n" (0 for
-// Shift-JIS bytes), so that the first letter of a Latin text takes one byte.
-int32_t LevelBase(const Level &level)
+// A level's window base: the weight of "0" (0 for Shift-JIS bytes).
+uint32_t WindowBase(const Level &level)
 {
     if (level.sortIndex == NO_SORT)
         return 0;
-    const uint16_t w = TableWeight(level.weights, level.weightCount, u'n');
-    return w < WEIGHT_FLAGGED ? w : 0;
+    const uint16_t w = TableWeight(level.weights, level.weightCount, u'0');
+    return w < WEIGHT_FLAGGED ? KeyWindowBase(w) : 0;
 }
 
 void PutLevel(KeyWriter &w, const Level &level, const LevelText &text, LevelWeights *kept = nullptr)
@@ -333,15 +290,14 @@ void PutLevel(KeyWriter &w, const Level &level, const LevelText &text, LevelWeig
         return;
     LevelCursor at;
     LevelStep step{};
-    int32_t previous = LevelBase(level);
+    const uint32_t base = WindowBase(level);
     const bool byChar = level.byChar && level.sortIndex != NO_SORT;
     if (kept != nullptr)
         kept->Start();
     while (NextStep(level, text, at, &step)) {
         if (kept != nullptr)
             kept->Note(step.weight);
-        PutDifference(w, static_cast<int32_t>(step.weight) - previous);
-        previous = step.weight;
+        PutStep(w, step.weight, base);
         if (byChar && step.weight == WEIGHT_UNLISTED) {
             Put(w, static_cast<uint8_t>(step.ch >> 8));
             Put(w, static_cast<uint8_t>(step.ch));
@@ -352,10 +308,10 @@ void PutLevel(KeyWriter &w, const Level &level, const LevelText &text, LevelWeig
 // A tie level (or with level null, the code units of text in codePage) as
 // differences from the references that the steps of the level before (from,
 // whose weights kept may hold) give; the level's own weights go to next.
-void PutTieLevel(KeyWriter &w, IntlHandle *handle, uint32_t memo, const Level &from, const LevelWeights &kept,
+void PutTieLevel(TieHeaders &heads, IntlHandle *handle, uint32_t memo, const Level &from, const LevelWeights &kept,
                  const Level *level, const LevelText &text, CodePageId codePage, LevelWeights &next)
 {
-    Residuals out(w);
+    Residuals out(heads);
     Before before{from, text, kept, {}, 0};
     uint16_t previous = 0;
     next.Start();
@@ -384,12 +340,8 @@ void PutTieLevel(KeyWriter &w, IntlHandle *handle, uint32_t memo, const Level &f
 
 void PutUnits(KeyWriter &w, const LevelText &text)
 {
-    int32_t previous = 0;
-    for (int64_t at = 0; at < text.units; at += text.isUnicode ? 2 : 1) {
-        const int32_t unit = text.isUnicode ? ReadU16(text.text + at) : text.text[at];
-        PutDifference(w, unit - previous);
-        previous = unit;
-    }
+    for (int64_t at = 0; at < text.units; at += text.isUnicode ? 2 : 1)
+        PutStep(w, text.isUnicode ? ReadU16(text.text + at) : text.text[at], 0);
 }
 
 // ---- The multi-level key in one walk -------------------------------------
@@ -537,11 +489,10 @@ bool PutFused(KeyWriter &w, IntlHandle *handle, const Order &order, const Ties &
             nonzero[s] |= r[s];
         }
     }
-    int32_t previous = LevelBase(order.levels[0]);
+    const uint32_t base = WindowBase(order.levels[0]);
     for (uint32_t k = 0; k < n; ++k) {
         const uint16_t weight = primary[k];
-        PutDifference(w, static_cast<int32_t>(weight) - previous);
-        previous = weight;
+        PutStep(w, weight, base);
         if (weight == WEIGHT_UNLISTED) {
             const uint16_t u = text.isUnicode ? ReadU16(text.text + 2 * k)
                                               : ByteToUnicodeIn(text.toUnicode, text.toUnicodeSize, text.text[k]);
@@ -549,16 +500,18 @@ bool PutFused(KeyWriter &w, IntlHandle *handle, const Order &order, const Ties &
             Put(w, static_cast<uint8_t>(u));
         }
     }
+    TieHeaders heads(w);
     for (int s = 0; s < streams; ++s) {
         if (nonzero[s] == 0) {
-            Put(w, ZEROS_AS_BEFORE);
+            heads.Close(0);
             continue;
         }
-        Residuals out(w);
+        Residuals out(heads);
         for (uint32_t k = 0; k < n; ++k)
             out.Add(residual[s][k]);
         out.End(n);
     }
+    heads.Finish();
     return true;
 }
 
@@ -584,11 +537,11 @@ TINTL_API IntlStatus TINTL_CALL tuIntlSortKey(IntlHandle *handle, CodePageId cod
     if (!levels || codePage == CP_SJIS) {
         for (int i = 0; i < order.count; ++i) {
             if (i != 0)
-                Put(w, LEVEL_SEPARATOR);
+                Put(w, KEY_LEVEL_SEPARATOR);
             PutLevel(w, order.levels[i], t);
         }
         if (order.codeUnits) {
-            Put(w, LEVEL_SEPARATOR);
+            Put(w, KEY_LEVEL_SEPARATOR);
             PutUnits(w, t);
         }
     } else {
@@ -612,18 +565,20 @@ TINTL_API IntlStatus TINTL_CALL tuIntlSortKey(IntlHandle *handle, CodePageId cod
         LevelWeights kept[2];
         int current = 0;
         PutLevel(w, order.levels[0], t, &kept[current]);
+        TieHeaders heads(w);
         const Level *last = &order.levels[0];
         for (int i = 1; i < order.count; ++i) {
             if (order.levels[i].absent)
                 continue;
-            PutTieLevel(w, handle, i == 1 ? primaryMemo : 2, *last, kept[current], &order.levels[i], t, codePage,
+            PutTieLevel(heads, handle, i == 1 ? primaryMemo : 2, *last, kept[current], &order.levels[i], t, codePage,
                         kept[1 - current]);
             current = 1 - current;
             last = &order.levels[i];
         }
         if (order.codeUnits)
-            PutTieLevel(w, handle, codePage == CP_UNICODE ? 3 : 4, *last, kept[current], nullptr, t, codePage,
+            PutTieLevel(heads, handle, codePage == CP_UNICODE ? 3 : 4, *last, kept[current], nullptr, t, codePage,
                         kept[1 - current]);
+        heads.Finish();
     }
     *keyLen = w.length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(w.length);
     return w.length > capacity ? INTL_ERR_BUFFER_TOO_SMALL : INTL_OK;
