@@ -2,6 +2,9 @@
 extension against SQLite's BINARY collation, the PostgreSQL extension's key
 against PostgreSQL's own ICU collation, and the Dask recipe's conversion on
 1, 2 and 4 worker processes.  Not a test; run through scripts/bench-data.
+The two sides of a ratio run in turn, five rounds (three for the slow
+ones), on the same table at the same settings; a ratio is of the best
+times, with the ratio of the medians beside it.
 
     data_bench.py sqlite|postgresql|dask
 
@@ -14,6 +17,7 @@ bindings/postgresql/tests/run.sh.
 import os
 import random
 import sqlite3
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -41,8 +45,22 @@ def best(fn, runs=3):
     return min(times)
 
 
+def in_turn(fns, runs=5):
+    """Each function once in turn, runs rounds: each one's best and median time, so that both sides of a ratio
+    meet the same machine."""
+    times = {name: [] for name in fns}
+    for _ in range(runs):
+        for name, fn in fns.items():
+            start = time.perf_counter()
+            fn()
+            times[name].append(time.perf_counter() - start)
+    return {name: (min(t), statistics.median(t)) for name, t in times.items()}
+
+
 def report(what, ours, theirs, goal):
-    print(f"{what}: {ours:.3f} s against {theirs:.3f} s, ratio {ours / theirs:.2f} ({goal})", flush=True)
+    """ours and theirs: (best, median) seconds."""
+    print(f"{what}: {ours[0]:.3f} s against {theirs[0]:.3f} s, ratio {ours[0] / theirs[0]:.2f} "
+          f"(median {ours[1] / theirs[1]:.2f}; {goal})", flush=True)
 
 
 def bench_sqlite():
@@ -51,17 +69,36 @@ def bench_sqlite():
     db.load_extension(os.environ["TINTL_SQLITE_EXT"])
     db.execute("CREATE TABLE t (name TEXT, key BLOB)")
     db.executemany("INSERT INTO t (name) VALUES (?)", ((w,) for w in rows()))
-    # The whole sort, one row out: OFFSET keeps every row in the sorter.
+    db.execute("UPDATE t SET key = tintl_sortkey(name, 'de')")
+    length = db.execute("SELECT avg(length(CAST(name AS BLOB))), avg(length(key)) FROM t").fetchone()
+    print(f"sqlite: {ROWS} rows, names of {length[0]:.1f} bytes, keys of {length[1]:.1f} bytes", flush=True)
+
+    # Every ordering on the same table.  The whole result is read, a row at
+    # a time, as an application reads it: SQLite's sorter.
+    def whole(by):
+        def run():
+            for _ in db.execute(f"SELECT name FROM t ORDER BY {by}"):
+                pass
+        return run
+
+    t = in_turn({"binary": whole("name"), "collate": whole("name COLLATE tintl_de"), "key": whole("key"),
+                 "blob": whole("CAST(name AS BLOB)")})
+    report("sqlite ORDER BY name COLLATE tintl_de / BINARY", t["collate"], t["binary"], "goal: at most 2")
+    report("sqlite ORDER BY a stored tintl_sortkey column / BINARY", t["key"], t["binary"], "goal: at most 1.2")
+    report("sqlite ORDER BY CAST(name AS BLOB) / BINARY (the names' own bytes as blobs)", t["blob"], t["binary"],
+           "SQLite's sorter compares text on a path of its own, blobs through the general record comparison")
+
+    # A deep page: with LIMIT, SQLite keeps the first LIMIT + OFFSET rows
+    # in a temporary B-tree instead of sorting them, and a row's bytes
+    # count there.
     last = f"LIMIT 1 OFFSET {ROWS - 1}"
 
-    def order(by):
+    def page(by):
         return lambda: db.execute(f"SELECT name FROM t ORDER BY {by} {last}").fetchall()
 
-    binary = best(order("name"))
-    report(f"sqlite ORDER BY name COLLATE tintl_de, {ROWS} rows / BINARY", best(order("name COLLATE tintl_de")),
-           binary, "goal: at most 2")
-    db.execute("UPDATE t SET key = tintl_sortkey(name, 'de')")
-    report(f"sqlite ORDER BY a stored tintl_sortkey column, {ROWS} rows / BINARY", best(order("key")), binary,
+    t = in_turn({"binary": page("name"), "collate": page("name COLLATE tintl_de"), "key": page("key")}, runs=3)
+    report(f"sqlite ORDER BY name COLLATE tintl_de {last} / BINARY", t["collate"], t["binary"], "goal: at most 2")
+    report(f"sqlite ORDER BY a stored tintl_sortkey column {last} / BINARY", t["key"], t["binary"],
            "goal: at most 1.2")
 
 
@@ -79,13 +116,19 @@ def bench_postgresql():
         subprocess.run([os.environ["PSQL"], "-X", "-q", "-v", "ON_ERROR_STOP=1", "-c",
                         "CREATE TABLE t (name text)", "-c", f"\\copy t FROM '{f.name}'"], check=True)
     psql("VACUUM ANALYZE t;")
+    # Both sides in memory, on one core: the sort itself, not the disk.
     settings = "SET work_mem = '1GB'; SET max_parallel_workers_per_gather = 0;"
+    ours, icu = "tintl_sortkey(name, 'de')", 'name COLLATE "de-x-icu"'
+    for by in (ours, icu):
+        plan = psql(f"{settings} EXPLAIN (ANALYZE, COSTS OFF, TIMING OFF) SELECT name FROM t ORDER BY {by};")
+        method = " ".join(line.strip() for line in plan.splitlines() if "Sort Method" in line)
+        print(f"postgresql ORDER BY {by}: {method}", flush=True)
 
     def order(by):
         return lambda: psql(f"{settings} SELECT name FROM t ORDER BY {by} OFFSET {ROWS - 1};")
 
-    report(f"postgresql ORDER BY tintl_sortkey(name, 'de'), {ROWS} rows / COLLATE \"de-x-icu\"",
-           best(order("tintl_sortkey(name, 'de')")), best(order('name COLLATE "de-x-icu"')), "goal: at most 1")
+    t = in_turn({"ours": order(ours), "icu": order(icu)})
+    report(f"postgresql ORDER BY {ours}, {ROWS} rows / {icu}", t["ours"], t["icu"], "goal: at most 1")
 
 
 def bench_dask():
