@@ -694,17 +694,35 @@ int ts_translate(TsState *state, const uint8_t *src, size_t len, uint32_t from, 
 
 #define CP_LATIN1 ((CodePageId)28591)
 
+static uint64_t load8(const uint8_t *p)
+{
+    uint64_t w;
+    memcpy(&w, p, 8);
+    return w;
+}
+
+static uint32_t load4(const uint8_t *p)
+{
+    uint32_t w;
+    memcpy(&w, p, 4);
+    return w;
+}
+
+/* Eight bytes at a time, the last eight (or four) overlapping the ones
+   before: no loop a byte for the end of a word. */
 static int is_ascii(const uint8_t *p, size_t n)
 {
-    size_t i = 0;
     uint64_t any = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        memcpy(&w, p + i, 8);
-        any |= w;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            any |= load8(p + i);
+        any |= load8(p + n - 8);
+    } else if (n >= 4) {
+        any = load4(p) | load4(p + n - 4);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            any |= p[i];
     }
-    for (; i < n; ++i)
-        any |= p[i];
     return (any & 0x8080808080808080ull) == 0;
 }
 
@@ -725,6 +743,46 @@ static int scratch(TsState *state, size_t n, TsError *err)
     return 0;
 }
 
+/* UTF-8 as ISO Latin 1 bytes at out (room for n): their count, or -1 at a
+   character past U+00FF or malformed UTF-8. */
+static long utf8_to_latin1(const uint8_t *s, size_t n, uint8_t *out)
+{
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++k) {
+        uint8_t b = s[i];
+        if (b < 0x80) {
+            out[k] = b;
+            ++i;
+        } else if ((b == 0xC2 || b == 0xC3) && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            out[k] = (uint8_t)((b & 0x1F) << 6 | (s[i + 1] & 0x3F));
+            i += 2;
+        } else {
+            return -1;
+        }
+    }
+    return (long)k;
+}
+
+/* Whether the table file reads ISO Latin 1 as the first 256 characters of
+   Unicode, each byte as itself: then a text within them compares as those
+   bytes as it does in UTF-16, code units and all. */
+static int reads_latin1(IntlHandle *handle, TsError *err)
+{
+    uint8_t bytes[256];
+    uint16_t units[256];
+    for (int i = 0; i < 256; ++i)
+        bytes[i] = (uint8_t)i;
+    IntlStatus status = tuIntlTranslateStr(handle, CP_LATIN1, bytes, sizeof bytes, CP_UNICODE, units, 0, 0);
+    if (status == INTL_ERR_NO_CONV_TABLE)
+        return 0;
+    if (status != INTL_OK)
+        return library(err, status, "reading the ISO Latin 1 table");
+    for (int i = 0; i < 256; ++i)
+        if (units[i] != i)
+            return 0;
+    return 1;
+}
+
 int ts_compare(TsState *state, IntlHandle *handle, const uint8_t *a, size_t alen, const uint8_t *b, size_t blen,
                int variant, int *result, TsError *err)
 {
@@ -735,37 +793,48 @@ int ts_compare(TsState *state, IntlHandle *handle, const uint8_t *a, size_t alen
         *result = 0;
         return 0;
     }
-    /* ASCII text is compared as it stands, as ISO Latin 1 (whose bytes are
-       their Unicode values, so the order is the same): no conversion. */
+    /* Text within U+0000-U+00FF (every German or French word) is compared
+       as ISO Latin 1 bytes, whose order is the same: ASCII as it stands,
+       the rest a byte a character.  Other text goes as UTF-16. */
+    if (state->latin1 < 0) {
+        int r = reads_latin1(handle, err);
+        if (r < 0)
+            return -1;
+        state->latin1 = (int8_t)r;
+    }
+    if (scratch(state, (alen > blen ? alen : blen) + 1, err))
+        return -1;
     CodePageId cp = CP_LATIN1;
     const void *ta = a, *tb = b;
-    uint32_t la = (uint32_t)alen, lb = (uint32_t)blen;
-    if (state->latin1 < 0) {
-        int16_t r;
-        IntlStatus status = tuIntlStrCmp(handle, CP_LATIN1, "a", 1, "b", 1, 0, &r);
-        if (status != INTL_OK && status != INTL_ERR_NO_CONV_TABLE)
-            return library(err, status, "comparing");
-        state->latin1 = status == INTL_OK;
+    long la = (long)alen, lb = (long)blen;
+    if (state->latin1) {
+        if (!is_ascii(a, alen)) {
+            la = utf8_to_latin1(a, alen, (uint8_t *)state->ua);
+            ta = state->ua;
+        }
+        if (la >= 0 && !is_ascii(b, blen)) {
+            lb = utf8_to_latin1(b, blen, (uint8_t *)state->ub);
+            tb = state->ub;
+        }
     }
-    if (!state->latin1 || !is_ascii(a, alen) || !is_ascii(b, blen)) {
-        if (scratch(state, alen > blen ? alen : blen, err))
-            return -1;
+    if (!state->latin1 || la < 0 || lb < 0) {
         cp = CP_UNICODE;
         ta = state->ua;
         tb = state->ub;
-        la = 2 * (uint32_t)utf8_to_units(a, alen, state->ua, 0, NULL);
-        lb = 2 * (uint32_t)utf8_to_units(b, blen, state->ub, 0, NULL);
+        la = 2 * utf8_to_units(a, alen, state->ua, 0, NULL);
+        lb = 2 * utf8_to_units(b, blen, state->ub, 0, NULL);
     }
     int16_t r = 0;
     if (variant >= 0) {
-        if (library(err, tuIntlStrCmp(handle, cp, ta, la, tb, lb, (uint16_t)variant, &r), "comparing"))
+        if (library(err, tuIntlStrCmp(handle, cp, ta, (uint32_t)la, tb, (uint32_t)lb, (uint16_t)variant, &r),
+                    "comparing"))
             return -1;
         *result = r;
         return 0;
     }
     /* The multi-level order: letters, then accents, then case, then the
        code units. */
-    if (library(err, tuIntlStrCmpLevels(handle, cp, ta, la, tb, lb, 0, &r), "comparing"))
+    if (library(err, tuIntlStrCmpLevels(handle, cp, ta, (uint32_t)la, tb, (uint32_t)lb, 0, &r), "comparing"))
         return -1;
     *result = r;
     return 0;

@@ -47,14 +47,10 @@ def words_table(db, words=WORDS):
 
 
 def pairwise_ordered(h, words, variant=None):
-    """Whether words are in the library's order, adjacent pair by pair."""
+    """Whether words are in the library's order (the multi-level order, or one variant), adjacent pair by pair,
+    as the Python package compares them."""
     for a, b in zip(words, words[1:]):
-        if variant is None:
-            levels = [h.compare(a, b, variant=v) for v in (0, 1, 2)]
-            r = next((x for x in levels if x), (a > b) - (a < b))
-        else:
-            r = h.compare(a, b, variant=variant)
-        if r > 0:
+        if h.compare(a, b, variant=variant) > 0:
             return False
     return True
 
@@ -84,11 +80,14 @@ class Collations(unittest.TestCase):
             with self.subTest(variant=variant):
                 one = self.names(f"SELECT name FROM t ORDER BY name COLLATE tintl_de_{variant}, name")
                 self.assertTrue(pairwise_ordered(self.h, one, variant))
-        # A word list, ASCII and not, mixed with the cases above: ASCII text
-        # is compared without conversion, and must come out in the same order.
+        # A word list, ASCII and not, mixed with the cases above and words
+        # past U+00FF: ASCII text is compared without conversion, the rest of
+        # Latin 1 as its bytes, other text as UTF-16, pairs of any two kinds
+        # alike, and must come out in the same order.
         if os.path.exists("/usr/share/dict/ngerman"):
             with open("/usr/share/dict/ngerman", encoding="utf-8") as f:
                 sample = f.read().splitlines()[::150]
+            sample += ["Łódź", "Lodz", "Œuvre", "Oeuvre", "œuvre", "Ωmega", "Straßenbahn", "Ärger\u0308"]
             self.db.executemany("INSERT INTO t VALUES (?)", [(w,) for w in sample])
             for collation, variant in [("tintl_de", None), ("tintl_de_0", 0), ("tintl_de_2", 2)]:
                 with self.subTest(collation=collation):
