@@ -802,6 +802,32 @@ TEST_F(Cli, CompressAndDecompress)
     r = Run({"decompress", z.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == mixed);
+
+    // UTF-16 whose pairs straddle the ends of reads (64 KiB and 1 MiB) and
+    // whose lone surrogate is named by its bytes, in either order.
+    std::u16string units(600000, u'\u0434');
+    for (size_t at : {32767u, 524287u})
+        units.replace(at, 2, u"\U0001F600");
+    units[599990] = 0xDC00;
+    for (const char *code : {"utf-16le", "utf-16be"}) {
+        std::string bytes(reinterpret_cast<const char *>(units.data()), 2 * units.size());
+        if (code[6] == 'b')
+            for (size_t i = 0; i < bytes.size(); i += 2)
+                std::swap(bytes[i], bytes[i + 1]);
+        WriteFile(in, bytes.substr(0, 2 * 599990));
+        r = Run({"compress", "--from-code", code, "-o", z.string(), in.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        r = Run({"decompress", "--to-code", code, z.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == bytes.substr(0, 2 * 599990)) << code;
+        WriteFile(in, bytes);
+        r = Run({"compress", "--from-code", code, in.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(std::string("byte 1199980: malformed UTF-16, a low surrogate without its high one ") +
+                             (code[6] == 'b' ? "(bytes 0xDC 0x00)" : "(bytes 0x00 0xDC)")),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 // A text of many streams' worth in one line, through files: the round trip

@@ -6,7 +6,7 @@
 #   src:      format  <-  store  <-  translate, collate, compress;
 #             cpu under those three; platform and tfile beside them.
 #   tools:    tablefile, toolkit  <-  icudata  <-  mktables;
-#             toolkit, tablefile  <-  text  <-  convert, sort, views  <-  cli.
+#             toolkit, tablefile  <-  text  <-  convert, sort, views, compress  <-  cli.
 #   bindings: the Python package's modules, the generated _layout and
 #             _codepages and the engine switch _engine at the bottom:
 #             _layout  <-  _lib  <-  _names, _text  <-  _errors  <-  _handle,
@@ -43,7 +43,8 @@ elseif(TREE STREQUAL "tools")
   set(allowed_convert text toolkit)
   set(allowed_sort text toolkit)
   set(allowed_views text toolkit)
-  set(allowed_cli convert sort views text toolkit tablefile)
+  set(allowed_compress text toolkit)
+  set(allowed_cli convert sort views compress text toolkit tablefile)
   set(patterns *.h *.cpp)
 elseif(TREE STREQUAL "bindings")
   set(allowed__layout "")
