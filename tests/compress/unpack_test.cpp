@@ -289,4 +289,34 @@ TEST(Unpack, LoneSurrogatesAtEveryPlaceBeforeAGuardPage)
     munmap(base, 2 * page);
 }
 
+// The folded CRC-32 against the format's table code, on every length and
+// alignment up to a few folds, ending before an inaccessible page, from
+// any starting value, and on pieces of a long text.
+TEST(Unpack, Crc32AgreesWithTheTableCode)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    auto *base = static_cast<uint8_t *>(
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(base, MAP_FAILED);
+    ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
+    uint32_t seed = 1;
+    for (size_t i = 0; i < page; ++i)
+        base[i] = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    for (size_t n = 0; n <= 300; ++n)
+        for (size_t shift = 0; shift < 16; ++shift) {
+            const uint8_t *p = base + page - n - shift;
+            for (uint32_t start : {0u, 0xFFFFFFFFu, 0x12345678u})
+                ASSERT_EQ(packed::Crc32(start, p, n), Crc32Update(start, p, n)) << n << " " << shift;
+        }
+    const std::u16string text = Mixed(200000);
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
+    const uint32_t whole = Crc32Update(0, bytes, 2 * text.size());
+    EXPECT_EQ(packed::Crc32(0, bytes, 2 * text.size()), whole);
+    uint32_t pieces = 0;
+    for (size_t at = 0, step = 1; at < 2 * text.size(); at += step, step = step * 3 % 1000 + 1)
+        pieces = packed::Crc32(pieces, bytes + at, std::min(step, 2 * text.size() - at));
+    EXPECT_EQ(pieces, whole);
+    munmap(base, 2 * page);
+}
+
 } // namespace

@@ -24,6 +24,9 @@ struct Digest {
     uint32_t crc = 0;
 };
 void Add(Digest &d, const uint16_t *units, size_t n);
+// Crc32Update (packed_file.h), with carry-less multiplication where the
+// processor has it (crc32.cpp).
+uint32_t Crc32(uint32_t crc, const uint8_t *p, size_t n);
 
 // The first lone surrogate in units[0..n), n for none; a high surrogate
 // at the end is lone only when the text ends there (end), else it waits

@@ -2,7 +2,6 @@
 // digest of the file's trailer and the search for lone surrogates.
 #include "compress/packed.h"
 
-#include "format/packed_file.h"
 #include "text/text.h"
 
 #ifdef __SSE2__
@@ -16,7 +15,7 @@ void Add(Digest &d, const uint16_t *units, size_t n)
     // The units are UTF-16LE bytes as they lie: the tool runs on
     // little-endian hosts only (text.h).
     d.units += n;
-    d.crc = Crc32Update(d.crc, reinterpret_cast<const uint8_t *>(units), 2 * n);
+    d.crc = Crc32(d.crc, reinterpret_cast<const uint8_t *>(units), 2 * n);
 }
 
 namespace {
