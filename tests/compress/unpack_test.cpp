@@ -109,7 +109,7 @@ Outcome Feed(const std::vector<uint8_t> &data, const std::vector<size_t> &cuts, 
         o.at = u.failure.hasOffset ? u.failure.at : ~uint64_t{0};
     }
     o.chars = u.chars;
-    o.buffer = u.buffer.size();
+    o.buffer = u.buffer.size;
     return o;
 }
 

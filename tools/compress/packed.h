@@ -7,10 +7,12 @@
 // gives the same text and the same failure.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace packed {
 
@@ -44,6 +46,28 @@ struct Failure {
     std::string what;
 };
 
+// Memory that grows without being filled first: data[0..size).
+template <class T>
+struct Store {
+    std::unique_ptr<T[]> data;
+    size_t size = 0;
+};
+
+// Makes s hold at least n, keeping its first keep elements; returns data.
+template <class T>
+T *Grow(Store<T> &s, size_t n, size_t keep)
+{
+    if (s.size < n) {
+        const size_t size = std::max(n, s.size + s.size / 2);
+        auto next = std::make_unique_for_overwrite<T[]>(size);
+        if (keep)
+            std::memcpy(next.get(), s.data.get(), keep * sizeof(T));
+        s.data = std::move(next);
+        s.size = size;
+    }
+    return s.data.get();
+}
+
 // Decompress of one input.  The command reads into Room(), tells Received()
 // how much came, and calls Step(); the text so far is text[0..textSize),
 // which the command writes and then empties (textSize = 0).
@@ -51,15 +75,15 @@ struct Unpack {
     bool raw = false;        // bare streams: no header, no trailer
     Form form = Form::Utf8;  // the text's form
     // The input: buffer[pos..n) is read and not yet used; base is the input's
-    // offset of buffer[0].  The buffer's size is its capacity.
-    std::vector<uint8_t> buffer;
+    // offset of buffer[0].
+    Store<uint8_t> buffer;
     size_t n = 0, pos = 0;
     uint64_t base = 0;
     bool headerRead = false;
     size_t want = 0;  // bytes after pos to hold before the next walk
     // The text: units as UTF-16 before encoding, then its bytes in form.
-    std::vector<uint16_t> units;
-    std::vector<uint16_t> textStore;  // in units, so that UTF-16 lies aligned
+    Store<uint16_t> units;
+    Store<uint16_t> textStore;  // in units, so that UTF-16 lies aligned
     size_t textSize = 0;              // bytes of text
     uint64_t chars = 0;               // characters of the streams so far
     Digest digest;
@@ -73,14 +97,14 @@ enum class Step {
 };
 
 // Space to read into: at least a large read, and more while a stream is
-// longer than what is held.  Moves what is held to the front.
+// longer than what is held; what is held may move to the front.
 uint8_t *Room(Unpack &u, size_t *room);
 void Received(Unpack &u, size_t got);
 // Turns every whole stream held into text; eof says no more input comes.
 Step Decode(Unpack &u, bool eof);
 inline const uint8_t *Text(const Unpack &u)
 {
-    return reinterpret_cast<const uint8_t *>(u.textStore.data());
+    return reinterpret_cast<const uint8_t *>(u.textStore.data.get());
 }
 // The input's bytes so far.
 inline uint64_t BytesRead(const Unpack &u)

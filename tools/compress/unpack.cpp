@@ -4,11 +4,11 @@
 // itself.  A compressed file is outside input, so each stream is first
 // walked as the decompressor reads it (format/stream.h), and the library
 // is handed only a stream that walks whole inside the bytes held.  The walk
-// costs one step a run; it is made once a stream: before it, the bytes a
+// costs a step a run, and is made once a stream: before it, the bytes a
 // writer's stream of its leading count can take (three a character) are
 // held, and a stream that still walks cut (one a writer does not make)
-// waits for twice what it had.  The text goes out in the buffer's pieces,
-// each encoded with one call a stream.
+// waits for twice what it had.  The text goes out in the
+// buffer's pieces, each stream decoded and encoded with one call.
 #include "compress/packed.h"
 
 #include <algorithm>
@@ -24,7 +24,8 @@ namespace packed {
 
 namespace {
 
-constexpr size_t kRead = 1 << 20;  // bytes read at a time, at least
+constexpr size_t kRead = 1 << 20;     // bytes read at a time, at least
+constexpr size_t kBuffer = 8 << 20;  // the input buffer's size, at least
 
 // Why a stream that does not walk whole breaks off.
 const char *BreakReason(StreamEnd end)
@@ -62,10 +63,8 @@ Step FailHeader(Unpack &u, std::string what)
 // Room for bytes more bytes of text after textSize.
 uint8_t *TextRoom(Unpack &u, size_t bytes)
 {
-    const size_t units = (u.textSize + bytes + 1) / 2;
-    if (u.textStore.size() < units)
-        u.textStore.resize(std::max(units, 2 * u.textStore.size()));
-    return reinterpret_cast<uint8_t *>(u.textStore.data()) + u.textSize;
+    uint16_t *text = Grow(u.textStore, (u.textSize + bytes + 1) / 2, (u.textSize + 1) / 2);
+    return reinterpret_cast<uint8_t *>(text) + u.textSize;
 }
 
 // Appends units[0..n), which hold no lone surrogate, as UTF-8.
@@ -90,7 +89,7 @@ Step ReadHeader(Unpack &u, bool eof)
     const size_t have = u.n - u.pos;
     if (have < PACKED_HEADER_SIZE && !eof)
         return Step::More;
-    const uint8_t *h = u.buffer.data() + u.pos;
+    const uint8_t *h = u.buffer.data.get() + u.pos;
     if (have < 4 || ReadU32(h) != PACKED_SIGNATURE)
         return FailHeader(u, "not a compressed file of tintl (no signature); --raw reads a bare stream");
     if (have < PACKED_HEADER_SIZE)
@@ -109,7 +108,7 @@ Step ReadHeader(Unpack &u, bool eof)
 // The trailer at buffer[pos..pos + 12) against the streams' text.
 Step CheckTrailer(Unpack &u)
 {
-    const uint8_t *t = u.buffer.data() + u.pos;
+    const uint8_t *t = u.buffer.data.get() + u.pos;
     uint64_t length = 0;
     for (int i = 0; i < 8; ++i)
         length |= static_cast<uint64_t>(t[i]) << (8 * i);
@@ -130,12 +129,11 @@ Step CheckTrailer(Unpack &u)
 // The whole stream at buffer[pos], of count characters, into text.
 Step Unpacked(Unpack &u, uint32_t count)
 {
-    const uint8_t *stream = u.buffer.data() + u.pos;
+    const uint8_t *stream = u.buffer.data.get() + u.pos;
     // UTF-16LE is the decompressor's own form: decoded where it goes out.
     const bool inPlace = u.form != Form::Utf8;
-    if (!inPlace && u.units.size() < count)
-        u.units.resize(count);
-    uint16_t *units = inPlace ? reinterpret_cast<uint16_t *>(TextRoom(u, 2 * size_t{count})) : u.units.data();
+    uint16_t *units =
+        inPlace ? reinterpret_cast<uint16_t *>(TextRoom(u, 2 * size_t{count})) : Grow(u.units, count, 0);
     const IntlStatus st = tuIntlDecompressUnicode(stream, units, count);
     if (st != INTL_OK)
         return Fail(u, u.base + u.pos, "the decompressor failed: " + cli::StatusText(st), false);
@@ -161,22 +159,23 @@ Step Unpacked(Unpack &u, uint32_t count)
 
 uint8_t *Room(Unpack &u, size_t *room)
 {
-    if (u.pos > 0) {
-        if (u.n > u.pos)
-            std::memmove(u.buffer.data(), u.buffer.data() + u.pos, u.n - u.pos);
-        u.n -= u.pos;
-        u.base += u.pos;
-        u.pos = 0;
-    }
     // A long stream is read in reads that at most double what is held, so
     // that a count that lies costs no more memory than the input has.
+    const size_t held = u.n - u.pos;
     size_t take = kRead;
-    if (u.want > u.n)
-        take = std::max(take, std::min(u.want - u.n, u.n));
-    if (u.buffer.size() < u.n + take)
-        u.buffer.resize(u.n + take);
-    *room = u.buffer.size() - u.n;
-    return u.buffer.data() + u.n;
+    if (u.want > held)
+        take = std::max(take, std::min(u.want - held, held));
+    // What is held moves to the front only when the end has no room, which
+    // in a buffer of several streams is seldom.
+    if (u.buffer.size - u.n < take && u.pos > 0) {
+        std::memmove(u.buffer.data.get(), u.buffer.data.get() + u.pos, held);
+        u.base += u.pos;
+        u.n = held;
+        u.pos = 0;
+    }
+    uint8_t *buffer = Grow(u.buffer, std::max(u.n + take, kBuffer), u.n);
+    *room = take;
+    return buffer + u.n;
 }
 
 void Received(Unpack &u, size_t got)
@@ -201,7 +200,7 @@ Step Decode(Unpack &u, bool eof)
         }
         if (u.pos >= end)
             return Step::More;
-        const uint8_t *p = u.buffer.data() + u.pos;
+        const uint8_t *p = u.buffer.data.get() + u.pos;
         const size_t have = end - u.pos;
         if (!eof) {
             uint64_t need = std::max<uint64_t>(u.want, 4);
