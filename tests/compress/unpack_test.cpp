@@ -118,6 +118,23 @@ std::string Bytes(const std::u16string &text)
     return std::string(reinterpret_cast<const char *>(text.data()), 2 * text.size());
 }
 
+// A page of bytes that an inaccessible page follows.
+struct GuardedPage {
+    size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    uint8_t *bytes = nullptr;
+    GuardedPage()
+    {
+        void *base = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base != MAP_FAILED && mprotect(static_cast<uint8_t *>(base) + size, size, PROT_NONE) == 0)
+            bytes = static_cast<uint8_t *>(base);
+    }
+    ~GuardedPage()
+    {
+        if (bytes)
+            munmap(bytes, 2 * size);
+    }
+};
+
 // Latin, Cyrillic, CJK, a pair and digits: high-byte and raw runs of every
 // length, count codes of one and two bytes.
 std::u16string Mixed(size_t n)
@@ -250,11 +267,10 @@ TEST(Unpack, ALyingCountCostsNoMoreThanTheInput)
 // length and place, the text ending where an inaccessible page begins.
 TEST(Unpack, LoneSurrogatesAtEveryPlaceBeforeAGuardPage)
 {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    auto *base = static_cast<uint8_t *>(
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(base, MAP_FAILED);
-    ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
+    const GuardedPage guarded;
+    const size_t page = guarded.size;
+    uint8_t *const base = guarded.bytes;
+    ASSERT_NE(base, nullptr);
     auto reference = [](const uint16_t *u, size_t n, bool end) {
         for (size_t k = 0; k < n; ++k) {
             if (cli::IsHighSurrogate(u[k])) {
@@ -286,7 +302,6 @@ TEST(Unpack, LoneSurrogatesAtEveryPlaceBeforeAGuardPage)
             }
         }
     }
-    munmap(base, 2 * page);
 }
 
 // The folded CRC-32 against the format's table code, on every length and
@@ -294,11 +309,10 @@ TEST(Unpack, LoneSurrogatesAtEveryPlaceBeforeAGuardPage)
 // any starting value, and on pieces of a long text.
 TEST(Unpack, Crc32AgreesWithTheTableCode)
 {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    auto *base = static_cast<uint8_t *>(
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(base, MAP_FAILED);
-    ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
+    const GuardedPage guarded;
+    const size_t page = guarded.size;
+    uint8_t *const base = guarded.bytes;
+    ASSERT_NE(base, nullptr);
     uint32_t seed = 1;
     for (size_t i = 0; i < page; ++i)
         base[i] = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
@@ -316,7 +330,6 @@ TEST(Unpack, Crc32AgreesWithTheTableCode)
     for (size_t at = 0, step = 1; at < 2 * text.size(); at += step, step = step * 3 % 1000 + 1)
         pieces = packed::Crc32(pieces, bytes + at, std::min(step, 2 * text.size() - at));
     EXPECT_EQ(pieces, whole);
-    munmap(base, 2 * page);
 }
 
 } // namespace
