@@ -18,9 +18,8 @@
 
 #include <unistd.h>
 
-#include "format/bytes.h"
-#include "format/packed_file.h"
 #include "compress/packed.h"
+#include "format/packed_file.h"
 
 namespace cli {
 
