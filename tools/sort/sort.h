@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,11 +84,11 @@ int SetEncodingBytes(IntlHandle *h, SortSettings &s);
 bool ParseSize(std::string_view text, uint64_t &bytes);
 
 // ---- sort_keys.cpp ---------------------------------------------------------
-// A line as the comparisons see it: its bytes, then (from the next 8-byte
-// boundary) its key block: keyCount lengths (uint64_t), then each key's
-// bytes, each starting at an 8-byte boundary.  bad marks a line that is not
-// valid in the input encoding: it has no keys and sorts after every valid
-// line, by its bytes.  16 bytes a line, as many again while sorting.
+// A line as the comparisons see it: its bytes, then its key block: keyCount
+// lengths (uint32_t, unaligned), then each key's bytes, back to back.  bad
+// marks a line that is not valid in the input encoding: it has no keys and
+// sorts after every valid line, by its bytes.  The block is also what a
+// spilled run holds, so that a merge compares without building keys again.
 struct Record {
     const char *text;
     uint32_t length;
@@ -97,14 +98,18 @@ struct Record {
     // here, without reaching the line's block.
     uint64_t prefix = 0;
 };
-inline const char *KeysOf(const Record &r)
-{
-    return r.text + ((static_cast<size_t>(r.length) + 7) & ~size_t(7));
-}
-// Writes a line and its key block to block; false for a line that is not
-// valid in the encoding, with the byte offset of the fault in *badAt.
+inline const char *KeysOf(const Record &r) { return r.text + r.length; }
+// Appends a line and its key block to block; false for a line that is not
+// valid in the encoding (then only the line is appended), with the byte
+// offset of the fault in *badAt.
 struct Comparer;
-bool BuildRecord(Comparer &c, std::string_view line, std::string &block, size_t *badAt);
+bool AppendRecord(Comparer &c, std::string_view line, std::string &block, size_t *badAt);
+// The same into an emptied block.
+inline bool BuildRecord(Comparer &c, std::string_view line, std::string &block, size_t *badAt)
+{
+    block.clear();
+    return AppendRecord(c, line, block, badAt);
+}
 // The prefix of a record's block (see Record).
 uint64_t KeyPrefix(const SortSettings &s, const char *block, uint32_t length, bool bad);
 inline Record MakeRecord(const SortSettings &s, const char *block, uint32_t length, bool bad)
@@ -113,6 +118,8 @@ inline Record MakeRecord(const SortSettings &s, const char *block, uint32_t leng
 }
 // The bytes of a record's line and key block.
 size_t RecordSize(const SortSettings &s, const Record &r);
+// The first key's bytes, where it is compared by memcmp.
+std::string_view FirstKey(const SortSettings &s, const Record &r);
 // The longest line: record lengths are 32 bits.
 constexpr size_t kMaxLine = UINT32_MAX;
 
@@ -156,6 +163,10 @@ void CloseReader(LineReader &r);
 bool NextLine(LineReader &r, const SortSettings &s, std::string_view *line, bool *failed);
 // Reports a line that is not valid in the encoding (the first few; a count
 // of the rest at the end through ReportBadLines).
+// The next n bytes in *data (valid until the next call), for a file of
+// records; false at the end (the bytes left, fewer than n, are not read)
+// or on a read error (then *failed is set, after a message).
+bool NextBytes(LineReader &r, size_t n, const char **data, bool *failed);
 void WarnBadLine(const SortSettings &s, const std::string &name, uint64_t lineNumber, std::string_view line, size_t at);
 void ReportBadLines();
 
@@ -168,7 +179,7 @@ void ReportBadLines();
 // opened only once all input is read.
 struct Output {
     output::File file;
-    std::vector<char> buffer;
+    std::string pending;   // lines not yet written: they go out in large writes
     bool started = false;  // a line was written
 };
 bool OpenSortOutput(Output &out, const SortSettings &s);
@@ -176,6 +187,15 @@ bool WriteLine(Output &out, const SortSettings &s, std::string_view line);
 // With ok, flushes, syncs and puts FILE in place; false after a message
 // (FILE is then unchanged).  Without ok, drops what was written.
 bool FinishSortOutput(Output &out, bool ok);
+
+// ---- sort_memory.cpp -------------------------------------------------------
+// Runs job(0..n-1), job 0 on the calling thread; the other threads start
+// with the cleanup signals blocked.
+void RunParallel(size_t n, const std::function<void(size_t)> &job);
+// Sorts a[0..n) with tmp[0..n) as scratch room, on the comparers' threads;
+// equal records keep their order.  A failure of the library is left in the
+// comparers.
+void SortRecords(std::vector<Comparer> &comparers, Record *a, Record *tmp, size_t n, bool lastResort);
 
 // ---- sort_merge.cpp --------------------------------------------------------
 // A temporary file for a run, created exclusively in dir and registered

@@ -2,6 +2,7 @@
 // and the comparison of two lines.
 #include "sort/sort.h"
 
+#include <bit>
 #include <cstring>
 
 namespace cli::sort {
@@ -87,11 +88,6 @@ const char *KeyEnd(const SortSettings &s, const SortKey &key, const char *p, con
         p = Advance(p, lim, echar, utf8);
     }
     return p;
-}
-
-void Pad(std::string &out)
-{
-    out.resize((out.size() + 7) & ~size_t(7), '\0');
 }
 
 // Appends the library's form of text; false for malformed UTF-8.
@@ -187,7 +183,7 @@ bool BuildKeys(Comparer &c, std::string_view line, std::string &out, size_t *bad
     } else if (!s.zero && p < lim && s.ascii[static_cast<unsigned char>(lim[-1])] == '\r')
         lim -= 1;
     size_t count = s.keys.size();
-    out.resize(start + 8 * count, '\0');
+    out.resize(start + 4 * count, '\0');
     bool utf8 = s.cp == CP_UTF8 && !s.bytes;  // byte order counts bytes, as sort(1) does
     for (size_t i = 0; i < count; ++i) {
         const SortKey &key = s.keys[i];
@@ -218,19 +214,17 @@ bool BuildKeys(Comparer &c, std::string_view line, std::string &out, size_t *bad
                 return false;
             }
         }
-        uint64_t length = out.size() - at;
-        std::memcpy(out.data() + start + 8 * i, &length, 8);
-        Pad(out);
+        auto length = static_cast<uint32_t>(out.size() - at);
+        std::memcpy(out.data() + start + 4 * i, &length, 4);
     }
     return true;
 }
 
 } // namespace
 
-bool BuildRecord(Comparer &c, std::string_view line, std::string &block, size_t *badAt)
+bool AppendRecord(Comparer &c, std::string_view line, std::string &block, size_t *badAt)
 {
-    block.assign(line);
-    Pad(block);
+    block.append(line);
     return BuildKeys(c, line, block, badAt);
 }
 
@@ -238,11 +232,17 @@ uint64_t KeyPrefix(const SortSettings &s, const char *block, uint32_t length, bo
 {
     if (bad || s.keys.empty() || s.keys[0].numeric)
         return 0;
-    Record r{block, length, 0};
-    const char *keys = KeysOf(r);
-    uint64_t n;
-    std::memcpy(&n, keys, 8);
-    const unsigned char *k = reinterpret_cast<const unsigned char *>(keys + 8 * s.keys.size());
+    const char *keys = block + length;
+    uint32_t n;
+    std::memcpy(&n, keys, 4);
+    const unsigned char *k = reinterpret_cast<const unsigned char *>(keys + 4 * s.keys.size());
+    if (n >= 8) {
+        uint64_t prefix;
+        std::memcpy(&prefix, k, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            prefix = __builtin_bswap64(prefix);
+        return prefix;
+    }
     uint64_t prefix = 0;
     for (size_t i = 0; i < 8; ++i)
         prefix = prefix << 8 | (i < n ? k[i] : 0);
@@ -251,17 +251,24 @@ uint64_t KeyPrefix(const SortSettings &s, const char *block, uint32_t length, bo
 
 size_t RecordSize(const SortSettings &s, const Record &r)
 {
-    size_t size = (static_cast<size_t>(r.length) + 7) & ~size_t(7);
+    size_t size = r.length;
     if (r.bad)
         return size;
     const char *keys = KeysOf(r);
-    size += 8 * s.keys.size();
+    size += 4 * s.keys.size();
     for (size_t i = 0; i < s.keys.size(); ++i) {
-        uint64_t length;
-        std::memcpy(&length, keys + 8 * i, 8);
-        size += (length + 7) & ~uint64_t(7);
+        uint32_t length;
+        std::memcpy(&length, keys + 4 * i, 4);
+        size += length;
     }
     return size;
+}
+
+std::string_view FirstKey(const SortSettings &s, const Record &r)
+{
+    uint32_t length;
+    std::memcpy(&length, KeysOf(r), 4);
+    return {KeysOf(r) + 4 * s.keys.size(), length};
 }
 
 int CompareNumbers(std::string_view a, std::string_view b)
@@ -331,11 +338,11 @@ int CompareRecords(Comparer &c, const Record &a, const Record &b, bool lastResor
     }
     size_t count = s.keys.size();
     const char *keysA = KeysOf(a), *keysB = KeysOf(b);
-    const char *ka = keysA + 8 * count, *kb = keysB + 8 * count;
+    const char *ka = keysA + 4 * count, *kb = keysB + 4 * count;
     for (size_t i = 0; i < count; ++i) {
-        uint64_t la, lb;
-        std::memcpy(&la, keysA + 8 * i, 8);
-        std::memcpy(&lb, keysB + 8 * i, 8);
+        uint32_t la, lb;
+        std::memcpy(&la, keysA + 4 * i, 4);
+        std::memcpy(&lb, keysB + 4 * i, 4);
         const SortKey &key = s.keys[i];
         int d;
         if (key.numeric)
@@ -348,8 +355,8 @@ int CompareRecords(Comparer &c, const Record &a, const Record &b, bool lastResor
             d = -d;
         if (d)
             return d;
-        ka += (la + 7) & ~uint64_t(7);
-        kb += (lb + 7) & ~uint64_t(7);
+        ka += la;
+        kb += lb;
     }
     if (!lastResort)
         return 0;

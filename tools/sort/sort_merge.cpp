@@ -1,8 +1,9 @@
 // tintl sort: sorting within a memory budget.  Lines are read into an
-// arena up to the budget, sorted there on several threads (a merge sort,
-// stable, each thread with its own handle), and written to a temporary
-// file when more input follows; the runs are then merged, at most
-// kFanIn at a time, the last run straight from memory.
+// arena up to the budget, their keys built side by side (each thread with
+// its own handle), sorted there (sort_memory.cpp), and written with their
+// keys to a temporary file when more input follows; the runs are then
+// merged by their keys' bytes, at most kFanIn at a time, the last run
+// straight from memory.
 #include "sort/sort.h"
 
 #include "toolkit/cleanup.h"
@@ -11,8 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -21,101 +20,6 @@
 namespace cli::sort {
 
 namespace {
-
-// ---- threads -----------------------------------------------------------------
-
-// Runs job(0..n-1), job 0 on the calling thread; the other threads start
-// with the cleanup signals blocked.
-void RunParallel(size_t n, const std::function<void(size_t)> &job)
-{
-    std::vector<std::thread> threads;
-    {
-        cleanup::Blocked blocked;
-        for (size_t i = 1; i < n; ++i)
-            threads.emplace_back(job, i);
-    }
-    job(0);
-    for (auto &t : threads)
-        t.join();
-}
-
-// ---- sorting records ---------------------------------------------------------
-
-struct Less {
-    Comparer &c;
-    bool lastResort;
-    bool operator()(const Record &a, const Record &b) const { return CompareRecords(c, a, b, lastResort) < 0; }
-};
-
-// Stable merge of x and y into out: y's record goes first only when it
-// sorts before x's.
-void Merge(const Less &less, const Record *x, size_t nx, const Record *y, size_t ny, Record *out)
-{
-    const Record *xe = x + nx, *ye = y + ny;
-    while (x < xe && y < ye)
-        *out++ = less(*y, *x) ? *y++ : *x++;
-    out = std::copy(x, xe, out);
-    std::copy(y, ye, out);
-}
-
-// Stable bottom-up merge sort of a[0..n) with scratch room tmp[0..n).
-void SortRange(const Less &less, Record *a, Record *tmp, size_t n)
-{
-    constexpr size_t kBlock = 16;
-    for (size_t lo = 0; lo < n; lo += kBlock) {  // insertion sort of small blocks
-        size_t hi = std::min(n, lo + kBlock);
-        for (size_t i = lo + 1; i < hi; ++i) {
-            Record r = a[i];
-            size_t j = i;
-            for (; j > lo && less(r, a[j - 1]); --j)
-                a[j] = a[j - 1];
-            a[j] = r;
-        }
-    }
-    Record *from = a, *to = tmp;
-    for (size_t width = kBlock; width < n; width *= 2) {
-        for (size_t lo = 0; lo < n; lo += 2 * width) {
-            size_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
-            Merge(less, from + lo, mid - lo, from + mid, hi - mid, to + lo);
-        }
-        std::swap(from, to);
-    }
-    if (from != a)
-        std::copy(from, from + n, a);
-}
-
-// Sorts a[0..n) in parts side by side, then merges the parts pairwise, also
-// side by side; equal records keep their order.
-void SortRecords(std::vector<Comparer> &comparers, Record *a, Record *tmp, size_t n, bool lastResort)
-{
-    size_t parts = n < 20000 ? 1 : comparers.size();
-    std::vector<size_t> bounds;
-    for (size_t i = 0; i <= parts; ++i)
-        bounds.push_back(n * i / parts);
-    RunParallel(parts, [&](size_t i) {
-        SortRange(Less{comparers[i], lastResort}, a + bounds[i], tmp + bounds[i], bounds[i + 1] - bounds[i]);
-    });
-    Record *from = a, *to = tmp;
-    while (bounds.size() > 2) {
-        std::vector<size_t> next;
-        size_t pairs = (bounds.size() - 1) / 2;
-        RunParallel(pairs, [&](size_t p) {
-            size_t lo = bounds[2 * p], mid = bounds[2 * p + 1], hi = bounds[2 * p + 2];
-            Merge(Less{comparers[p], lastResort}, from + lo, mid - lo, from + mid, hi - mid, to + lo);
-        });
-        for (size_t i = 0; i < bounds.size() - 1; i += 2)
-            next.push_back(bounds[i]);
-        if ((bounds.size() - 1) % 2) {  // an odd part out: copied as it is
-            size_t lo = bounds[bounds.size() - 2], hi = bounds.back();
-            std::copy(from + lo, from + hi, to + lo);
-        }
-        next.push_back(bounds.back());
-        bounds = next;
-        std::swap(from, to);
-    }
-    if (from != a)
-        std::copy(from, from + n, a);
-}
 
 // ---- the arena -----------------------------------------------------------------
 
@@ -203,8 +107,10 @@ struct Batch {
 };
 // One thread's share of a batch: its records' blocks back to back.
 struct Built {
-    std::string blocks, block;
+    std::string blocks;
     std::vector<size_t> sizes, badAt;  // badAt SIZE_MAX for a valid line
+    std::vector<uint32_t> lengths;     // the lines' lengths
+    size_t bad = 0;                    // lines not valid in the encoding
 };
 
 // Builds the batch's records, a slice of lines a comparer; false when the
@@ -216,22 +122,56 @@ bool BuildBatch(std::vector<Comparer> &comparers, const Batch &batch, std::vecto
         b.blocks.clear();
         b.sizes.clear();
         b.badAt.clear();
+        b.lengths.clear();
+        b.bad = 0;
     }
     RunParallel(parts, [&](size_t t) {
         Built &out = built[t];
         for (size_t i = n * t / parts; i < n * (t + 1) / parts; ++i) {
-            size_t badAt = 0;
-            bool good = BuildRecord(comparers[t], batch.Line(i), out.block, &badAt);
+            size_t badAt = 0, at = out.blocks.size();
+            std::string_view line = batch.Line(i);
+            bool good = AppendRecord(comparers[t], line, out.blocks, &badAt);
             if (comparers[t].failure != INTL_OK)
                 return;
-            out.blocks += out.block;
-            out.sizes.push_back(out.block.size());
+            out.sizes.push_back(out.blocks.size() - at);
             out.badAt.push_back(good ? SIZE_MAX : badAt);
+            out.lengths.push_back(static_cast<uint32_t>(line.size()));
+            out.bad += good ? 0 : 1;
         }
     });
     for (const auto &c : comparers)
         if (c.failure != INTL_OK)
             return false;
+    return true;
+}
+
+// Adds all of a built batch to the arena, the parts side by side; false
+// (and nothing added) when it does not all fit.
+bool AddAll(const SortSettings &s, Arena &arena, const std::vector<Built> &built)
+{
+    size_t bytes = 0, records = 0;
+    std::vector<size_t> low, first;
+    for (const auto &part : built) {
+        low.push_back(arena.low + bytes);
+        first.push_back(arena.count + records);
+        bytes += part.blocks.size();
+        records += part.sizes.size();
+    }
+    if (arena.low + bytes + 2 * (arena.count + records) * sizeof(Record) > arena.size)
+        return false;
+    RunParallel(built.size(), [&](size_t t) {
+        const Built &part = built[t];
+        char *text = arena.base + low[t];
+        std::memcpy(text, part.blocks.data(), part.blocks.size());
+        // Record j of the arena is the j-th from the top.
+        Record *slot = reinterpret_cast<Record *>(arena.base + arena.size) - first[t];
+        for (size_t k = 0; k < part.sizes.size(); ++k) {
+            *--slot = MakeRecord(s, text, part.lengths[k], part.badAt[k] != SIZE_MAX);
+            text += part.sizes[k];
+        }
+    });
+    arena.low += bytes;
+    arena.count += records;
     return true;
 }
 
@@ -257,6 +197,7 @@ constexpr size_t kFanIn = 32;
 struct Source {
     LineReader reader;
     bool file = false, warn = false;
+    bool run = false;  // a run this sort wrote: records, not lines (WriteToRun)
     std::string block;
     const Record *records = nullptr;
     size_t next = 0, count = 0;
@@ -288,6 +229,22 @@ bool Advance(Comparer &c, Source &src, bool *failed)
         src.current = src.records[src.next++];
         return true;
     }
+    if (src.run) {
+        const char *p;
+        if (!NextBytes(src.reader, 8, &p, failed))
+            return false;
+        uint32_t length, keyBytes;
+        std::memcpy(&length, p, 4);
+        std::memcpy(&keyBytes, p + 4, 4);
+        if (!NextBytes(src.reader, static_cast<size_t>(length) + keyBytes, &p, failed)) {
+            if (!*failed)
+                Error("%s: cut short", src.reader.name.c_str());
+            *failed = true;
+            return false;
+        }
+        src.current = MakeRecord(s, p, length, keyBytes == 0);
+        return true;
+    }
     std::string_view line;
     if (!NextLine(src.reader, s, &line, failed))
         return false;
@@ -312,7 +269,7 @@ bool Advance(Comparer &c, Source &src, bool *failed)
 struct Writer {
     const SortSettings &s;
     Comparer &c;
-    bool (*write)(void *, std::string_view);
+    bool (*write)(void *, const Record &);
     void *target;
     std::string last = {};
     bool any = false;
@@ -334,27 +291,35 @@ struct Writer {
             lastPrefix = r.prefix;
             any = true;
         }
-        return write(target, {r.text, r.length});
+        return write(target, r);
     }
     uint32_t lastLength = 0, lastBad = 0;
     uint64_t lastPrefix = 0;
 };
 
-bool WriteToOutput(void *target, std::string_view line)
+bool WriteToOutput(void *target, const Record &r)
 {
     auto *out = static_cast<std::pair<Output *, const SortSettings *> *>(target);
-    return WriteLine(*out->first, *out->second, line);
+    return WriteLine(*out->first, *out->second, {r.text, r.length});
 }
 
 struct RunFile {
     output::File file;
     const SortSettings *s;
 };
-bool WriteToRun(void *target, std::string_view line)
+// A run holds records: the line's length and the key block's (0 for a
+// line without keys), then the line and its key block, so that the merge
+// reads keys rather than building them again.
+bool WriteToRun(void *target, const Record &r)
 {
     auto *run = static_cast<RunFile *>(target);
-    return output::Write(run->file, line.data(), line.size()) &&
-           output::Write(run->file, run->s->terminator.data(), run->s->terminator.size());
+    size_t size = RecordSize(*run->s, r);
+    if (size - r.length > UINT32_MAX) {
+        Error("%s: a line's keys longer than 4 GiB", run->file.name.c_str());
+        return false;
+    }
+    uint32_t header[2] = {r.length, static_cast<uint32_t>(size - r.length)};
+    return output::Write(run->file, header, sizeof header) && output::Write(run->file, r.text, size);
 }
 
 // A new temporary run, in the -T directories in turn.
@@ -398,6 +363,7 @@ bool MergeInto(const SortSettings &s, Comparer &c, const std::vector<Run> &runs,
     for (size_t i = 0; i < runs.size() && ok; ++i) {
         sources[i].file = true;
         sources[i].warn = warn && !runs[i].temporary;
+        sources[i].run = runs[i].temporary;
         ok = OpenReader(sources[i].reader, runs[i].path, chunk, s.signature && !runs[i].temporary);
     }
     if (memoryCount) {
@@ -563,18 +529,26 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
         }
         size_t i = 0;
         for (const auto &part : built)
-            for (size_t k = 0, at = 0; k < part.sizes.size(); ++k, ++i) {
-                std::string_view line = batch.Line(i), block(part.blocks.data() + at, part.sizes[k]);
+            for (size_t k = 0; k < part.sizes.size(); ++k, ++i)
+                if (part.bad && part.badAt[k] != SIZE_MAX)
+                    WarnBadLine(s, reader.name, batch.firstLine + i, batch.Line(i), part.badAt[k]);
+        if (AddAll(s, arena, built)) {
+            batch.Clear();
+            return true;
+        }
+        // The arena fills up within the batch: record by record, spilling
+        // where it is full.
+        for (const auto &part : built)
+            for (size_t k = 0, at = 0; k < part.sizes.size(); ++k) {
+                std::string_view block(part.blocks.data() + at, part.sizes[k]);
                 at += part.sizes[k];
                 bool good = part.badAt[k] == SIZE_MAX;
-                if (!good)
-                    WarnBadLine(s, reader.name, batch.firstLine + i, line, part.badAt[k]);
-                if (!Add(s, arena, block, line.size(), !good)) {
+                if (!Add(s, arena, block, part.lengths[k], !good)) {
                     if (!spill()) {
                         LibraryFailed(s, comparers);
                         return false;
                     }
-                    Add(s, arena, block, line.size(), !good);
+                    Add(s, arena, block, part.lengths[k], !good);
                 }
             }
         batch.Clear();
@@ -730,14 +704,12 @@ int WriteKeys(const SortSettings &s, Comparer &c, Output &out)
                 continue;
             }
             Record r{block.data(), static_cast<uint32_t>(line.size()), 0};
-            uint64_t length;
-            std::memcpy(&length, KeysOf(r), 8);
-            const unsigned char *key = reinterpret_cast<const unsigned char *>(KeysOf(r) + 8);
             static const char kHex[] = "0123456789abcdef";
             hexLine.clear();
-            for (uint64_t i = 0; i < length; ++i) {
-                hexLine += kHex[key[i] >> 4];
-                hexLine += kHex[key[i] & 15];
+            for (char byte : FirstKey(s, r)) {
+                auto k = static_cast<unsigned char>(byte);
+                hexLine += kHex[k >> 4];
+                hexLine += kHex[k & 15];
             }
             hexLine += '\t';
             hexLine.append(line);

@@ -3,6 +3,19 @@
 
 namespace cli::sort {
 
+namespace {
+
+constexpr size_t kPending = 1 << 20;
+
+bool WritePending(Output &out)
+{
+    bool ok = output::Write(out.file, out.pending.data(), out.pending.size());
+    out.pending.clear();
+    return ok;
+}
+
+} // namespace
+
 bool OpenSortOutput(Output &out, const SortSettings &s)
 {
     std::string error;
@@ -10,8 +23,10 @@ bool OpenSortOutput(Output &out, const SortSettings &s)
         Error("%s", error.c_str());
         return false;
     }
-    out.buffer.resize(1 << 20);
-    std::setvbuf(out.file.stream, out.buffer.data(), _IOFBF, out.buffer.size());
+    // The lines are gathered in pending and written in large blocks,
+    // which the stream passes on without copying.
+    out.pending.reserve(kPending + 4096);
+    std::setvbuf(out.file.stream, nullptr, _IOFBF, 1 << 16);
     return true;
 }
 
@@ -19,17 +34,19 @@ bool WriteLine(Output &out, const SortSettings &s, std::string_view line)
 {
     // UTF-16 with a byte-order mark: FF FE before the first line, none for
     // an empty output.
-    if (s.signature && !out.started && !output::Write(out.file, "\xFF\xFE", 2))
-        return false;
+    if (s.signature && !out.started)
+        out.pending.append("\xFF\xFE", 2);
     out.started = true;
-    return output::Write(out.file, line.data(), line.size()) &&
-           output::Write(out.file, s.terminator.data(), s.terminator.size());
+    out.pending.append(line);
+    out.pending.append(s.terminator);
+    return out.pending.size() < kPending || WritePending(out);
 }
 
 bool FinishSortOutput(Output &out, bool ok)
 {
     if (!out.file.stream)
         return false;
+    ok = ok && WritePending(out);
     if (!ok) {
         if (out.file.error)
             Error("%s", output::Failure(out.file).c_str());
