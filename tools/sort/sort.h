@@ -17,11 +17,15 @@
 #include "toolkit/output.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace cli::sort {
@@ -163,10 +167,6 @@ void CloseReader(LineReader &r);
 bool NextLine(LineReader &r, const SortSettings &s, std::string_view *line, bool *failed);
 // Reports a line that is not valid in the encoding (the first few; a count
 // of the rest at the end through ReportBadLines).
-// The next n bytes in *data (valid until the next call), for a file of
-// records; false at the end (the bytes left, fewer than n, are not read)
-// or on a read error (then *failed is set, after a message).
-bool NextBytes(LineReader &r, size_t n, const char **data, bool *failed);
 void WarnBadLine(const SortSettings &s, const std::string &name, uint64_t lineNumber, std::string_view line, size_t at);
 void ReportBadLines();
 
@@ -177,15 +177,26 @@ void ReportBadLines();
 // hard links kept; in a directory the user may not write, the temporary
 // goes under the first -T directory and is copied into FILE).  It is
 // opened only once all input is read.
+// The lines are gathered into blocks, which a thread of their own writes
+// while the next one fills.
+struct OutputThread {
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string block;  // being written while busy
+    bool busy = false, stop = false, ok = true;
+};
 struct Output {
     output::File file;
-    std::string pending;   // lines not yet written: they go out in large writes
+    std::string pending;   // lines not yet handed to the writer
     bool started = false;  // a line was written
+    std::unique_ptr<OutputThread> writer;
 };
 bool OpenSortOutput(Output &out, const SortSettings &s);
 bool WriteLine(Output &out, const SortSettings &s, std::string_view line);
 // With ok, flushes, syncs and puts FILE in place; false after a message
-// (FILE is then unchanged).  Without ok, drops what was written.
+// (FILE is then unchanged).  Without ok, drops what was written.  Ends the
+// writer thread: every opened output is finished.
 bool FinishSortOutput(Output &out, bool ok);
 
 // ---- sort_memory.cpp -------------------------------------------------------
@@ -196,6 +207,50 @@ void RunParallel(size_t n, const std::function<void(size_t)> &job);
 // equal records keep their order.  A failure of the library is left in the
 // comparers.
 void SortRecords(std::vector<Comparer> &comparers, Record *a, Record *tmp, size_t n, bool lastResort);
+
+// ---- sort_runs.cpp ---------------------------------------------------------
+// Temporary runs: records (a line's length and its key block's, 0 for a
+// line without keys, then the line and the block) written and read in
+// large aligned blocks that bypass the page cache where the file system
+// allows it (copying pages in and out of the cache costs more than the
+// disk here); the file is cut to its records' bytes when closed.
+struct AlignedBuffer {
+    char *data = nullptr;
+    size_t size = 0;
+    AlignedBuffer() = default;
+    AlignedBuffer(const AlignedBuffer &) = delete;
+    AlignedBuffer &operator=(const AlignedBuffer &) = delete;
+    ~AlignedBuffer();
+    bool Resize(size_t bytes);  // the contents are not kept
+};
+struct RunWriter {
+    std::string path;
+    int fd = -1;
+    bool direct = false;
+    AlignedBuffer *buffer = nullptr;  // shared by the runs written in turn
+    size_t used = 0;
+    uint64_t bytes = 0;  // records written
+    int error = 0;       // the first failure's errno
+};
+// Creates the run under dir (CreateTemporary); false after a message.
+bool OpenRunWriter(RunWriter &w, const std::string &dir, AlignedBuffer &buffer);
+bool WriteRecord(RunWriter &w, const SortSettings &s, const Record &r);
+// Writes what is buffered and closes; false after a message naming the
+// file when any write, the cut or the close failed (or when !ok).
+bool CloseRunWriter(RunWriter &w, bool ok);
+
+struct RunReader {
+    std::string path;
+    int fd = -1;
+    bool direct = false, eof = false;
+    AlignedBuffer buffer;
+    size_t chunk = 1 << 20, begin = 0, end = 0;
+};
+bool OpenRunReader(RunReader &r, const std::string &path, size_t chunk);
+// The next record (its text in the reader's buffer until the next call);
+// false at the end or after a message (then *failed).
+bool NextRecord(RunReader &r, const SortSettings &s, Record *record, bool *failed);
+void CloseRunReader(RunReader &r);
 
 // ---- sort_merge.cpp --------------------------------------------------------
 // A temporary file for a run, created exclusively in dir and registered

@@ -1,7 +1,6 @@
 // tintl sort: reading lines, with their file and line number for messages.
 #include "sort/sort.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,48 +14,7 @@ namespace {
 constexpr int kBadLinesShown = 10;
 int g_badLines = 0;
 
-// Keeps the unread part at the buffer's start, then reads on, with room
-// for at least need bytes; false after a message on a read error.
-bool ReadMore(LineReader &r, size_t need, bool *failed)
-{
-    if (r.begin > 0) {
-        std::memmove(r.buffer.data(), r.buffer.data() + r.begin, r.end - r.begin);
-        r.swapped -= std::min(r.swapped, r.begin);
-        r.end -= r.begin;
-        r.begin = 0;
-    }
-    if (r.buffer.size() < r.end + r.chunk / 2 || r.buffer.size() < r.chunk || r.buffer.size() < need)
-        r.buffer.resize(std::max({r.chunk, 2 * r.end + r.chunk / 2, need}));
-    ssize_t got;
-    do
-        got = read(r.fd, r.buffer.data() + r.end, r.buffer.size() - r.end);
-    while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        Error("%s: %s", DisplayName(r.name).c_str(), std::strerror(errno));
-        *failed = true;
-        return false;
-    }
-    if (got == 0)
-        r.eof = true;
-    r.end += static_cast<size_t>(got);
-    return true;
-}
-
 } // namespace
-
-bool NextBytes(LineReader &r, size_t n, const char **data, bool *failed)
-{
-    *failed = false;
-    while (r.end - r.begin < n) {
-        if (r.eof)
-            return false;
-        if (!ReadMore(r, n, failed))
-            return false;
-    }
-    *data = r.buffer.data() + r.begin;
-    r.begin += n;
-    return true;
-}
 
 bool OpenReader(LineReader &r, const std::string &name, size_t chunk, bool signature)
 {
@@ -120,9 +78,28 @@ bool NextLine(LineReader &r, const SortSettings &s, std::string_view *line, bool
             ++r.lineNumber;
             return true;
         }
-        scanned -= r.begin;
-        if (!ReadMore(r, 0, failed))
+        // Keep the unread part, then read on.
+        if (r.begin > 0) {
+            std::memmove(r.buffer.data(), r.buffer.data() + r.begin, r.end - r.begin);
+            scanned -= r.begin;
+            r.swapped -= std::min(r.swapped, r.begin);
+            r.end -= r.begin;
+            r.begin = 0;
+        }
+        if (r.buffer.size() < r.end + r.chunk / 2 || r.buffer.size() < r.chunk)
+            r.buffer.resize(std::max(r.chunk, 2 * r.end + r.chunk / 2));
+        ssize_t got;
+        do
+            got = read(r.fd, r.buffer.data() + r.end, r.buffer.size() - r.end);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            Error("%s: %s", DisplayName(r.name).c_str(), std::strerror(errno));
+            *failed = true;
             return false;
+        }
+        if (got == 0)
+            r.eof = true;
+        r.end += static_cast<size_t>(got);
         if (r.sniff && (r.end >= 2 || r.eof)) {
             r.sniff = false;
             auto at = [&](size_t i) { return static_cast<unsigned char>(r.buffer[i]); };

@@ -42,7 +42,15 @@ namespace {
 struct Less {
     Comparer &c;
     bool lastResort;
-    bool operator()(const Record &a, const Record &b) const { return CompareRecords(c, a, b, lastResort) < 0; }
+    bool reverse = false;  // the first key's r, for the prefix test
+    bool operator()(const Record &a, const Record &b) const
+    {
+        // Most pairs differ in the prefix, answered here without a call
+        // (valid lines only: the radix sort sets the bad ones apart).
+        if (!(a.bad | b.bad) && a.prefix != b.prefix)
+            return (a.prefix < b.prefix) != reverse;
+        return CompareRecords(c, a, b, lastResort) < 0;
+    }
 };
 
 // Stable merge of x and y into out: y's record goes first only when it
@@ -289,7 +297,7 @@ void RadixSortRecords(std::vector<Comparer> &comparers, Record *a, Record *tmp, 
     std::sort(groups.begin(), groups.end(), [](const Group &x, const Group &y) { return x.n > y.n; });
     std::atomic<size_t> next{0};
     RunParallel(std::min(threads, groups.size()), [&](size_t t) {
-        Less less{comparers[t], lastResort};
+        Less less{comparers[t], lastResort, descending};
         for (size_t i; (i = next.fetch_add(1)) < groups.size();)
             RadixSort(less, groups[i], descending, 0);
     });

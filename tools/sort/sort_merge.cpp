@@ -89,7 +89,7 @@ bool Add(const SortSettings &s, Arena &arena, std::string_view block, size_t len
 // ---- building records side by side -------------------------------------------
 
 // Lines read, back to back, for BuildBatch.
-constexpr size_t kBatchBytes = 256 << 10;
+constexpr size_t kBatchBytes = 1 << 20;
 struct Batch {
     std::string text;
     std::vector<size_t> ends;  // each line's end in text
@@ -106,7 +106,7 @@ struct Batch {
     }
 };
 // One thread's share of a batch: its records' blocks back to back.
-struct Built {
+struct alignas(64) Built {  // a cache line of its own: each thread writes its own
     std::string blocks;
     std::vector<size_t> sizes, badAt;  // badAt SIZE_MAX for a valid line
     std::vector<uint32_t> lengths;     // the lines' lengths
@@ -197,7 +197,8 @@ constexpr size_t kFanIn = 32;
 struct Source {
     LineReader reader;
     bool file = false, warn = false;
-    bool run = false;  // a run this sort wrote: records, not lines (WriteToRun)
+    bool run = false;  // a run this sort wrote: records, not lines
+    RunReader runReader;
     std::string block;
     const Record *records = nullptr;
     size_t next = 0, count = 0;
@@ -218,6 +219,8 @@ bool CheckLength(const LineReader &r, std::string_view line)
     return false;
 }
 
+constexpr size_t kAhead = 8;
+
 // Reads the source's next record; false at its end.
 bool Advance(Comparer &c, Source &src, bool *failed)
 {
@@ -226,25 +229,15 @@ bool Advance(Comparer &c, Source &src, bool *failed)
     if (!src.file) {
         if (src.next == src.count)
             return false;
+        // The lines are read in sorted order, all over the arena: the
+        // next few are fetched ahead.
+        if (src.next + kAhead < src.count)
+            __builtin_prefetch(src.records[src.next + kAhead].text);
         src.current = src.records[src.next++];
         return true;
     }
-    if (src.run) {
-        const char *p;
-        if (!NextBytes(src.reader, 8, &p, failed))
-            return false;
-        uint32_t length, keyBytes;
-        std::memcpy(&length, p, 4);
-        std::memcpy(&keyBytes, p + 4, 4);
-        if (!NextBytes(src.reader, static_cast<size_t>(length) + keyBytes, &p, failed)) {
-            if (!*failed)
-                Error("%s: cut short", src.reader.name.c_str());
-            *failed = true;
-            return false;
-        }
-        src.current = MakeRecord(s, p, length, keyBytes == 0);
-        return true;
-    }
+    if (src.run)
+        return NextRecord(src.runReader, s, &src.current, failed);
     std::string_view line;
     if (!NextLine(src.reader, s, &line, failed))
         return false;
@@ -304,55 +297,31 @@ bool WriteToOutput(void *target, const Record &r)
 }
 
 struct RunFile {
-    output::File file;
+    RunWriter writer;
     const SortSettings *s;
 };
-// A run holds records: the line's length and the key block's (0 for a
-// line without keys), then the line and its key block, so that the merge
-// reads keys rather than building them again.
 bool WriteToRun(void *target, const Record &r)
 {
     auto *run = static_cast<RunFile *>(target);
-    size_t size = RecordSize(*run->s, r);
-    if (size - r.length > UINT32_MAX) {
-        Error("%s: a line's keys longer than 4 GiB", run->file.name.c_str());
-        return false;
-    }
-    uint32_t header[2] = {r.length, static_cast<uint32_t>(size - r.length)};
-    return output::Write(run->file, header, sizeof header) && output::Write(run->file, r.text, size);
+    return WriteRecord(run->writer, *run->s, r);
 }
 
 // A new temporary run, in the -T directories in turn.
-bool OpenRun(const SortSettings &s, Run &run, RunFile &file, std::vector<char> &buffer)
+bool OpenRun(const SortSettings &s, Run &run, RunFile &file, AlignedBuffer &buffer)
 {
     static size_t turn = 0;
     const std::string &dir = s.tempDirs[turn++ % s.tempDirs.size()];
-    int fd;
-    if (!CreateTemporary(dir, "tintl-sort", run.path, fd))
+    if (!OpenRunWriter(file.writer, dir, buffer))
         return false;
+    run.path = file.writer.path;
     run.temporary = true;
-    FILE *stream = fdopen(fd, "wb");
-    if (!stream) {
-        Error("%s: %s", run.path.c_str(), std::strerror(errno));
-        close(fd);
-        return false;
-    }
-    output::Adopt(file.file, run.path, stream);
     file.s = &s;
-    std::setvbuf(stream, buffer.data(), _IOFBF, buffer.size());
     return true;
 }
 
-// Closes a run; a failed write, flush or close is reported whether or not
+// Closes a run; a failed write, cut or close is reported whether or not
 // the merge itself went well.
-bool CloseRun(RunFile &file, bool ok)
-{
-    std::string error;
-    bool written = output::Close(file.file, error);
-    if (!written)
-        Error("%s", error.c_str());
-    return ok && written;
-}
+bool CloseRun(RunFile &file, bool ok) { return CloseRunWriter(file.writer, true) && ok; }
 
 // Merges runs (and, last, the records in memory) into put.
 bool MergeInto(const SortSettings &s, Comparer &c, const std::vector<Run> &runs, const Record *memory,
@@ -364,7 +333,8 @@ bool MergeInto(const SortSettings &s, Comparer &c, const std::vector<Run> &runs,
         sources[i].file = true;
         sources[i].warn = warn && !runs[i].temporary;
         sources[i].run = runs[i].temporary;
-        ok = OpenReader(sources[i].reader, runs[i].path, chunk, s.signature && !runs[i].temporary);
+        ok = runs[i].temporary ? OpenRunReader(sources[i].runReader, runs[i].path, chunk)
+                               : OpenReader(sources[i].reader, runs[i].path, chunk, s.signature);
     }
     if (memoryCount) {
         sources.back().records = memory;
@@ -412,7 +382,9 @@ bool MergeInto(const SortSettings &s, Comparer &c, const std::vector<Run> &runs,
         losers[0] = w;
     }
     for (auto &src : sources)
-        if (src.file)
+        if (src.run)
+            CloseRunReader(src.runReader);
+        else if (src.file)
             CloseReader(src.reader);
     return ok;
 }
@@ -426,7 +398,11 @@ size_t MergeChunk(const SortSettings &s)
 // (counting the records in memory as one).
 bool ReduceRuns(const SortSettings &s, Comparer &c, std::vector<Run> &runs, bool memoryRun, bool warn)
 {
-    std::vector<char> buffer(1 << 20);
+    AlignedBuffer buffer;
+    if (!buffer.Resize(1 << 20)) {
+        Error("out of memory");
+        return false;
+    }
     while (runs.size() + (memoryRun ? 1 : 0) > kFanIn) {
         std::vector<Run> group(runs.begin(), runs.begin() + kFanIn);
         Run merged;
@@ -493,7 +469,11 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
                  true))
         return EXIT_USAGE;
     std::vector<Run> runs;
-    std::vector<char> runBuffer(std::min<size_t>(1 << 20, std::max<size_t>(s.memory / 32, 4096)));
+    AlignedBuffer runBuffer;
+    if (!runBuffer.Resize(std::min<size_t>(1 << 20, std::max<size_t>(s.memory / 32, 4096)))) {
+        Error("out of memory");
+        return EXIT_USAGE;
+    }
     auto spill = [&]() {
         Record *records;
         if (!SortArena(arena, comparers, s, &records))
@@ -504,8 +484,11 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
             return false;
         Writer writer{s, comparers[0], WriteToRun, &file};
         bool ok = true;
-        for (size_t i = 0; i < arena.count && ok; ++i)
+        for (size_t i = 0; i < arena.count && ok; ++i) {
+            if (i + kAhead < arena.count)
+                __builtin_prefetch(records[i + kAhead].text);
             ok = writer.Put(records[i]);
+        }
         if (!CloseRun(file, ok))
             return false;
         if (s.debug)

@@ -1,6 +1,8 @@
 // tintl sort: the output, written whole or not at all (output.h).
 #include "sort/sort.h"
 
+#include "toolkit/cleanup.h"
+
 namespace cli::sort {
 
 namespace {
@@ -11,6 +13,56 @@ bool WritePending(Output &out)
 {
     bool ok = output::Write(out.file, out.pending.data(), out.pending.size());
     out.pending.clear();
+    return ok;
+}
+
+void WriterLoop(Output *out)
+{
+    OutputThread &w = *out->writer;
+    std::unique_lock<std::mutex> hold(w.lock);
+    for (;;) {
+        w.changed.wait(hold, [&] { return w.busy || w.stop; });
+        if (!w.busy)
+            return;
+        hold.unlock();
+        bool ok = output::Write(out->file, w.block.data(), w.block.size());
+        hold.lock();
+        w.ok = w.ok && ok;
+        w.busy = false;
+        w.changed.notify_all();
+    }
+}
+
+// Hands the pending lines to the writer once it is done with the last
+// block; false once a write failed.
+bool HandOver(Output &out)
+{
+    OutputThread &w = *out.writer;
+    std::unique_lock<std::mutex> hold(w.lock);
+    w.changed.wait(hold, [&] { return !w.busy; });
+    if (!w.ok)
+        return false;
+    std::swap(w.block, out.pending);
+    out.pending.clear();
+    w.busy = true;
+    w.changed.notify_all();
+    return true;
+}
+
+bool StopWriter(Output &out)
+{
+    if (!out.writer)
+        return true;
+    OutputThread &w = *out.writer;
+    {
+        std::unique_lock<std::mutex> hold(w.lock);
+        w.changed.wait(hold, [&] { return !w.busy; });
+        w.stop = true;
+        w.changed.notify_all();
+    }
+    w.thread.join();
+    bool ok = w.ok;
+    out.writer.reset();
     return ok;
 }
 
@@ -27,6 +79,9 @@ bool OpenSortOutput(Output &out, const SortSettings &s)
     // which the stream passes on without copying.
     out.pending.reserve(kPending + 4096);
     std::setvbuf(out.file.stream, nullptr, _IOFBF, 1 << 16);
+    out.writer = std::make_unique<OutputThread>();
+    cleanup::Blocked blocked;
+    out.writer->thread = std::thread(WriterLoop, &out);
     return true;
 }
 
@@ -39,13 +94,14 @@ bool WriteLine(Output &out, const SortSettings &s, std::string_view line)
     out.started = true;
     out.pending.append(line);
     out.pending.append(s.terminator);
-    return out.pending.size() < kPending || WritePending(out);
+    return out.pending.size() < kPending || HandOver(out);
 }
 
 bool FinishSortOutput(Output &out, bool ok)
 {
     if (!out.file.stream)
         return false;
+    ok = StopWriter(out) && ok;
     ok = ok && WritePending(out);
     if (!ok) {
         if (out.file.error)
