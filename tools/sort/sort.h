@@ -167,6 +167,11 @@ void CloseReader(LineReader &r);
 bool NextLine(LineReader &r, const SortSettings &s, std::string_view *line, bool *failed);
 // Reports a line that is not valid in the encoding (the first few; a count
 // of the rest at the end through ReportBadLines).
+// The lines in the buffer, as many whole ones as were read (at least one,
+// read on as needed), with their terminators; valid until the next call.
+// The caller counts them into lineNumber.  False at the end or on a read
+// error (then *failed is set, after a message).
+bool NextLines(LineReader &r, const SortSettings &s, std::string_view *lines, bool *failed);
 void WarnBadLine(const SortSettings &s, const std::string &name, uint64_t lineNumber, std::string_view line, size_t at);
 void ReportBadLines();
 

@@ -88,22 +88,10 @@ bool Add(const SortSettings &s, Arena &arena, std::string_view block, size_t len
 
 // ---- building records side by side -------------------------------------------
 
-// Lines read, back to back, for BuildBatch.
-constexpr size_t kBatchBytes = 1 << 20;
+// A block of whole lines as read, for BuildBatch.
 struct Batch {
-    std::string text;
-    std::vector<size_t> ends;  // each line's end in text
-    uint64_t firstLine = 0;    // the first line's number in its file
-    std::string_view Line(size_t i) const
-    {
-        size_t from = i ? ends[i - 1] : 0;
-        return std::string_view(text).substr(from, ends[i] - from);
-    }
-    void Clear()
-    {
-        text.clear();
-        ends.clear();
-    }
+    std::string_view text;   // the lines with their terminators (the file's last may have none)
+    uint64_t firstLine = 0;  // the first line's number in its file
 };
 // One thread's share of a batch: its records' blocks back to back.
 struct alignas(64) Built {  // a cache line of its own: each thread writes its own
@@ -111,25 +99,62 @@ struct alignas(64) Built {  // a cache line of its own: each thread writes its o
     std::vector<size_t> sizes, badAt;  // badAt SIZE_MAX for a valid line
     std::vector<uint32_t> lengths;     // the lines' lengths
     size_t bad = 0;                    // lines not valid in the encoding
+    size_t tooLong = SIZE_MAX;         // the first line longer than kMaxLine, where it stopped
 };
+
+// Where the terminator after from is, or text's end.
+size_t FindTerminator(const SortSettings &s, std::string_view text, size_t from)
+{
+    if (s.terminator.size() == 1) {
+        const void *hit = std::memchr(text.data() + from, s.terminator[0], text.size() - from);
+        return hit ? static_cast<size_t>(static_cast<const char *>(hit) - text.data()) : text.size();
+    }
+    for (; from + 1 < text.size(); from += 2)
+        if (text[from] == s.terminator[0] && text[from + 1] == s.terminator[1])
+            return from;
+    return text.size();
+}
+
+// Where the first line that starts at or after from begins.
+size_t LineStart(const SortSettings &s, std::string_view text, size_t from)
+{
+    size_t step = s.terminator.size();
+    from -= from % step;
+    if (from == 0)
+        return 0;
+    return std::min(text.size(), FindTerminator(s, text, from - step) + step);
+}
 
 // Builds the batch's records, a slice of lines a comparer; false when the
 // library failed.
 bool BuildBatch(std::vector<Comparer> &comparers, const Batch &batch, std::vector<Built> &built)
 {
-    size_t n = batch.ends.size(), parts = n < 2000 ? 1 : comparers.size();
+    const SortSettings &s = *comparers[0].s;
+    std::string_view text = batch.text;
+    size_t parts = text.size() < (64 << 10) ? 1 : comparers.size(), step = s.terminator.size();
+    std::vector<size_t> starts;
+    for (size_t t = 0; t < parts; ++t)
+        starts.push_back(LineStart(s, text, text.size() * t / parts));
+    starts.push_back(text.size());
     for (auto &b : built) {
         b.blocks.clear();
         b.sizes.clear();
         b.badAt.clear();
         b.lengths.clear();
         b.bad = 0;
+        b.tooLong = SIZE_MAX;
     }
     RunParallel(parts, [&](size_t t) {
         Built &out = built[t];
-        for (size_t i = n * t / parts; i < n * (t + 1) / parts; ++i) {
+        for (size_t p = starts[t]; p < starts[t + 1];) {
+            size_t end = FindTerminator(s, text, p);
+            std::string_view line = text.substr(p, end - p);
+            p = std::min(text.size(), end + step);
+            if (line.size() > kMaxLine) {
+                out.tooLong = out.sizes.size();
+                return;
+            }
             size_t badAt = 0, at = out.blocks.size();
-            std::string_view line = batch.Line(i);
             bool good = AppendRecord(comparers[t], line, out.blocks, &badAt);
             if (comparers[t].failure != INTL_OK)
                 return;
@@ -505,20 +530,27 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
     // side by side (the keys are most of the work), then added in order.
     Batch batch;
     std::vector<Built> built(s.threads);
-    auto flush = [&](const LineReader &reader) {
+    auto flush = [&](LineReader &reader) {
         if (!BuildBatch(comparers, batch, built)) {
             LibraryFailed(s, comparers);
             return false;
         }
-        size_t i = 0;
-        for (const auto &part : built)
-            for (size_t k = 0; k < part.sizes.size(); ++k, ++i)
-                if (part.bad && part.badAt[k] != SIZE_MAX)
-                    WarnBadLine(s, reader.name, batch.firstLine + i, batch.Line(i), part.badAt[k]);
-        if (AddAll(s, arena, built)) {
-            batch.Clear();
-            return true;
+        uint64_t number = batch.firstLine;
+        for (const auto &part : built) {
+            for (size_t k = 0, at = 0; part.bad && k < part.sizes.size(); at += part.sizes[k++])
+                if (part.badAt[k] != SIZE_MAX)
+                    WarnBadLine(s, reader.name, number + k, {part.blocks.data() + at, part.lengths[k]},
+                                part.badAt[k]);
+            if (part.tooLong != SIZE_MAX) {
+                Error("%s:%llu: a line longer than 4 GiB", DisplayName(reader.name).c_str(),
+                      static_cast<unsigned long long>(number + part.tooLong));
+                return false;
+            }
+            number += part.sizes.size();
         }
+        reader.lineNumber = number - 1;
+        if (AddAll(s, arena, built))
+            return true;
         // The arena fills up within the batch: record by record, spilling
         // where it is full.
         for (const auto &part : built)
@@ -534,32 +566,23 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
                     Add(s, arena, block, part.lengths[k], !good);
                 }
             }
-        batch.Clear();
         return true;
     };
     for (const auto &name : s.files) {
         LineReader reader;
         if (!OpenReader(reader, name, chunk, s.signature))
             return EXIT_USAGE;
-        std::string_view line;
+        std::string_view lines;
         bool failed = false;
-        while (NextLine(reader, s, &line, &failed)) {
-            if (!CheckLength(reader, line)) {
-                failed = true;
-                break;
-            }
-            if (batch.ends.empty())
-                batch.firstLine = reader.lineNumber;
-            batch.text.append(line);
-            batch.ends.push_back(batch.text.size());
-            if (batch.text.size() >= kBatchBytes && !flush(reader)) {
+        while (NextLines(reader, s, &lines, &failed)) {
+            batch = Batch{lines, reader.lineNumber + 1};
+            if (!flush(reader)) {
                 CloseReader(reader);
                 return EXIT_USAGE;
             }
         }
-        bool flushed = failed || flush(reader);
         CloseReader(reader);
-        if (failed || !flushed)
+        if (failed)
             return EXIT_USAGE;
     }
 
