@@ -199,6 +199,8 @@ struct Output {
 };
 bool OpenSortOutput(Output &out, const SortSettings &s);
 bool WriteLine(Output &out, const SortSettings &s, std::string_view line);
+// Lines already with their terminators.
+bool WriteBytes(Output &out, const SortSettings &s, std::string_view bytes);
 // With ok, flushes, syncs and puts FILE in place; false after a message
 // (FILE is then unchanged).  Without ok, drops what was written.  Ends the
 // writer thread: every opened output is finished.
@@ -214,11 +216,15 @@ void RunParallel(size_t n, const std::function<void(size_t)> &job);
 void SortRecords(std::vector<Comparer> &comparers, Record *a, Record *tmp, size_t n, bool lastResort);
 
 // ---- sort_runs.cpp ---------------------------------------------------------
-// Temporary runs: records (a line's length and its key block's, 0 for a
-// line without keys, then the line and the block) written and read in
-// large aligned blocks that bypass the page cache where the file system
-// allows it (copying pages in and out of the cache costs more than the
-// disk here); the file is cut to its records' bytes when closed.
+// Temporary runs of records, each as numbers (LEB128) and bytes: the
+// bytes its line shares with the previous line and the count of the rest,
+// then the rest; 0 for a line without keys, else the keys' bytes plus 1,
+// each key's length, and the key bytes coded against the previous
+// record's as the line is.  Sorted neighbours share most of both, so a
+// run is a fraction of the records' size.  The files are written and read
+// in large aligned blocks that bypass the page cache where the file
+// system allows it (copying pages in and out of the cache costs more than
+// the disk here); a file is cut to its bytes when closed.
 struct AlignedBuffer {
     char *data = nullptr;
     size_t size = 0;
@@ -228,18 +234,20 @@ struct AlignedBuffer {
     ~AlignedBuffer();
     bool Resize(size_t bytes);  // the contents are not kept
 };
-struct RunWriter {
+struct alignas(64) RunWriter {  // a cache line of its own: threads write runs side by side
     std::string path;
     int fd = -1;
     bool direct = false;
     AlignedBuffer *buffer = nullptr;  // shared by the runs written in turn
     size_t used = 0;
-    uint64_t bytes = 0;  // records written
+    uint64_t bytes = 0;  // bytes written
     int error = 0;       // the first failure's errno
+    std::string line, keys;  // the last record's, which the next is coded against
 };
 // Creates the run under dir (CreateTemporary); false after a message.
 bool OpenRunWriter(RunWriter &w, const std::string &dir, AlignedBuffer &buffer);
 bool WriteRecord(RunWriter &w, const SortSettings &s, const Record &r);
+bool WriteBytes(RunWriter &w, const void *data, size_t size);
 // Writes what is buffered and closes; false after a message naming the
 // file when any write, the cut or the close failed (or when !ok).
 bool CloseRunWriter(RunWriter &w, bool ok);
@@ -250,11 +258,17 @@ struct RunReader {
     bool direct = false, eof = false;
     AlignedBuffer buffer;
     size_t chunk = 1 << 20, begin = 0, end = 0;
+    size_t skip = 0;  // bytes of the first block read before the offset asked for
+    std::string line, keys, block;  // the last record read, its block
 };
-bool OpenRunReader(RunReader &r, const std::string &path, size_t chunk);
+// Reads from offset on (where a record starts afresh).
+bool OpenRunReader(RunReader &r, const std::string &path, size_t chunk, uint64_t offset = 0);
 // The next record (its text in the reader's buffer until the next call);
 // false at the end or after a message (then *failed).
 bool NextRecord(RunReader &r, const SortSettings &s, Record *record, bool *failed);
+// The next bytes as they come (a file of lines, not records); false at
+// the end or after a message (then *failed).
+bool NextBytes(RunReader &r, std::string_view *bytes, bool *failed);
 void CloseRunReader(RunReader &r);
 
 // ---- sort_merge.cpp --------------------------------------------------------

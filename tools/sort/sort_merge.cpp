@@ -224,16 +224,49 @@ struct Source {
     bool file = false, warn = false;
     bool run = false;  // a run this sort wrote: records, not lines
     RunReader runReader;
+    std::vector<std::string> parts;  // the run's files, read in turn
+    size_t part = 0, chunk = 0;
+    const Record *to = nullptr;  // where a merge of one range stops (the first record not before it)
     std::string block;
     const Record *records = nullptr;
     size_t next = 0, count = 0;
     Record current{};
 };
 
-struct Run {
-    std::string path;
-    bool temporary = false;  // a run this sort wrote (else an input of -m)
+// A run: one file, or for a run this sort wrote its parts in order (part
+// j holds the records from splitter j - 1 up to splitter j, see SortFiles).
+// Every kSampleEvery-th record of a run's part starts afresh (not coded
+// against the one before) and is kept as a sample: where the merge of a
+// range starts reading, and what its splitters are taken from.
+constexpr size_t kSampleEvery = 4096;
+struct Sample {
+    std::string block;
+    uint32_t length = 0;
+    bool bad = false;
+    size_t part = 0;      // the file
+    uint64_t offset = 0;  // where the record starts in it
 };
+struct Run {
+    std::vector<std::string> paths;
+    bool temporary = false;  // a run this sort wrote (else an input of -m)
+    std::vector<Sample> samples;  // in order
+};
+// Where a merge of one range reads a run: from a part and offset, its
+// records from the first not before from up to the first not before to
+// (null: the run's start, its end).
+struct Start {
+    size_t part = 0;
+    uint64_t offset = 0;
+    const Record *from = nullptr, *to = nullptr;
+};
+
+void RemoveRuns(const std::vector<Run> &runs)
+{
+    for (const auto &run : runs)
+        if (run.temporary)
+            for (const auto &path : run.paths)
+                cleanup::Forget(path, true);
+}
 
 bool CheckLength(const LineReader &r, std::string_view line)
 {
@@ -261,8 +294,17 @@ bool Advance(Comparer &c, Source &src, bool *failed)
         src.current = src.records[src.next++];
         return true;
     }
-    if (src.run)
-        return NextRecord(src.runReader, s, &src.current, failed);
+    while (src.run) {
+        if (NextRecord(src.runReader, s, &src.current, failed))
+            return !src.to || CompareRecords(c, src.current, *src.to, LastResort(s)) < 0;
+        if (*failed || src.part + 1 >= src.parts.size())
+            return false;
+        CloseRunReader(src.runReader);
+        if (!OpenRunReader(src.runReader, src.parts[++src.part], src.chunk)) {
+            *failed = true;
+            return false;
+        }
+    }
     std::string_view line;
     if (!NextLine(src.reader, s, &line, failed))
         return false;
@@ -338,7 +380,7 @@ bool OpenRun(const SortSettings &s, Run &run, RunFile &file, AlignedBuffer &buff
     const std::string &dir = s.tempDirs[turn++ % s.tempDirs.size()];
     if (!OpenRunWriter(file.writer, dir, buffer))
         return false;
-    run.path = file.writer.path;
+    run.paths.push_back(file.writer.path);
     run.temporary = true;
     file.s = &s;
     return true;
@@ -349,17 +391,24 @@ bool OpenRun(const SortSettings &s, Run &run, RunFile &file, AlignedBuffer &buff
 bool CloseRun(RunFile &file, bool ok) { return CloseRunWriter(file.writer, true) && ok; }
 
 // Merges runs (and, last, the records in memory) into put.
+// With starts (one a run), only the range they give.
 bool MergeInto(const SortSettings &s, Comparer &c, const std::vector<Run> &runs, const Record *memory,
-               size_t memoryCount, size_t chunk, bool warn, Writer &writer)
+               size_t memoryCount, size_t chunk, bool warn, Writer &writer, const std::vector<Start> &starts = {})
 {
     std::vector<Source> sources(runs.size() + (memoryCount ? 1 : 0));
     bool ok = true;
     for (size_t i = 0; i < runs.size() && ok; ++i) {
+        Start start = starts.empty() ? Start{} : starts[i];
         sources[i].file = true;
         sources[i].warn = warn && !runs[i].temporary;
         sources[i].run = runs[i].temporary;
-        ok = runs[i].temporary ? OpenRunReader(sources[i].runReader, runs[i].path, chunk)
-                               : OpenReader(sources[i].reader, runs[i].path, chunk, s.signature);
+        sources[i].parts = runs[i].paths;
+        sources[i].part = start.part;
+        sources[i].chunk = chunk;
+        sources[i].to = start.to;
+        ok = runs[i].temporary
+                 ? OpenRunReader(sources[i].runReader, runs[i].paths[start.part], chunk, start.offset)
+                 : OpenReader(sources[i].reader, runs[i].paths[0], chunk, s.signature);
     }
     if (memoryCount) {
         sources.back().records = memory;
@@ -370,12 +419,16 @@ bool MergeInto(const SortSettings &s, Comparer &c, const std::vector<Run> &runs,
     // holds the earlier input; a source at its end loses every match.
     size_t k = sources.size();
     std::vector<bool> done(k, false);
+    bool lastResort = LastResort(s);
     for (size_t i = 0; i < k && ok; ++i) {
         bool failed;
         done[i] = !Advance(c, sources[i], &failed);
+        // A range starts at its first record not before from.
+        const Record *from = i < starts.size() ? starts[i].from : nullptr;
+        while (!failed && !done[i] && from && CompareRecords(c, sources[i].current, *from, lastResort) < 0)
+            done[i] = !Advance(c, sources[i], &failed);
         ok = !failed;
     }
-    bool lastResort = LastResort(s);
     auto beats = [&](size_t x, size_t y) {
         if (done[x] || done[y])
             return !done[x];
@@ -435,14 +488,12 @@ bool ReduceRuns(const SortSettings &s, Comparer &c, std::vector<Run> &runs, bool
         if (!OpenRun(s, merged, file, buffer))
             return false;
         if (s.debug)
-            std::fprintf(stderr, "%s: merging %zu runs into %s\n", g_command, group.size(), merged.path.c_str());
+            std::fprintf(stderr, "%s: merging %zu runs into %s\n", g_command, group.size(), merged.paths[0].c_str());
         Writer writer{s, c, WriteToRun, &file};
         bool ok = MergeInto(s, c, group, nullptr, 0, MergeChunk(s), warn, writer);
         if (!CloseRun(file, ok) || c.failure != INTL_OK)
             return false;
-        for (const auto &run : group)
-            if (run.temporary)
-                cleanup::Forget(run.path, true);
+        RemoveRuns(group);
         runs.erase(runs.begin(), runs.begin() + kFanIn);
         runs.insert(runs.begin(), merged);
     }
@@ -458,6 +509,130 @@ bool LibraryFailed(const SortSettings &s, const std::vector<Comparer> &comparers
             return true;
         }
     return false;
+}
+
+// ---- merging in ranges side by side --------------------------------------------
+
+bool Before(Comparer &c, const Record &a, const Record &b) { return CompareRecords(c, a, b, LastResort(*c.s)) < 0; }
+
+// Cuts sorted records into parts of about equal size; a cut moves on past
+// records equal to the one before it, so that -u sees equal ones together.
+std::vector<size_t> EqualParts(Comparer &c, const Record *records, size_t count, size_t parts)
+{
+    std::vector<size_t> cuts{0};
+    for (size_t j = 1; j < parts; ++j) {
+        size_t at = std::max(cuts.back(), count * j / parts);
+        while (at > cuts.back() && at < count && !Before(c, records[at - 1], records[at]))
+            ++at;
+        cuts.push_back(at);
+    }
+    cuts.push_back(count);
+    return cuts;
+}
+
+// The runs' samples and every kSampleEvery-th record in memory, each
+// standing for as many records, sorted: parts - 1 of them at equal
+// distances cut the merge into ranges of about equal size.
+std::vector<Record> ChooseSplitters(Comparer &c, const std::vector<Run> &runs, const Record *records, size_t count,
+                                    size_t parts)
+{
+    const SortSettings &s = *c.s;
+    std::vector<Record> samples;
+    for (const auto &run : runs)
+        for (const auto &sample : run.samples)
+            samples.push_back(MakeRecord(s, sample.block.data(), sample.length, sample.bad));
+    for (size_t i = 0; i < count; i += kSampleEvery)
+        samples.push_back(records[i]);
+    std::sort(samples.begin(), samples.end(), [&](const Record &a, const Record &b) { return Before(c, a, b); });
+    std::vector<Record> splitters;
+    for (size_t j = 1; j < parts && !samples.empty(); ++j)
+        splitters.push_back(samples[samples.size() * j / parts]);
+    return splitters;
+}
+
+bool WriteLineToRun(void *target, const Record &r)
+{
+    auto *run = static_cast<RunFile *>(target);
+    return WriteBytes(run->writer, r.text, r.length) &&
+           WriteBytes(run->writer, run->s->terminator.data(), run->s->terminator.size());
+}
+
+// The final merge in ranges cut by splitters, range j on thread j: the
+// records in memory are cut where the splitters fall, and each run is
+// read from its last sample before the range.  Range 0 goes straight to
+// the output, the others to temporary files of lines, copied to the
+// output in turn.
+bool MergeRanges(const SortSettings &s, std::vector<Comparer> &comparers, const std::vector<Run> &runs,
+                 const Record *records, size_t count, Output &out)
+{
+    Comparer &c = comparers[0];
+    auto before = [&](const Record &a, const Record &b) { return Before(c, a, b); };
+    std::vector<Record> splitters = ChooseSplitters(c, runs, records, count, comparers.size());
+    size_t parts = splitters.size() + 1;
+    std::vector<size_t> cuts{0};
+    for (const auto &splitter : splitters)
+        cuts.push_back(static_cast<size_t>(std::lower_bound(records + cuts.back(), records + count, splitter, before) -
+                                           records));
+    cuts.push_back(count);
+    // starts[j][i]: where range j reads run i.
+    std::vector<std::vector<Start>> starts(parts, std::vector<Start>(runs.size()));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        std::vector<Record> samples;
+        for (const auto &sample : runs[i].samples)
+            samples.push_back(MakeRecord(s, sample.block.data(), sample.length, sample.bad));
+        for (size_t j = 0; j < parts; ++j) {
+            Start &start = starts[j][i];
+            start.from = j ? &splitters[j - 1] : nullptr;
+            start.to = j + 1 < parts ? &splitters[j] : nullptr;
+            if (!start.from)
+                continue;
+            auto at = static_cast<size_t>(std::lower_bound(samples.begin(), samples.end(), *start.from, before) -
+                                          samples.begin());
+            if (at > 0) {
+                start.part = runs[i].samples[at - 1].part;
+                start.offset = runs[i].samples[at - 1].offset;
+            }
+        }
+    }
+    if (s.debug)
+        std::fprintf(stderr, "%s: merging in %zu ranges side by side\n", g_command, parts);
+    std::vector<AlignedBuffer> buffers(parts);
+    std::vector<RunFile> files(parts);
+    Run later;  // the merged ranges after the first, as lines
+    later.temporary = true;
+    bool ok = true;
+    for (size_t j = 1; j < parts && ok; ++j)
+        ok = buffers[j].Resize(1 << 20) && OpenRun(s, later, files[j], buffers[j]);
+    if (!ok) {
+        for (size_t j = 1; j < parts; ++j)
+            if (files[j].writer.fd >= 0)
+                CloseRun(files[j], false);
+        RemoveRuns({later});
+        return false;
+    }
+    std::pair<Output *, const SortSettings *> target{&out, &s};
+    size_t chunk = std::max<size_t>(MergeChunk(s) / parts, 64 << 10);
+    std::vector<char> merged(parts);
+    RunParallel(parts, [&](size_t j) {
+        Writer writer{s, comparers[j], j ? WriteLineToRun : WriteToOutput, j ? static_cast<void *>(&files[j]) : &target};
+        merged[j] = MergeInto(s, comparers[j], runs, records + cuts[j], cuts[j + 1] - cuts[j], chunk, false, writer,
+                              starts[j]);
+    });
+    ok = merged[0];
+    for (size_t j = 1; j < parts; ++j)
+        ok = CloseRun(files[j], merged[j]) && ok;
+    for (size_t j = 0; ok && j + 1 < parts; ++j) {
+        RunReader reader;
+        ok = OpenRunReader(reader, later.paths[j], 1 << 20);
+        std::string_view bytes;
+        bool failed = false;
+        while (ok && NextBytes(reader, &bytes, &failed))
+            ok = WriteBytes(out, s, bytes);
+        ok = ok && !failed;
+        CloseRunReader(reader);
+    }
+    RemoveRuns({later});
+    return ok;
 }
 
 } // namespace
@@ -494,32 +669,58 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
                  true))
         return EXIT_USAGE;
     std::vector<Run> runs;
-    AlignedBuffer runBuffer;
-    if (!runBuffer.Resize(std::min<size_t>(1 << 20, std::max<size_t>(s.memory / 32, 4096)))) {
-        Error("out of memory");
-        return EXIT_USAGE;
-    }
+    // Each run is written in parts of about equal size, one a thread.
+    size_t parts = comparers.size();
+    std::vector<AlignedBuffer> runBuffers(parts);
+    for (auto &buffer : runBuffers)
+        if (!buffer.Resize(std::min<size_t>(1 << 20, std::max<size_t>(s.memory / 32 / parts, 4096)))) {
+            Error("out of memory");
+            return EXIT_USAGE;
+        }
     auto spill = [&]() {
         Record *records;
         if (!SortArena(arena, comparers, s, &records))
             return false;
+        std::vector<size_t> cuts = EqualParts(comparers[0], records, arena.count, arena.count < 4096 ? 1 : parts);
         Run run;
-        RunFile file;
-        if (!OpenRun(s, run, file, runBuffer))
-            return false;
-        Writer writer{s, comparers[0], WriteToRun, &file};
+        std::vector<RunFile> files(cuts.size() - 1);
+        for (size_t j = 0; j < files.size(); ++j)
+            if (!OpenRun(s, run, files[j], runBuffers[j])) {
+                for (size_t k = 0; k < j; ++k)
+                    CloseRun(files[k], false);
+                return false;
+            }
+        std::vector<char> written(files.size());
+        std::vector<std::vector<Sample>> samples(files.size());
+        RunParallel(files.size(), [&](size_t j) {
+            Writer writer{s, comparers[j], WriteToRun, &files[j]};
+            RunWriter &w = files[j].writer;
+            bool ok = true;
+            for (size_t i = cuts[j]; i < cuts[j + 1] && ok; ++i) {
+                const Record &r = records[i];
+                if (i + kAhead < cuts[j + 1])
+                    __builtin_prefetch(records[i + kAhead].text);
+                if ((i - cuts[j]) % kSampleEvery == 0) {
+                    w.line.clear();  // coded afresh: a merge may start reading here
+                    w.keys.clear();
+                    samples[j].push_back(Sample{std::string(r.text, RecordSize(s, r)), r.length, r.bad != 0, j, w.bytes});
+                }
+                ok = writer.Put(r);
+            }
+            written[j] = ok;
+        });
         bool ok = true;
-        for (size_t i = 0; i < arena.count && ok; ++i) {
-            if (i + kAhead < arena.count)
-                __builtin_prefetch(records[i + kAhead].text);
-            ok = writer.Put(records[i]);
+        for (size_t j = 0; j < files.size(); ++j) {
+            ok = CloseRun(files[j], written[j]) && ok;
+            for (auto &sample : samples[j])
+                run.samples.push_back(std::move(sample));
         }
-        if (!CloseRun(file, ok))
+        if (!ok)
             return false;
         if (s.debug)
-            std::fprintf(stderr, "%s: run %zu: %zu lines written to %s\n", g_command, runs.size() + 1, arena.count,
-                         run.path.c_str());
-        runs.push_back(run);
+            std::fprintf(stderr, "%s: run %zu: %zu lines written to %s%s\n", g_command, runs.size() + 1, arena.count,
+                         run.paths[0].c_str(), run.paths.size() > 1 ? " and the next parts" : "");
+        runs.push_back(std::move(run));
         arena.low = arena.count = 0;
         return true;
     };
@@ -600,13 +801,20 @@ int SortFiles(const SortSettings &s, std::vector<Comparer> &comparers, Output &o
     // All input is read: only now is the output opened.
     if (!OpenSortOutput(out, s))
         return EXIT_USAGE;
-    std::pair<Output *, const SortSettings *> target{&out, &s};
-    Writer writer{s, comparers[0], WriteToOutput, &target};
-    bool ok = MergeInto(s, comparers[0], runs, records, arena.count, MergeChunk(s), false, writer);
+    bool ok;
+    bool sampled = !runs.empty();
+    for (const auto &run : runs)
+        sampled = sampled && !run.samples.empty();
+    if (comparers.size() > 1 && sampled)
+        ok = MergeRanges(s, comparers, runs, records, arena.count, out);
+    else {
+        std::pair<Output *, const SortSettings *> target{&out, &s};
+        Writer writer{s, comparers[0], WriteToOutput, &target};
+        ok = MergeInto(s, comparers[0], runs, records, arena.count, MergeChunk(s), false, writer);
+    }
     ok = !LibraryFailed(s, comparers) && ok;
     ok = FinishSortOutput(out, ok);
-    for (const auto &run : runs)
-        cleanup::Forget(run.path, true);
+    RemoveRuns(runs);
     return ok ? EXIT_EXACT : EXIT_USAGE;
 }
 
@@ -614,7 +822,7 @@ int MergeFiles(const SortSettings &s, Comparer &c, Output &out)
 {
     std::vector<Run> runs;
     for (const auto &name : s.files)
-        runs.push_back({name, false});
+        runs.push_back({{name}, false, {}});
     if (!ReduceRuns(s, c, runs, false, true)) {
         LibraryFailed(s, {c});
         return EXIT_USAGE;
@@ -627,9 +835,7 @@ int MergeFiles(const SortSettings &s, Comparer &c, Output &out)
     bool ok = MergeInto(s, c, runs, nullptr, 0, chunk, true, writer);
     ok = !LibraryFailed(s, {c}) && ok;
     ok = FinishSortOutput(out, ok);
-    for (const auto &run : runs)
-        if (run.temporary)
-            cleanup::Forget(run.path, true);
+    RemoveRuns(runs);
     return ok ? EXIT_EXACT : EXIT_USAGE;
 }
 

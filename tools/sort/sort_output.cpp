@@ -97,6 +97,17 @@ bool WriteLine(Output &out, const SortSettings &s, std::string_view line)
     return out.pending.size() < kPending || HandOver(out);
 }
 
+bool WriteBytes(Output &out, const SortSettings &s, std::string_view bytes)
+{
+    if (bytes.empty())
+        return true;
+    if (s.signature && !out.started)
+        out.pending.append("\xFF\xFE", 2);
+    out.started = true;
+    out.pending.append(bytes);
+    return out.pending.size() < kPending || HandOver(out);
+}
+
 bool FinishSortOutput(Output &out, bool ok)
 {
     if (!out.file.stream)

@@ -77,6 +77,7 @@ bool Flush(RunWriter &w)
 bool Put(RunWriter &w, const void *data, size_t size)
 {
     const char *p = static_cast<const char *>(data);
+    w.bytes += size;
     while (size && !w.error) {
         size_t n = std::min(size, w.buffer->size - w.used);
         std::memcpy(w.buffer->data + w.used, p, n);
@@ -117,17 +118,76 @@ bool OpenRunWriter(RunWriter &w, const std::string &dir, AlignedBuffer &buffer)
     return true;
 }
 
+bool WriteBytes(RunWriter &w, const void *data, size_t size) { return Put(w, data, size); }
+
+namespace {
+
+inline char *PutNumber(char *p, uint64_t v)
+{
+    while (v >= 128) {
+        *p++ = static_cast<char>((v & 127) | 128);
+        v >>= 7;
+    }
+    *p++ = static_cast<char>(v);
+    return p;
+}
+
+size_t Shared(std::string_view a, std::string_view b)
+{
+    size_t n = std::min(a.size(), b.size()), i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// Codes the part of text after what it shares with previous, and makes
+// it the previous one.
+char *PutShared(char *p, std::string_view text, std::string &previous)
+{
+    size_t shared = Shared(text, previous);
+    previous.resize(shared);
+    previous.append(text.substr(shared));
+    p = PutNumber(PutNumber(p, shared), text.size() - shared);
+    std::memcpy(p, text.data() + shared, text.size() - shared);
+    return p + (text.size() - shared);
+}
+
+} // namespace
+
 bool WriteRecord(RunWriter &w, const SortSettings &s, const Record &r)
 {
-    size_t size = RecordSize(s, r);
-    if (size - r.length > UINT32_MAX) {
-        Error("%s: a line's keys longer than 4 GiB", w.path.c_str());
-        w.error = EFBIG;
-        return false;
+    size_t count = s.keys.size();
+    const char *lengths = KeysOf(r);
+    std::string_view keys = r.bad ? std::string_view() : std::string_view(lengths + 4 * count, RecordSize(s, r) - r.length - 4 * count);
+    // Coded in place when it fits in the buffer, else through scratch.
+    size_t bound = 40 + 10 * count + r.length + keys.size();
+    thread_local std::string scratch;
+    char *start;
+    bool inPlace = w.buffer->size - w.used >= bound;
+    if (inPlace)
+        start = w.buffer->data + w.used;
+    else {
+        scratch.resize(bound);
+        start = scratch.data();
     }
-    uint32_t header[2] = {r.length, static_cast<uint32_t>(size - r.length)};
-    w.bytes += sizeof header + size;
-    return Put(w, header, sizeof header) && Put(w, r.text, size);
+    char *p = PutShared(start, {r.text, r.length}, w.line);
+    if (r.bad)
+        p = PutNumber(p, 0);
+    else {
+        p = PutNumber(p, keys.size() + 1);
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t length;
+            std::memcpy(&length, lengths + 4 * i, 4);
+            p = PutNumber(p, length);
+        }
+        p = PutShared(p, keys, w.keys);
+    }
+    auto size = static_cast<size_t>(p - start);
+    if (!inPlace)
+        return Put(w, start, size);
+    w.used += size;
+    w.bytes += size;
+    return true;
 }
 
 bool CloseRunWriter(RunWriter &w, bool ok)
@@ -154,12 +214,14 @@ bool CloseRunWriter(RunWriter &w, bool ok)
     return ok;
 }
 
-bool OpenRunReader(RunReader &r, const std::string &path, size_t chunk)
+bool OpenRunReader(RunReader &r, const std::string &path, size_t chunk, uint64_t offset)
 {
     r.path = path;
     r.chunk = RoundUp(chunk);
     r.begin = r.end = 0;
     r.eof = false;
+    r.line.clear();
+    r.keys.clear();
     r.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (r.fd < 0) {
         Error("%s: %s", path.c_str(), std::strerror(errno));
@@ -168,6 +230,13 @@ bool OpenRunReader(RunReader &r, const std::string &path, size_t chunk)
     r.direct = TryDirect(r.fd);
     if (!r.buffer.Resize(r.chunk + kAlign)) {
         Error("out of memory reading %s", path.c_str());
+        return false;
+    }
+    // Reads start at a block boundary: the bytes before offset are skipped.
+    uint64_t aligned = offset & ~static_cast<uint64_t>(kAlign - 1);
+    r.skip = static_cast<size_t>(offset - aligned);
+    if (aligned && lseek(r.fd, static_cast<off_t>(aligned), SEEK_SET) < 0) {
+        Error("%s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
     return true;
@@ -211,6 +280,9 @@ bool Fill(RunReader &r, size_t n, bool *failed)
             return false;
         }
         r.end += static_cast<size_t>(got);
+        size_t skipped = std::min(r.skip, r.end - r.begin);
+        r.begin += skipped;
+        r.skip -= skipped;
         // Only the file's end makes a direct read short of whole blocks.
         if (got == 0 || (r.direct && static_cast<size_t>(got) % kAlign))
             r.eof = true;
@@ -220,28 +292,106 @@ bool Fill(RunReader &r, size_t n, bool *failed)
 
 } // namespace
 
+namespace {
+
+enum class Decoded { Record, Short, Damaged };
+
+inline bool GetNumber(const char *&p, const char *e, uint64_t &v)
+{
+    v = 0;
+    for (int shift = 0; shift < 64 && p < e; shift += 7) {
+        auto byte = static_cast<unsigned char>(*p++);
+        v |= static_cast<uint64_t>(byte & 127) << shift;
+        if (!(byte & 128))
+            return true;
+    }
+    return false;
+}
+
+// Decodes the record in [p, e) into the reader's line, keys and block;
+// Short (nothing changed) when the bytes end first.
+Decoded Decode(RunReader &r, const SortSettings &s, const char *&p, const char *e, bool *bad)
+{
+    uint64_t lineShared, lineRest, keyBytes = 0, keyShared = 0, keyRest = 0;
+    uint32_t lengths[8];
+    std::vector<uint32_t> more;  // lengths past the first 8 keys
+    size_t count = s.keys.size();
+    if (!GetNumber(p, e, lineShared) || !GetNumber(p, e, lineRest) || static_cast<uint64_t>(e - p) < lineRest)
+        return Decoded::Short;
+    const char *lineBytes = p;
+    p += lineRest;
+    if (!GetNumber(p, e, keyBytes))
+        return Decoded::Short;
+    const char *keyBytesAt = nullptr;
+    if (keyBytes) {
+        for (size_t i = 0; i < count; ++i) {
+            uint64_t length;
+            if (!GetNumber(p, e, length))
+                return Decoded::Short;
+            if (i < 8)
+                lengths[i] = static_cast<uint32_t>(length);
+            else
+                more.push_back(static_cast<uint32_t>(length));
+        }
+        if (!GetNumber(p, e, keyShared) || !GetNumber(p, e, keyRest) || static_cast<uint64_t>(e - p) < keyRest)
+            return Decoded::Short;
+        keyBytesAt = p;
+        p += keyRest;
+    }
+    if (lineShared > r.line.size() || (keyBytes && keyShared > r.keys.size()))
+        return Decoded::Damaged;
+    r.line.resize(lineShared);
+    r.line.append(lineBytes, lineRest);
+    r.block.assign(r.line);
+    *bad = keyBytes == 0;
+    if (keyBytes) {
+        for (size_t i = 0; i < count; ++i)
+            r.block.append(reinterpret_cast<const char *>(i < 8 ? &lengths[i] : &more[i - 8]), 4);
+        r.keys.resize(keyShared);
+        r.keys.append(keyBytesAt, keyRest);
+        r.block.append(r.keys);
+    }
+    return Decoded::Record;
+}
+
+} // namespace
+
 bool NextRecord(RunReader &r, const SortSettings &s, Record *record, bool *failed)
 {
     *failed = false;
-    if (!Fill(r, 8, failed)) {
-        if (!*failed && r.end != r.begin) {
-            Error("%s: cut short", r.path.c_str());
-            *failed = true;
+    for (size_t want = 1;;) {
+        if (!Fill(r, want, failed)) {
+            if (!*failed && r.end != r.begin) {
+                Error("%s: cut short", r.path.c_str());
+                *failed = true;
+            }
+            return false;  // the end, or a read error already reported
         }
-        return false;
+        const char *p = r.buffer.data + r.begin;
+        bool bad = false;
+        Decoded d = Decode(r, s, p, r.buffer.data + r.end, &bad);
+        if (d == Decoded::Damaged) {
+            Error("%s: damaged", r.path.c_str());
+            *failed = true;
+            return false;
+        }
+        if (d == Decoded::Short) {  // read on: the record goes on past the bytes read
+            want = r.end - r.begin + 1;
+            continue;
+        }
+        r.begin = static_cast<size_t>(p - r.buffer.data);
+        *record = MakeRecord(s, r.block.data(), static_cast<uint32_t>(r.line.size()), bad);
+        return true;
     }
-    uint32_t length, keyBytes;
-    std::memcpy(&length, r.buffer.data + r.begin, 4);
-    std::memcpy(&keyBytes, r.buffer.data + r.begin + 4, 4);
-    size_t size = 8 + static_cast<size_t>(length) + keyBytes;
-    if (!Fill(r, size, failed)) {
-        if (!*failed)
-            Error("%s: cut short", r.path.c_str());
-        *failed = true;
+}
+
+bool NextBytes(RunReader &r, std::string_view *bytes, bool *failed)
+{
+    *failed = false;
+    if (!Fill(r, 1, failed))
         return false;
-    }
-    *record = MakeRecord(s, r.buffer.data + r.begin + 8, length, keyBytes == 0);
-    r.begin += size;
+    *bytes = std::string_view(r.buffer.data + r.begin, r.end - r.begin);
+    r.begin = r.end;
     return true;
 }
 
