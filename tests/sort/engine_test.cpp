@@ -235,6 +235,76 @@ TEST_F(Engine, SpilledRunsAreMergedAndRemoved)
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
+TEST_F(Engine, LargeSpillsMergedInRangesAsASortOfTheLines)
+{
+    // Runs large enough to be written in parts and merged in ranges side
+    // by side: words that share long beginnings (coded against each
+    // other), repeats, an empty line, lines longer than a read block, and
+    // lines that are not UTF-8 (after the others, by their bytes).
+    std::mt19937 random(11);
+    std::vector<std::string> lines;
+    const char *stems[] = {"Abfall", "Abfallbeseitigung", "Zebra", "zon", "Apfel", "aal", "Aachen"};
+    for (int i = 0; i < 60000; ++i) {
+        std::string line = stems[random() % 7];
+        for (unsigned k = random() % 6; k--;)
+            line += static_cast<char>('a' + random() % 26);
+        lines.push_back(line);
+    }
+    lines.push_back("");
+    lines.push_back(std::string(300000, 'q'));
+    lines.push_back(std::string(200000, 'q') + "r");
+    lines.push_back("bad\xff");
+    lines.push_back("bad\xff");
+    lines.push_back("ba\xfe");
+    std::shuffle(lines.begin(), lines.end(), random);
+    std::string input;
+    for (const auto &line : lines)
+        input += line + "\n";
+    fs::path in = dir_ / "large", out = dir_ / "large-sorted", tmp = dir_ / "tmp";
+    std::ofstream(in, std::ios::binary) << input;
+    auto valid = [](const std::string &line) { return line.find_first_of("\xff\xfe") == std::string::npos; };
+    struct Case {
+        std::vector<std::string> args;
+        bool unique, reverse;
+    } cases[] = {{{}, false, false},
+                 {{"-u"}, true, false},
+                 {{"-r"}, false, true},
+                 {{"-s", "-r"}, false, true},
+                 {{"-k1.1,1.3", "-k1.4"}, false, false}};  // two keys, together the line's bytes
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"-S", "1M", "--parallel=3", "-T", tmp.string(), "-o", out.string(), in.string()};
+        args.insert(args.begin(), c.args.begin(), c.args.end());
+        SortSettings s = Settings(args);
+        std::vector<Comparer> comparers(s.threads, Comparer{h_, &s, INTL_OK});
+        std::vector<IntlHandle *> handles;
+        for (size_t i = 1; i < comparers.size(); ++i) {
+            ASSERT_EQ(tuIntlInit(dir_.c_str(), 8, "en", &comparers[i].h), INTL_OK);
+            handles.push_back(comparers[i].h);
+        }
+        cleanup::Install();
+        Output output;
+        EXPECT_EQ(SortFiles(s, comparers, output), 0);
+        cleanup::RemoveAll();
+        for (IntlHandle *h : handles)
+            tuIntlTerminate(h);
+        // en's variant 2 orders ASCII by its codes: the bytes' order.
+        std::vector<std::string> expected = lines;
+        std::stable_partition(expected.begin(), expected.end(), valid);
+        auto bad = std::find_if_not(expected.begin(), expected.end(), valid);
+        std::sort(expected.begin(), bad);
+        std::sort(bad, expected.end());
+        if (c.unique)
+            expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        if (c.reverse)
+            std::reverse(expected.begin(), expected.end());
+        std::string text;
+        for (const auto &line : expected)
+            text += line + "\n";
+        EXPECT_TRUE(ReadFile(out) == text) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_TRUE(fs::is_empty(tmp));
+    }
+}
+
 TEST(Cleanup, RegistryRemovesWhatItHolds)
 {
     fs::path dir = fs::temp_directory_path() / ("tintl-cleanup-" + std::to_string(getpid()));
