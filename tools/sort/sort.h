@@ -207,8 +207,9 @@ bool WriteBytes(Output &out, const SortSettings &s, std::string_view bytes);
 bool FinishSortOutput(Output &out, bool ok);
 
 // ---- sort_memory.cpp -------------------------------------------------------
-// Runs job(0..n-1), job 0 on the calling thread; the other threads start
-// with the cleanup signals blocked.
+// Runs job(0..n-1), job 0 on the calling thread, the others on threads
+// kept from one call to the next, which run with the cleanup signals
+// blocked.  One caller at a time.
 void RunParallel(size_t n, const std::function<void(size_t)> &job);
 // Sorts a[0..n) with tmp[0..n) as scratch room, on the comparers' threads;
 // equal records keep their order.  A failure of the library is left in the

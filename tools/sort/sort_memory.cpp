@@ -18,23 +18,69 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <bit>
 #include <cstring>
 #include <thread>
 
 namespace cli::sort {
 
+namespace {
+
+// The threads that run jobs beside the calling one, started as first
+// needed and kept for the next job (a sort starts hundreds): worker i
+// runs job(i) for every job of more than i threads.  Never freed, so
+// that no thread outlives its pool at exit.
+struct Pool {
+    std::mutex lock;
+    std::condition_variable start, done;
+    const std::function<void(size_t)> *job = nullptr;
+    size_t workers = 0, wanted = 0, running = 0;
+    uint64_t generation = 0;
+};
+
+void Work(Pool *pool, size_t index)
+{
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> hold(pool->lock);
+    for (;;) {
+        pool->start.wait(hold, [&] { return pool->generation != seen; });
+        seen = pool->generation;
+        if (index > pool->wanted)
+            continue;
+        const auto *job = pool->job;
+        hold.unlock();
+        (*job)(index);
+        hold.lock();
+        if (--pool->running == 0)
+            pool->done.notify_all();
+    }
+}
+
+} // namespace
+
 void RunParallel(size_t n, const std::function<void(size_t)> &job)
 {
-    std::vector<std::thread> threads;
-    {
-        cleanup::Blocked blocked;
-        for (size_t i = 1; i < n; ++i)
-            threads.emplace_back(job, i);
+    if (n <= 1) {
+        job(0);
+        return;
     }
+    static Pool *pool = new Pool;
+    {
+        std::unique_lock<std::mutex> hold(pool->lock);
+        while (pool->workers < n - 1) {
+            cleanup::Blocked blocked;
+            std::thread(Work, pool, ++pool->workers).detach();
+        }
+        pool->job = &job;
+        pool->wanted = pool->running = n - 1;
+        ++pool->generation;
+    }
+    pool->start.notify_all();
     job(0);
-    for (auto &t : threads)
-        t.join();
+    std::unique_lock<std::mutex> hold(pool->lock);
+    pool->done.wait(hold, [&] { return pool->running == 0; });
 }
 
 namespace {
@@ -280,6 +326,14 @@ void RadixSortRecords(std::vector<Comparer> &comparers, Record *a, Record *tmp, 
         count = n - bad;
     }
     bool descending = s.keys[0].reverse;
+    // Input that is in order already (a sorted list, a file sorted
+    // before) stays as it is: one comparison a record to find out.
+    Less inOrder{comparers[0], lastResort, descending};
+    size_t i = 1;
+    while (i < count && !inOrder(good[i], good[i - 1]))
+        ++i;
+    if (i >= count)
+        return;
     std::vector<Group> groups{Group{good, tmp + (good - a), count, 0, true}};
     size_t threads = comparers.size();
     if (threads > 1 && count >= (1 << 15)) {

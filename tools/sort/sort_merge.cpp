@@ -54,6 +54,10 @@ bool Reserve(Arena &arena, size_t size, bool shrink = false)
         Error("out of memory: %zu bytes for the sort buffer (try a smaller -S)", size);
         return false;
     }
+#ifdef MADV_HUGEPAGE
+    // Large pages: a fault for every 2 MiB filled rather than every 4 KiB.
+    madvise(base, size, MADV_HUGEPAGE);
+#endif
     if (arena.base)
         munmap(arena.base, arena.size);
     arena = {};
