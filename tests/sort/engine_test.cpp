@@ -80,6 +80,21 @@ protected:
         return s;
     }
 
+    // SortFiles on the settings' threads, each with a handle of its own.
+    static int SortWithThreads(const SortSettings &s)
+    {
+        std::vector<Comparer> comparers(s.threads, Comparer{h_, &s, INTL_OK});
+        for (size_t i = 1; i < comparers.size(); ++i)
+            EXPECT_EQ(tuIntlInit(dir_.c_str(), 8, "en", &comparers[i].h), INTL_OK);
+        cleanup::Install();
+        Output output;
+        int status = SortFiles(s, comparers, output);
+        cleanup::RemoveAll();
+        for (size_t i = 1; i < comparers.size(); ++i)
+            tuIntlTerminate(comparers[i].h);
+        return status;
+    }
+
     // -1, 0 or 1 as line a sorts before, with or after line b.
     static int Order(const SortSettings &s, const std::string &a, const std::string &b)
     {
@@ -211,22 +226,7 @@ TEST_F(Engine, SpilledRunsAreMergedAndRemoved)
     fs::path in = dir_ / "input", out = dir_ / "sorted", tmp = dir_ / "tmp";
     std::ofstream(in, std::ios::binary) << input;
     SortSettings s = Settings({"-S", "16K", "--parallel=2", "-T", tmp.string(), "-o", out.string(), in.string()});
-    std::vector<Comparer> comparers(s.threads, Comparer{h_, &s, INTL_OK});
-    std::vector<IntlHandle *> handles;
-    for (auto &c : comparers) {
-        if (&c == &comparers[0])
-            continue;
-        IntlHandle *h = nullptr;
-        ASSERT_EQ(tuIntlInit(dir_.c_str(), 8, "en", &h), INTL_OK);
-        handles.push_back(h);
-        c.h = h;
-    }
-    cleanup::Install();
-    Output output;
-    EXPECT_EQ(SortFiles(s, comparers, output), 0);
-    cleanup::RemoveAll();
-    for (IntlHandle *h : handles)
-        tuIntlTerminate(h);
+    EXPECT_EQ(SortWithThreads(s), 0);
     std::sort(lines.begin(), lines.end());
     std::string expected;
     for (const auto &line : lines)
@@ -275,18 +275,7 @@ TEST_F(Engine, LargeSpillsMergedInRangesAsASortOfTheLines)
         std::vector<std::string> args = {"-S", "1M", "--parallel=3", "-T", tmp.string(), "-o", out.string(), in.string()};
         args.insert(args.begin(), c.args.begin(), c.args.end());
         SortSettings s = Settings(args);
-        std::vector<Comparer> comparers(s.threads, Comparer{h_, &s, INTL_OK});
-        std::vector<IntlHandle *> handles;
-        for (size_t i = 1; i < comparers.size(); ++i) {
-            ASSERT_EQ(tuIntlInit(dir_.c_str(), 8, "en", &comparers[i].h), INTL_OK);
-            handles.push_back(comparers[i].h);
-        }
-        cleanup::Install();
-        Output output;
-        EXPECT_EQ(SortFiles(s, comparers, output), 0);
-        cleanup::RemoveAll();
-        for (IntlHandle *h : handles)
-            tuIntlTerminate(h);
+        EXPECT_EQ(SortWithThreads(s), 0);
         // en's variant 2 orders ASCII by its codes: the bytes' order.
         std::vector<std::string> expected = lines;
         std::stable_partition(expected.begin(), expected.end(), valid);

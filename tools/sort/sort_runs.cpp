@@ -44,19 +44,28 @@ void DropDirect(int fd)
 #endif
 }
 
-// Writes all of data; a file system that refuses a direct write (EINVAL)
-// gets it through the page cache instead.
+// Whether a failed transfer is worth another try: interrupted, or refused
+// as a direct one (EINVAL), which then goes through the page cache.
+bool TryAgain(ssize_t n, int fd, bool &direct)
+{
+    if (n >= 0)
+        return false;
+    if (errno == EINTR)
+        return true;
+    if (errno != EINVAL || !direct)
+        return false;
+    DropDirect(fd);
+    direct = false;
+    return true;
+}
+
+// Writes all of data.
 bool WriteAll(RunWriter &w, const char *data, size_t size)
 {
     while (size) {
         ssize_t n = write(w.fd, data, size);
-        if (n < 0 && errno == EINTR)
+        if (TryAgain(n, w.fd, w.direct))
             continue;
-        if (n < 0 && errno == EINVAL && w.direct) {
-            DropDirect(w.fd);
-            w.direct = false;
-            continue;
-        }
         if (n <= 0) {
             w.error = n < 0 ? errno : EIO;
             return false;
@@ -267,13 +276,8 @@ bool Fill(RunReader &r, size_t n, bool *failed)
         r.end = at;
         size_t want = (r.buffer.size - at) & ~(kAlign - 1);
         ssize_t got = read(r.fd, r.buffer.data + at, want);
-        if (got < 0 && errno == EINTR)
+        if (TryAgain(got, r.fd, r.direct))
             continue;
-        if (got < 0 && errno == EINVAL && r.direct) {
-            DropDirect(r.fd);
-            r.direct = false;
-            continue;
-        }
         if (got < 0) {
             Error("%s: %s", r.path.c_str(), std::strerror(errno));
             *failed = true;
