@@ -1,9 +1,10 @@
 // tintl sort: sorting within a memory budget.  Lines are read into an
 // arena up to the budget, their keys built side by side (each thread with
 // its own handle), sorted there (sort_memory.cpp), and written with their
-// keys to a temporary file when more input follows; the runs are then
-// merged by their keys' bytes, at most kFanIn at a time, the last run
-// straight from memory.
+// keys to temporary files when more input follows, a part of the run a
+// thread (sort_runs.cpp).  The runs are then merged by their keys' bytes,
+// the last straight from memory: in ranges side by side, one a thread,
+// or (past kFanIn runs, which are first merged kFanIn at a time) on one.
 #include "sort/sort.h"
 
 #include "toolkit/cleanup.h"
