@@ -32,6 +32,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
 #include <unistd.h>
 
@@ -502,12 +503,30 @@ void Bench(benchmark::State &state, Job *job, Impl impl)
         state.SetBytesProcessed(static_cast<int64_t>(done));
 }
 
-// Compares tintl's output with ICU's on a window once before timing.
+// A character the page lacks as the page's default character, '?', as the
+// owner's tables have it (bestfit*.txt: no WCTABLE entry, so the default
+// character) and so the library: ICU's own callbacks drop the
+// default-ignorable ones (U+200B, U+200E, U+FEFF and the like) instead.
+void QuestionMarkForUnassigned(const void *, UConverterFromUnicodeArgs *args, const UChar *, int32_t, UChar32,
+                               UConverterCallbackReason reason, UErrorCode *status)
+{
+    if (reason != UCNV_UNASSIGNED)
+        return;
+    *status = U_ZERO_ERROR;
+    ucnv_cbFromUWriteBytes(args, "?", 1, 0, status);
+}
+
+// Compares tintl's output with ICU's on a window once before timing; out
+// of UTF-16, ICU writes '?' for what the page lacks, as the library does.
 void CheckSameOutput(Job *job)
 {
     const Span &w = job->pool->windows[0];
     const auto *src = reinterpret_cast<const uint8_t *>(job->pool->bytes.data()) + w.offset;
     Runner mine(*job, Impl::Tintl, 0), theirs(*job, Impl::Icu, 0);
+    if (job->path == Path::FromUtf16) {
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_setFromUCallBack(theirs.icu.from, QuestionMarkForUnassigned, nullptr, nullptr, nullptr, &status);
+    }
     mine.One(src, w.length);
     size_t n = RunIcu(*job, &theirs.icu, src, w.length, theirs.dst.data(), theirs.dst.size());
     size_t at = 0;
