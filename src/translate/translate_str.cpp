@@ -652,17 +652,25 @@ IntlStatus MapBlocks(IntlHandle *handle, const uint8_t *from, uint16_t fromIndex
     return INTL_OK;
 }
 
-} // namespace
-
-TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageId fromCp, const void *src,
-                                                   uint32_t srcLen, CodePageId toCp, void *dst, uint32_t,
-                                                   uint32_t)
+// Single-byte text to 1200 and 1200 to single-byte text with the table
+// found: the work of the export's common calls, out of line so that the
+// export itself stays a few tests and a jump.
+[[gnu::noinline]] IntlStatus ToUnicode(ConvDirEntry *table, const uint8_t *in, uint32_t srcLen, uint8_t *out)
 {
-    if (!IsValidHandle(handle))
-        return INTL_ERR_BAD_HANDLE;
-    const auto *in = static_cast<const uint8_t *>(src);
-    auto *out = static_cast<uint8_t *>(dst);
+    BytesToUnicode(table->table, table->size, (FactsOf(table) & FACTS_ASCII) != 0, in, srcLen, out);
+    return INTL_OK;
+}
 
+[[gnu::noinline]] IntlStatus FromUnicode(IntlHandle *handle, ConvDirEntry *table, const uint8_t *in, uint32_t srcLen,
+                                         uint8_t *out)
+{
+    return UnicodeToBytes(handle, TargetOf(table), in, srcLen, out);
+}
+
+// Every other call, and those whose table is not at the memo.
+[[gnu::noinline]] IntlStatus TranslateAny(IntlHandle *handle, CodePageId fromCp, const uint8_t *in, uint32_t srcLen,
+                                          CodePageId toCp, uint8_t *out)
+{
     if (fromCp == toCp || fromCp == CP_NONE || toCp == CP_NONE) {
         if (out != in && srcLen != 0)
             std::memmove(out, in, srcLen);
@@ -678,9 +686,8 @@ TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageI
             return status;
         ConvDirEntry *table = &handle->convDir[index];
         if (fromCp == CP_UNICODE)
-            return UnicodeToBytes(handle, TargetOf(table), in, srcLen, out);
-        BytesToUnicode(table->table, table->size, (FactsOf(table) & FACTS_ASCII) != 0, in, srcLen, out);
-        return INTL_OK;
+            return FromUnicode(handle, table, in, srcLen, out);
+        return ToUnicode(table, in, srcLen, out);
     }
 
     uint16_t fromIndex = 0;
@@ -691,4 +698,44 @@ TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageI
     if (status != INTL_OK)
         return status;
     return BytesToBytes(handle, fromIndex, &handle->convDir[index], in, srcLen, out);
+}
+
+// The table FindConvTableLoaded would find at its memo for a single-byte
+// page (not 0, 932 or 1200) to or from 1200 in the given direction, or
+// null when it would search.
+inline ConvDirEntry *MemoTable(IntlHandle *handle, int direction, CodePageId page)
+{
+    const uint16_t found = handle->convFound[direction];
+    if (found == 0 || handle->convCp[direction] != page || page == CP_NONE || page == CP_SJIS ||
+        page == CP_UNICODE)
+        return nullptr;
+    const uint16_t at = static_cast<uint16_t>(found - 1);
+    ConvDirEntry *table = &handle->convDir[at];
+    if (table->table == nullptr ||
+        (handle->cacheLimit != 0 && handle->cacheCount >= handle->cacheLimit && handle->cacheHead != at))
+        return nullptr;
+    return table;
+}
+
+} // namespace
+
+TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageId fromCp, const void *src,
+                                                   uint32_t srcLen, CodePageId toCp, void *dst, uint32_t,
+                                                   uint32_t)
+{
+    if (!IsValidHandle(handle))
+        return INTL_ERR_BAD_HANDLE;
+    const auto *in = static_cast<const uint8_t *>(src);
+    auto *out = static_cast<uint8_t *>(dst);
+    // The common calls, a single-byte page to or from 1200 again, go
+    // straight to the work: the same table, status and output as through
+    // TranslateAny.
+    if (toCp == CP_UNICODE) {
+        if (ConvDirEntry *table = MemoTable(handle, CONV_TO_UNICODE, fromCp); table != nullptr) [[likely]]
+            return ToUnicode(table, in, srcLen, out);
+    } else if (fromCp == CP_UNICODE) {
+        if (ConvDirEntry *table = MemoTable(handle, CONV_FROM_UNICODE, toCp); table != nullptr) [[likely]]
+            return FromUnicode(handle, table, in, srcLen, out);
+    }
+    return TranslateAny(handle, fromCp, in, srcLen, toCp, out);
 }
