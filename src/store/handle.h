@@ -14,8 +14,9 @@ constexpr uint32_t CONV_PART_SIZE = TO_UNICODE_DIRECT_SIZE;
 
 // Bytes the store keeps past every resident table from 1200 to a
 // single-byte page, where translation keeps its index of the table (room
-// for the pages whose characters lie in up to ten blocks of 256).
-constexpr uint32_t BYTE_TARGET_ROOM = 256 + 12 * 256;
+// for the pages whose characters lie in up to eighteen blocks of 256 past
+// the first: the owner's best fits of 1250, 1252 and 1254 take fifteen).
+constexpr uint32_t BYTE_TARGET_ROOM = 256 + 20 * 256;
 
 // Fixed buffer for the table file's path, terminator included.
 constexpr uint32_t TABLE_PATH_SIZE = 264;

@@ -105,6 +105,9 @@ protected:
 
 TEST_F(Remembered, TheIndexOfASingleByteTargetGivesTheSearchesAnswers)
 {
+    // Blocks of an index past its all-question-mark block and the direct
+    // part's.
+    constexpr int kMostHighBytes = static_cast<int>(BYTE_INDEX_BLOCKS) - 2;
     std::vector<Pair> unsorted = SoundPairs();
     std::swap(unsorted[2], unsorted[7]);
     std::vector<Pair> repeated = SoundPairs();
@@ -121,9 +124,10 @@ TEST_F(Remembered, TheIndexOfASingleByteTargetGivesTheSearchesAnswers)
     } cases[] = {
         {"sorted pairs in several blocks", builder::FromUnicode(CP_CYRILLIC, HighHalfMissing(), SoundPairs()), true,
          true},
-        {"as many blocks as an index holds", builder::FromUnicode(CP_CYRILLIC, HighHalfMissing(), PairsInBlocks(10)),
+        {"as many blocks as an index holds", builder::FromUnicode(CP_CYRILLIC, HighHalfMissing(), PairsInBlocks(kMostHighBytes)),
          true, true},
-        {"a block more", builder::FromUnicode(CP_CYRILLIC, HighHalfMissing(), PairsInBlocks(11)), true, false},
+        {"a block more", builder::FromUnicode(CP_CYRILLIC, HighHalfMissing(), PairsInBlocks(kMostHighBytes + 1)), true,
+         false},
         {"a pair list with a remainder", oddTail, true, true},
         {"shorter than its direct part", shortTable, true, false},
         {"unsorted pairs", builder::FromUnicode(CP_CYRILLIC, HighHalfMissing(), unsorted), false, false},
