@@ -18,6 +18,7 @@
 #include "translate/tables_avx2.h"
 #include "translate/tables_avx512.h"
 #include "translate/tables_neon.h"
+#include "translate/tables_sse2.h"
 
 namespace {
 
@@ -371,12 +372,56 @@ IntlStatus IndexedAvx512(IntlHandle *handle, const uint8_t *index, const uint8_t
 }
 #endif
 
+#if defined(TINTL_X86_KERNELS)
+// IndexedUnicodeToBytes (units at least 16) sixteen at a time through
+// Narrow16Sse2, as IndexedBlocks: the last sixteen units, read before
+// anything is written, make the last block.  A block that Narrow16Sse2
+// does not take goes unit by unit from unit first on, as IndexedBlock's,
+// and the high bytes met there become the blocks tried next.
+__attribute__((target("sse2"))) IntlStatus IndexedSse2(IntlHandle *handle, const uint8_t *index, const uint8_t *src,
+                                                       uint32_t units, uint8_t *dst)
+{
+    uint8_t last[32];
+    std::memcpy(last, src + 2 * static_cast<size_t>(units - 16), 32);
+    NarrowBlocks blocks = FirstBlocks(index);
+    for (uint32_t i = 0;; i += 16) {
+        const bool end = units - i <= 16;
+        const uint8_t *at = end ? last : src + 2 * static_cast<size_t>(i);
+        uint8_t *out = end ? dst + units - 16 : dst + i;
+        if (!Narrow16Sse2(index, blocks, at, out)) {
+            uint8_t block[32];
+            std::memcpy(block, at, 32);
+            for (uint32_t j = end ? i - (units - 16) : 0; j < 16; ++j) {
+                const uint16_t u = ReadU16(block + 2 * j);
+                IntlStatus status = PutIndexedByte(handle, index, u, out + j);
+                if (status != INTL_OK)
+                    return status;
+                if ((u >> 8) != 0)
+                    MeetHighByte(index, u >> 8, &blocks);
+            }
+        }
+        if (end)
+            return INTL_OK;
+    }
+}
+#endif
+
 IntlStatus IndexedUnicodeToBytes(IntlHandle *handle, const ByteTarget &target, const uint8_t *src, uint32_t units,
                                  uint8_t *dst)
 {
 #if defined(TINTL_AVX512_KERNELS)
     if (units >= 8 && CpuLevel() >= CPU_AVX512)
         return IndexedAvx512(handle, target.index, src, units, dst);
+#endif
+#if defined(TINTL_X86_KERNELS)
+    // The build's own SSE2 on x86-64; the 32-bit library's baseline has
+    // none, but a processor with AVX2 has it.
+#if defined(TINTL_SSE2)
+    if (units >= 16)
+#else
+    if (units >= 16 && CpuLevel() >= CPU_AVX2)
+#endif
+        return IndexedSse2(handle, target.index, src, units, dst);
 #endif
     if (units >= 128)
         return IndexedBlocks<32>(handle, target, src, units, dst);

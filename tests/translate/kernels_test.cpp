@@ -1,8 +1,8 @@
-// The processor's table-lookup kernels (AVX-512 VBMI, AVX2, NEON) answer
-// exactly as the baseline loops: every level this processor has, forced in
-// turn, against the baseline on every length up to a few blocks, at every
-// alignment, in place, and with the text ending against an inaccessible
-// page (POSIX) so that a read past it faults.
+// The processor's table-lookup kernels (AVX-512 VBMI, AVX2, SSE2, NEON)
+// answer exactly as the plain loops: every level this processor has,
+// forced in turn, against the text a character a call on every length up
+// to a few blocks, at every alignment, in place, and with the text ending
+// against an inaccessible page (POSIX) so that a read past it faults.
 #include <random>
 
 #include "cpu/level.h"
@@ -124,13 +124,33 @@ protected:
         return run;
     }
 
+    // The text a character a call: the plain loops alone, the reference
+    // for the blocks and kernels (the baseline's too, which has SSE2's on
+    // x86-64).
+    Bytes OneByOne(const Path &path, const Bytes &src)
+    {
+        const size_t in = path.fromCp == CP_UNICODE ? 2 : 1, out = path.toCp == CP_UNICODE ? 2 : 1;
+        Bytes result;
+        for (size_t i = 0; i + in <= src.size(); i += in) {
+            uint8_t unit[2] = {CANARY, CANARY};
+            EXPECT_EQ(tuIntlTranslateStr(handle_, path.fromCp, src.data() + i, static_cast<uint32_t>(in), path.toCp,
+                                         unit, 0, 0),
+                      INTL_OK);
+            result.insert(result.end(), unit, unit + out);
+        }
+        return result;
+    }
+
     // Runs at the baseline and at each level above it that the processor
-    // has: the same status and bytes.
+    // has: the same status and bytes, those of the text a character a call.
     void ExpectSameAtEveryLevel(const Path &path, const Bytes &src, size_t offset, const std::string &label)
     {
+        const Bytes plain = OneByOne(path, src);
         for (bool inPlace : {false, true}) {
             fakes::ForceCpuLevel(CPU_BASELINE);
             const Outcome reference = Run(path, src, offset, inPlace);
+            ASSERT_EQ(reference.status, INTL_OK) << label;
+            ASSERT_EQ(reference.buffer, plain) << label << ", baseline" << (inPlace ? ", in place" : "");
             for (uint32_t level = CPU_BASELINE + 1; level <= fakes::DetectedCpuLevel(); ++level) {
                 fakes::ForceCpuLevel(level);
                 const Outcome run = Run(path, src, offset, inPlace);
