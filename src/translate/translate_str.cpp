@@ -376,28 +376,55 @@ IntlStatus IndexedAvx512(IntlHandle *handle, const uint8_t *index, const uint8_t
 // IndexedUnicodeToBytes (units at least 16) sixteen at a time through
 // Narrow16Sse2, as IndexedBlocks: the last sixteen units, read before
 // anything is written, make the last block.  A block that Narrow16Sse2
-// does not take goes unit by unit from unit first on, as IndexedBlock's,
-// and the high bytes met there become the blocks tried next.
-__attribute__((target("sse2"))) IntlStatus IndexedSse2(IntlHandle *handle, const uint8_t *index, const uint8_t *src,
-                                                       uint32_t units, uint8_t *dst)
+// does not take is tried once more with the high bytes it has that were
+// not tried, and then goes unit by unit from unit first on, as
+// IndexedBlock's.
+// With ascii (the table maps ASCII to itself), a block with at most two
+// units from 0x80 up goes as IndexedBlock's, narrowed whole.
+__attribute__((target("sse2"))) IntlStatus IndexedSse2(IntlHandle *handle, const uint8_t *index, bool ascii,
+                                                       const uint8_t *src, uint32_t units, uint8_t *dst)
 {
     uint8_t last[32];
     std::memcpy(last, src + 2 * static_cast<size_t>(units - 16), 32);
     NarrowBlocks blocks = FirstBlocks(index);
+    // The first block's first high byte besides 0 is tried from the start.
+    for (uint32_t j = 1; j < 32; j += 2)
+        if (src[j] != 0) {
+            MeetHighByte(index, src[j], &blocks);
+            break;
+        }
     for (uint32_t i = 0;; i += 16) {
         const bool end = units - i <= 16;
         const uint8_t *at = end ? last : src + 2 * static_cast<size_t>(i);
         uint8_t *out = end ? dst + units - 16 : dst + i;
+        const uint32_t first = end ? i - (units - 16) : 0;
+        if (ascii) {
+            const uint32_t high = HighUnits16(at);
+            if (!MoreThanTwo(high)) {
+                uint8_t block[32];
+                std::memcpy(block, at, 32);
+                IntlStatus status = IndexedBlock<16>(handle, index, high, block, out, first);
+                if (status != INTL_OK)
+                    return status;
+                if (end)
+                    return INTL_OK;
+                continue;
+            }
+        }
         if (!Narrow16Sse2(index, blocks, at, out)) {
             uint8_t block[32];
             std::memcpy(block, at, 32);
-            for (uint32_t j = end ? i - (units - 16) : 0; j < 16; ++j) {
-                const uint16_t u = ReadU16(block + 2 * j);
-                IntlStatus status = PutIndexedByte(handle, index, u, out + j);
-                if (status != INTL_OK)
-                    return status;
-                if ((u >> 8) != 0)
-                    MeetHighByte(index, u >> 8, &blocks);
+            const NarrowBlocks tried = blocks;
+            for (uint32_t j = 0; j < 16; ++j)
+                if (block[2 * j + 1] != 0)
+                    MeetHighByte(index, block[2 * j + 1], &blocks);
+            if ((blocks.first == tried.first && blocks.second == tried.second) ||
+                !Narrow16Sse2(index, blocks, block, out)) {
+                for (uint32_t j = first; j < 16; ++j) {
+                    IntlStatus status = PutIndexedByte(handle, index, ReadU16(block + 2 * j), out + j);
+                    if (status != INTL_OK)
+                        return status;
+                }
             }
         }
         if (end)
@@ -421,7 +448,7 @@ IntlStatus IndexedUnicodeToBytes(IntlHandle *handle, const ByteTarget &target, c
 #else
     if (units >= 16 && CpuLevel() >= CPU_AVX2)
 #endif
-        return IndexedSse2(handle, target.index, src, units, dst);
+        return IndexedSse2(handle, target.index, target.ascii, src, units, dst);
 #endif
     if (units >= 128)
         return IndexedBlocks<32>(handle, target, src, units, dst);
