@@ -540,7 +540,8 @@ IntlStatus EncodeSjisIndexed(IntlHandle *handle, const uint8_t *index, bool asci
     const uint8_t *p = src + 2 * static_cast<size_t>(i);
     const uint8_t *const end = src + 2 * static_cast<size_t>(units);
     while (end - p > 8) {
-        if (ascii && end - p >= 16 && NarrowAscii8(p, out)) {
+        // Japanese text pays one test for this, as in EncodeSjisRun.
+        if (ascii && p[1] == 0 && p[0] < 0x80 && end - p >= 16 && NarrowAscii8(p, out)) {
             out += 8;
             p += 16;
             continue;

@@ -772,14 +772,13 @@ IntlStatus MapBlocks(IntlHandle *handle, const uint8_t *from, uint16_t fromIndex
     return BytesToBytes(handle, fromIndex, &handle->convDir[index], in, srcLen, out);
 }
 
-// The table FindConvTableLoaded would find at its memo for a single-byte
-// page (not 0, 932 or 1200) to or from 1200 in the given direction, or
-// null when it would search.
+// The table FindConvTableLoaded would find at its memo for a page (not 0
+// or 1200) to or from 1200 in the given direction, or null when it would
+// search.
 inline ConvDirEntry *MemoTable(IntlHandle *handle, int direction, CodePageId page)
 {
     const uint16_t found = handle->convFound[direction];
-    if (found == 0 || handle->convCp[direction] != page || page == CP_NONE || page == CP_SJIS ||
-        page == CP_UNICODE)
+    if (found == 0 || handle->convCp[direction] != page || page == CP_NONE || page == CP_UNICODE)
         return nullptr;
     const uint16_t at = static_cast<uint16_t>(found - 1);
     ConvDirEntry *table = &handle->convDir[at];
@@ -787,6 +786,16 @@ inline ConvDirEntry *MemoTable(IntlHandle *handle, int direction, CodePageId pag
         (handle->cacheLimit != 0 && handle->cacheCount >= handle->cacheLimit && handle->cacheHead != at))
         return nullptr;
     return table;
+}
+
+// TranslateSjis's work for 932 to or from 1200 with its table found.
+[[gnu::noinline]] IntlStatus SjisWithUnicode(IntlHandle *handle, ConvDirEntry *table, bool fromUnicode,
+                                             const uint8_t *in, uint32_t srcLen, uint8_t *out)
+{
+    const auto index = static_cast<uint16_t>(table - handle->convDir);
+    if (fromUnicode)
+        return srcLen >= 2 ? UnicodeToSjis(handle, index, in, srcLen, out) : INTL_OK;
+    return srcLen != 0 ? SjisToUnicode(handle, index, in, srcLen, out) : INTL_OK;
 }
 
 } // namespace
@@ -799,15 +808,16 @@ TINTL_API IntlStatus TINTL_CALL tuIntlTranslateStr(IntlHandle *handle, CodePageI
         return INTL_ERR_BAD_HANDLE;
     const auto *in = static_cast<const uint8_t *>(src);
     auto *out = static_cast<uint8_t *>(dst);
-    // The common calls, a single-byte page to or from 1200 again, go
-    // straight to the work: the same table, status and output as through
-    // TranslateAny.
+    // The common calls, a page to or from 1200 again, go straight to the
+    // work: the same table, status and output as through TranslateAny.
     if (toCp == CP_UNICODE) {
         if (ConvDirEntry *table = MemoTable(handle, CONV_TO_UNICODE, fromCp); table != nullptr) [[likely]]
-            return ToUnicode(table, in, srcLen, out);
+            return fromCp == CP_SJIS ? SjisWithUnicode(handle, table, false, in, srcLen, out)
+                                     : ToUnicode(table, in, srcLen, out);
     } else if (fromCp == CP_UNICODE) {
         if (ConvDirEntry *table = MemoTable(handle, CONV_FROM_UNICODE, toCp); table != nullptr) [[likely]]
-            return FromUnicode(handle, table, in, srcLen, out);
+            return toCp == CP_SJIS ? SjisWithUnicode(handle, table, true, in, srcLen, out)
+                                   : FromUnicode(handle, table, in, srcLen, out);
     }
     return TranslateAny(handle, fromCp, in, srcLen, toCp, out);
 }
