@@ -433,9 +433,53 @@ __attribute__((target("sse2"))) IntlStatus IndexedSse2(IntlHandle *handle, const
 }
 #endif
 
+#if defined(TINTL_NEON_KERNELS)
+// IndexedUnicodeToBytes (units at least 16, ASCII to itself) sixteen at a
+// time through Narrow16Neon, as IndexedSse2; a block that misses with no
+// unit of the other block tried, but a unit of another, tries that one.
+IntlStatus IndexedNeon(IntlHandle *handle, const uint8_t *index, const uint8_t *src, uint32_t units, uint8_t *dst)
+{
+    uint8_t last[32];
+    std::memcpy(last, src + 2 * static_cast<size_t>(units - 16), 32);
+    uint8_t high = 0;
+    for (uint32_t j = 1; j < 32 && high == 0; j += 2)
+        high = src[j];
+    NarrowNeonBlocks blocks;
+    LoadNarrowNeon(index, high, &blocks);
+    for (uint32_t i = 0;; i += 16) {
+        const bool end = units - i <= 16;
+        const uint8_t *at = end ? last : src + 2 * static_cast<size_t>(i);
+        uint8_t *out = end ? dst + units - 16 : dst + i;
+        if (!Narrow16Neon(blocks, at, out)) {
+            uint8_t block[32];
+            std::memcpy(block, at, 32);
+            bool tried = false;
+            uint8_t other = 0;
+            for (uint32_t j = 1; j < 32; j += 2) {
+                tried |= block[j] == blocks.high;
+                other = block[j] != 0 && block[j] != blocks.high ? block[j] : other;
+            }
+            if (tried || other == 0 || (LoadOtherBlock(index, other, &blocks), !Narrow16Neon(blocks, block, out))) {
+                for (uint32_t j = end ? i - (units - 16) : 0; j < 16; ++j) {
+                    IntlStatus status = PutIndexedByte(handle, index, ReadU16(block + 2 * j), out + j);
+                    if (status != INTL_OK)
+                        return status;
+                }
+            }
+        }
+        if (end)
+            return INTL_OK;
+    }
+}
+#endif
+
 IntlStatus IndexedUnicodeToBytes(IntlHandle *handle, const ByteTarget &target, const uint8_t *src, uint32_t units,
                                  uint8_t *dst)
 {
+#if defined(TINTL_NEON_KERNELS)
+    if (units >= 16 && target.ascii && CpuLevel() >= CPU_NEON)
+        return IndexedNeon(handle, target.index, src, units, dst);
+#endif
 #if defined(TINTL_AVX512_KERNELS)
     if (units >= 8 && CpuLevel() >= CPU_AVX512)
         return IndexedAvx512(handle, target.index, src, units, dst);
