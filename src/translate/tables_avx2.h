@@ -105,6 +105,104 @@ __attribute__((target("avx2"))) inline void WidenAvx2(const uint8_t *table, cons
     Widen32(rows, table, head, dst);
 }
 
+// UTF-16 to a single-byte page through its two-stage index
+// (translate/table_facts.h), 32 units a step: the blocks of high byte 0
+// and of one other held as rows of sixteen output bytes, xor-chained as
+// Rows256's, eight for each half of a block (the first block's upper half
+// alone when ASCII maps to itself).
+struct NarrowRows256 {
+    __m256i zero[16];   // block of high byte 0: bytes 0x00-0x7F (unless ascii), 0x80-0xFF
+    __m256i other[16];  // block of high byte high
+    bool ascii;
+    uint8_t high;
+};
+
+// Eight rows from 128 bytes at block, each stored as its xor with the row
+// before it.
+TINTL_AVX2 void LoadChain8(const uint8_t *block, __m256i *rows)
+{
+    __m128i last = _mm_setzero_si128();
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) {
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * r));
+        rows[r] = _mm256_broadcastsi128_si256(_mm_xor_si128(row, last));
+        last = row;
+    }
+}
+
+TINTL_AVX2 void LoadOtherRows256(const uint8_t *index, uint8_t high, NarrowRows256 *rows)
+{
+    const uint8_t *block = index + 256 + 256u * index[high];
+    LoadChain8(block, rows->other);
+    LoadChain8(block + 128, rows->other + 8);
+    rows->high = high;
+}
+
+TINTL_AVX2 void LoadNarrowRows256(const uint8_t *index, bool ascii, uint8_t high, NarrowRows256 *rows)
+{
+    const uint8_t *block = index + 256 + 256u * index[0];
+    if (!ascii)
+        LoadChain8(block, rows->zero);
+    LoadChain8(block + 128, rows->zero + 8);
+    rows->ascii = ascii;
+    LoadOtherRows256(index, high, rows);
+}
+
+// 32 bytes looked up in eight chained rows at index at (a byte with bit 7
+// set gives 0).
+TINTL_AVX2 __m256i LookupChain8(const __m256i *rows, __m256i at)
+{
+    __m256i found = _mm256_setzero_si256();
+    const __m256i step = _mm256_set1_epi8(16);
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) {
+        found = _mm256_xor_si256(found, _mm256_shuffle_epi8(rows[r], at));
+        at = _mm256_subs_epi8(at, step);
+    }
+    return found;
+}
+
+// 32 bytes looked up in sixteen: low bytes below 0x80 in the first eight
+// rows, the others in the last eight.
+TINTL_AVX2 __m256i LookupChain16(const __m256i *rows, __m256i lows)
+{
+    const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
+    return _mm256_or_si256(LookupChain8(rows, lows), LookupChain8(rows + 8, _mm256_xor_si256(lows, top)));
+}
+
+// The 32 UTF-16LE units at src (64 bytes) as 32 bytes at out (at or before
+// src: all are read first).  False, with nothing written, when a byte comes
+// out as a question mark for anything but U+003F: a unit in a block not
+// held, or one that takes the fallback step; *held then tells whether a
+// unit was in the other block held.
+TINTL_AVX2 bool Narrow32Avx2(const NarrowRows256 &rows, const uint8_t *src, uint8_t *out, bool *held)
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 32));
+    const __m256i lowByte = _mm256_set1_epi16(0xFF);
+    // The packs interleave the lanes: quarters 0, 2, 1, 3 back in order.
+    const __m256i lows =
+        _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(a, lowByte), _mm256_and_si256(b, lowByte)), 0xD8);
+    const __m256i highs =
+        _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8)), 0xD8);
+    const __m256i zero = _mm256_setzero_si256(), question = _mm256_set1_epi8('?');
+    const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i inZero = _mm256_cmpeq_epi8(highs, zero);
+    const __m256i inOther = _mm256_cmpeq_epi8(highs, _mm256_set1_epi8(static_cast<char>(rows.high)));
+    __m256i first = LookupChain8(rows.zero + 8, _mm256_xor_si256(lows, top));
+    first = rows.ascii ? _mm256_blendv_epi8(first, lows, _mm256_cmpgt_epi8(lows, _mm256_set1_epi8(-1)))
+                       : _mm256_or_si256(first, LookupChain8(rows.zero, lows));
+    const __m256i bytes = _mm256_blendv_epi8(_mm256_blendv_epi8(question, LookupChain16(rows.other, lows), inOther),
+                                             first, inZero);
+    const __m256i real = _mm256_and_si256(_mm256_cmpeq_epi8(lows, question), inZero);
+    if (_mm256_movemask_epi8(_mm256_andnot_si256(real, _mm256_cmpeq_epi8(bytes, question))) != 0) {
+        *held = _mm256_movemask_epi8(_mm256_andnot_si256(inZero, inOther)) != 0;
+        return false;
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), bytes);
+    return true;
+}
+
 #undef TINTL_AVX2
 
 #endif

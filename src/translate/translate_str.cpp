@@ -373,59 +373,115 @@ IntlStatus IndexedAvx512(IntlHandle *handle, const uint8_t *index, const uint8_t
 #endif
 
 #if defined(TINTL_X86_KERNELS)
-// IndexedUnicodeToBytes (units at least 16) sixteen at a time through
-// Narrow16Sse2, as IndexedBlocks: the last sixteen units, read before
-// anything is written, make the last block.  A block that Narrow16Sse2
-// does not take is tried once more with the high bytes it has that were
-// not tried, and then goes unit by unit from unit first on, as
-// IndexedBlock's.
-// With ascii (the table maps ASCII to itself), a block with at most two
-// units from 0x80 up goes as IndexedBlock's, narrowed whole.
-__attribute__((target("sse2"))) IntlStatus IndexedSse2(IntlHandle *handle, const uint8_t *index, bool ascii,
-                                                       const uint8_t *src, uint32_t units, uint8_t *dst)
+// Sixteen units (at src) narrowed through Narrow16Sse2 to out, the bytes
+// from out[first] on written as IndexedBlock's.  With ascii (the table
+// maps ASCII to itself), a block with at most two units from 0x80 up goes
+// as IndexedBlock's, narrowed whole.  A block that Narrow16Sse2 does not
+// take is tried once more with the high bytes it has that were not tried,
+// and then goes unit by unit.
+__attribute__((target("sse2"))) IntlStatus Narrow16Block(IntlHandle *handle, const uint8_t *index, bool ascii,
+                                                         NarrowBlocks *blocks, const uint8_t *src, uint8_t *out,
+                                                         uint32_t first)
 {
-    uint8_t last[32];
-    std::memcpy(last, src + 2 * static_cast<size_t>(units - 16), 32);
+    uint8_t block[32];
+    if (ascii) {
+        const uint32_t high = HighUnits16(src);
+        if (!MoreThanTwo(high)) {
+            std::memcpy(block, src, 32);
+            return IndexedBlock<16>(handle, index, high, block, out, first);
+        }
+    }
+    if (Narrow16Sse2(index, *blocks, src, out))
+        return INTL_OK;
+    std::memcpy(block, src, 32);
+    const NarrowBlocks tried = *blocks;
+    for (uint32_t j = 0; j < 16; ++j)
+        if (block[2 * j + 1] != 0)
+            MeetHighByte(index, block[2 * j + 1], blocks);
+    if ((blocks->first != tried.first || blocks->second != tried.second) && Narrow16Sse2(index, *blocks, block, out))
+        return INTL_OK;
+    for (uint32_t j = first; j < 16; ++j) {
+        IntlStatus status = PutIndexedByte(handle, index, ReadU16(block + 2 * j), out + j);
+        if (status != INTL_OK)
+            return status;
+    }
+    return INTL_OK;
+}
+
+// The blocks Narrow16Sse2 tries first: 0 and the first high byte besides 0
+// of the text's first sixteen units.
+inline NarrowBlocks StartBlocks(const uint8_t *index, const uint8_t *src)
+{
     NarrowBlocks blocks = FirstBlocks(index);
-    // The first block's first high byte besides 0 is tried from the start.
     for (uint32_t j = 1; j < 32; j += 2)
         if (src[j] != 0) {
             MeetHighByte(index, src[j], &blocks);
             break;
         }
+    return blocks;
+}
+
+// IndexedUnicodeToBytes (units at least 16) sixteen at a time through
+// Narrow16Block, as IndexedBlocks: the last sixteen units, read before
+// anything is written, make the last block.
+__attribute__((target("sse2"))) IntlStatus IndexedSse2(IntlHandle *handle, const uint8_t *index, bool ascii,
+                                                       const uint8_t *src, uint32_t units, uint8_t *dst)
+{
+    uint8_t last[32];
+    std::memcpy(last, src + 2 * static_cast<size_t>(units - 16), 32);
+    NarrowBlocks blocks = StartBlocks(index, src);
     for (uint32_t i = 0;; i += 16) {
         const bool end = units - i <= 16;
+        IntlStatus status = Narrow16Block(handle, index, ascii, &blocks, end ? last : src + 2 * static_cast<size_t>(i),
+                                          end ? dst + units - 16 : dst + i, end ? i - (units - 16) : 0);
+        if (status != INTL_OK || end)
+            return status;
+    }
+}
+
+// Texts of at least this many units narrow through AVX2's lookups: the
+// rows of the two blocks cost some forty instructions a call.
+constexpr uint32_t NARROW_AVX2_MIN_UNITS = 64;
+
+// IndexedUnicodeToBytes (units at least NARROW_AVX2_MIN_UNITS) 32 at a time
+// through Narrow32Avx2, which holds the blocks of high byte 0 and of one
+// other, at first the text's first; a block it does not take goes as two
+// through Narrow16Block, and when it had no unit of the block held, that
+// block becomes the first one tried there.  With ascii, a block with at
+// most two units from 0x80 up goes as IndexedBlock's, narrowed whole.
+__attribute__((target("avx2"))) IntlStatus IndexedAvx2(IntlHandle *handle, const uint8_t *index, bool ascii,
+                                                       const uint8_t *src, uint32_t units, uint8_t *dst)
+{
+    uint8_t last[64];
+    std::memcpy(last, src + 2 * static_cast<size_t>(units - 32), 64);
+    NarrowBlocks blocks = StartBlocks(index, src);
+    NarrowRows256 rows;
+    LoadNarrowRows256(index, ascii, blocks.first, &rows);
+    for (uint32_t i = 0;; i += 32) {
+        const bool end = units - i <= 32;
         const uint8_t *at = end ? last : src + 2 * static_cast<size_t>(i);
-        uint8_t *out = end ? dst + units - 16 : dst + i;
-        const uint32_t first = end ? i - (units - 16) : 0;
+        uint8_t *out = end ? dst + units - 32 : dst + i;
+        const uint32_t first = end ? i - (units - 32) : 0;
         if (ascii) {
-            const uint32_t high = HighUnits16(at);
+            const uint32_t high = HighUnits16(at) | HighUnits16(at + 32) << 16;
             if (!MoreThanTwo(high)) {
-                uint8_t block[32];
-                std::memcpy(block, at, 32);
-                IntlStatus status = IndexedBlock<16>(handle, index, high, block, out, first);
-                if (status != INTL_OK)
+                uint8_t block[64];
+                std::memcpy(block, at, 64);
+                IntlStatus status = IndexedBlock<32>(handle, index, high, block, out, first);
+                if (status != INTL_OK || end)
                     return status;
-                if (end)
-                    return INTL_OK;
                 continue;
             }
         }
-        if (!Narrow16Sse2(index, blocks, at, out)) {
-            uint8_t block[32];
-            std::memcpy(block, at, 32);
-            const NarrowBlocks tried = blocks;
-            for (uint32_t j = 0; j < 16; ++j)
-                if (block[2 * j + 1] != 0)
-                    MeetHighByte(index, block[2 * j + 1], &blocks);
-            if ((blocks.first == tried.first && blocks.second == tried.second) ||
-                !Narrow16Sse2(index, blocks, block, out)) {
-                for (uint32_t j = first; j < 16; ++j) {
-                    IntlStatus status = PutIndexedByte(handle, index, ReadU16(block + 2 * j), out + j);
-                    if (status != INTL_OK)
-                        return status;
-                }
-            }
+        bool held = true;
+        if (!Narrow32Avx2(rows, at, out, &held)) {
+            IntlStatus status = Narrow16Block(handle, index, ascii, &blocks, at, out, first < 16 ? first : 16);
+            if (status == INTL_OK)
+                status = Narrow16Block(handle, index, ascii, &blocks, at + 32, out + 16, first > 16 ? first - 16 : 0);
+            if (status != INTL_OK)
+                return status;
+            if (!held && blocks.first != rows.high)
+                LoadOtherRows256(index, blocks.first, &rows);
         }
         if (end)
             return INTL_OK;
@@ -487,6 +543,8 @@ IntlStatus IndexedUnicodeToBytes(IntlHandle *handle, const ByteTarget &target, c
 #if defined(TINTL_X86_KERNELS)
     // The build's own SSE2 on x86-64; the 32-bit library's baseline has
     // none, but a processor with AVX2 has it.
+    if (units >= NARROW_AVX2_MIN_UNITS && CpuLevel() >= CPU_AVX2)
+        return IndexedAvx2(handle, target.index, target.ascii, src, units, dst);
 #if defined(TINTL_SSE2)
     if (units >= 16)
 #else

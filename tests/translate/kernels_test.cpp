@@ -27,6 +27,22 @@ builder::ConvTable ScrambledToUnicode()
     return builder::ToUnicode(CP_SCRAMBLED, direct);
 }
 
+constexpr CodePageId CP_WIDE = 38;  // from Unicode only: a block of 256 used across
+
+// ASCII to itself, and from U+0E00-U+0EFF every other value to a byte of
+// the upper half, low bytes 0x00-0xFE; U+2014 to 0x97.
+builder::ConvTable UnicodeToWide()
+{
+    std::array<uint8_t, 256> direct = builder::Identity8();
+    for (uint32_t u = 0x80; u < 256; ++u)
+        direct[u] = '?';
+    direct[0xE4] = 0xE4;
+    std::vector<Pair> pairs = {{0x2014, 0x97}};
+    for (uint32_t k = 0; k < 256; k += 2)
+        pairs.push_back({static_cast<uint16_t>(0x0E00 + k), static_cast<uint16_t>(0x80 + (k * 7 + 3) % 128)});
+    return builder::FromUnicode(CP_WIDE, direct, tablefile::SortedPairs(pairs));
+}
+
 // size bytes that end where an inaccessible page begins (a plain block on
 // Windows).
 class GuardedBytes {
@@ -79,6 +95,9 @@ const Path kPaths[] = {
     // all; 0x3F itself beside them.
     {CP_UNICODE, CP_LATIN, {0x00E4, 0x20AC, 0x0152, 0x0178, 0x003F, 0x0101, 0x0081, 0xFF01}},
     {CP_UNICODE, CP_CYRILLIC, {0x0410, 0x044F, 0x0401, 0x0451, 0x20AC, 0x00A0, 0x003F, 0x00E4, 0x4E00, 0xE000}},
+    // One block besides 0 across its whole range, another now and then,
+    // a value of the block without a byte.
+    {CP_UNICODE, CP_WIDE, {0x0E00, 0x0E42, 0x0E7E, 0x0E80, 0x0EC4, 0x0EFE, 0x0E02, 0x0E90, 0x00E4, 0x2014, 0x0E81}},
 };
 
 class Kernels : public TranslateTest {
@@ -88,6 +107,7 @@ protected:
         TranslateTest::SetUp();
         TableFile file = StandardFile();
         file.conv.push_back(ScrambledToUnicode());
+        file.conv.push_back(UnicodeToWide());
         ASSERT_NE(OpenWith(file), nullptr);
     }
     void TearDown() override
