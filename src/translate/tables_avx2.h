@@ -106,15 +106,15 @@ __attribute__((target("avx2"))) inline void WidenAvx2(const uint8_t *table, cons
 }
 
 // UTF-16 to a single-byte page through its two-stage index
-// (translate/table_facts.h), 32 units a step: the blocks of high byte 0
-// and of one other held as rows of sixteen output bytes, xor-chained as
-// Rows256's, eight for each half of a block (the first block's upper half
-// alone when ASCII maps to itself).
+// (translate/table_facts.h), 32 units a step: the block of high byte 0
+// and those of up to two others held as rows of sixteen output bytes,
+// xor-chained as Rows256's, eight for each half of a block (the first
+// block's upper half alone when ASCII maps to itself).
 struct NarrowRows256 {
-    __m256i zero[16];   // block of high byte 0: bytes 0x00-0x7F (unless ascii), 0x80-0xFF
-    __m256i other[16];  // block of high byte high
+    __m256i zero[16];      // block of high byte 0: bytes 0x00-0x7F (unless ascii), 0x80-0xFF
+    __m256i other[2][16];  // blocks of high bytes high[0] and high[1]
+    uint8_t high[2];       // 0: the slot holds nothing
     bool ascii;
-    uint8_t high;
 };
 
 // Eight rows from 128 bytes at block, each stored as its xor with the row
@@ -130,12 +130,26 @@ TINTL_AVX2 void LoadChain8(const uint8_t *block, __m256i *rows)
     }
 }
 
-TINTL_AVX2 void LoadOtherRows256(const uint8_t *index, uint8_t high, NarrowRows256 *rows)
+// Makes the rows hold the blocks of high bytes a and b (0: none), loading
+// only those not held yet.
+TINTL_AVX2 void HoldBlocks256(const uint8_t *index, uint8_t a, uint8_t b, NarrowRows256 *rows)
 {
-    const uint8_t *block = index + 256 + 256u * index[high];
-    LoadChain8(block, rows->other);
-    LoadChain8(block + 128, rows->other + 8);
-    rows->high = high;
+    const uint8_t wanted[2] = {a, b == a ? uint8_t{0} : b};
+    bool kept[2] = {rows->high[0] != 0 && (rows->high[0] == wanted[0] || rows->high[0] == wanted[1]),
+                    rows->high[1] != 0 && (rows->high[1] == wanted[0] || rows->high[1] == wanted[1])};
+    for (uint8_t high : wanted) {
+        if (high == 0 || (kept[0] && rows->high[0] == high) || (kept[1] && rows->high[1] == high))
+            continue;
+        const int slot = kept[0] ? 1 : 0;
+        const uint8_t *block = index + 256 + 256u * index[high];
+        LoadChain8(block, rows->other[slot]);
+        LoadChain8(block + 128, rows->other[slot] + 8);
+        rows->high[slot] = high;
+        kept[slot] = true;
+    }
+    for (int slot = 0; slot < 2; ++slot)
+        if (!kept[slot])
+            rows->high[slot] = 0;
 }
 
 TINTL_AVX2 void LoadNarrowRows256(const uint8_t *index, bool ascii, uint8_t high, NarrowRows256 *rows)
@@ -145,7 +159,8 @@ TINTL_AVX2 void LoadNarrowRows256(const uint8_t *index, bool ascii, uint8_t high
         LoadChain8(block, rows->zero);
     LoadChain8(block + 128, rows->zero + 8);
     rows->ascii = ascii;
-    LoadOtherRows256(index, high, rows);
+    rows->high[0] = rows->high[1] = 0;
+    HoldBlocks256(index, high, 0, rows);
 }
 
 // 32 bytes looked up in eight chained rows at index at (a byte with bit 7
@@ -173,9 +188,8 @@ TINTL_AVX2 __m256i LookupChain16(const __m256i *rows, __m256i lows)
 // The 32 UTF-16LE units at src (64 bytes) as 32 bytes at out (at or before
 // src: all are read first).  False, with nothing written, when a byte comes
 // out as a question mark for anything but U+003F: a unit in a block not
-// held, or one that takes the fallback step; *held then tells whether a
-// unit was in the other block held.
-TINTL_AVX2 bool Narrow32Avx2(const NarrowRows256 &rows, const uint8_t *src, uint8_t *out, bool *held)
+// held, or one that takes the fallback step.
+TINTL_AVX2 bool Narrow32Avx2(const NarrowRows256 &rows, const uint8_t *src, uint8_t *out)
 {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + 32));
@@ -188,17 +202,20 @@ TINTL_AVX2 bool Narrow32Avx2(const NarrowRows256 &rows, const uint8_t *src, uint
     const __m256i zero = _mm256_setzero_si256(), question = _mm256_set1_epi8('?');
     const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i inZero = _mm256_cmpeq_epi8(highs, zero);
-    const __m256i inOther = _mm256_cmpeq_epi8(highs, _mm256_set1_epi8(static_cast<char>(rows.high)));
+    // A block held is looked up in only when a unit is in it.
+    __m256i bytes = question;
+    for (int slot = 0; slot < 2; ++slot) {
+        const __m256i in = _mm256_cmpeq_epi8(highs, _mm256_set1_epi8(static_cast<char>(rows.high[slot])));
+        if (rows.high[slot] != 0 && _mm256_movemask_epi8(in) != 0)
+            bytes = _mm256_blendv_epi8(bytes, LookupChain16(rows.other[slot], lows), in);
+    }
     __m256i first = LookupChain8(rows.zero + 8, _mm256_xor_si256(lows, top));
     first = rows.ascii ? _mm256_blendv_epi8(first, lows, _mm256_cmpgt_epi8(lows, _mm256_set1_epi8(-1)))
                        : _mm256_or_si256(first, LookupChain8(rows.zero, lows));
-    const __m256i bytes = _mm256_blendv_epi8(_mm256_blendv_epi8(question, LookupChain16(rows.other, lows), inOther),
-                                             first, inZero);
+    bytes = _mm256_blendv_epi8(bytes, first, inZero);
     const __m256i real = _mm256_and_si256(_mm256_cmpeq_epi8(lows, question), inZero);
-    if (_mm256_movemask_epi8(_mm256_andnot_si256(real, _mm256_cmpeq_epi8(bytes, question))) != 0) {
-        *held = _mm256_movemask_epi8(_mm256_andnot_si256(inZero, inOther)) != 0;
+    if (_mm256_movemask_epi8(_mm256_andnot_si256(real, _mm256_cmpeq_epi8(bytes, question))) != 0)
         return false;
-    }
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), bytes);
     return true;
 }

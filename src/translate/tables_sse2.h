@@ -49,6 +49,20 @@ inline void MeetHighByte(const uint8_t *index, uint32_t high, NarrowBlocks *bloc
     blocks->atFirst = BlockAt(index, high);
 }
 
+// The high byte of the first of the sixteen units at src whose high byte
+// is not 0, or 0.
+__attribute__((target("sse2"))) inline uint32_t FirstHighByte16(const uint8_t *src)
+{
+    const __m128i mask = _mm_set1_epi16(static_cast<short>(0xFF00));
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src)), mask);
+    const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16)), mask);
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t plain = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero))));
+    const uint32_t other = ~plain & 0xFFFF;
+    return other != 0 ? src[2 * static_cast<uint32_t>(__builtin_ctz(other)) + 1] : 0;
+}
+
 // The sixteen UTF-16LE units at src (32 bytes) as sixteen bytes at out (at
 // or before src: all are read first).  False, with nothing written, when a
 // byte comes out as a question mark for anything but U+003F: a unit in

@@ -373,15 +373,21 @@ IntlStatus IndexedAvx512(IntlHandle *handle, const uint8_t *index, const uint8_t
 #endif
 
 #if defined(TINTL_X86_KERNELS)
+// The high byte of the key in the middle of the target's pairs, or 0.
+inline uint8_t ScriptHighByte(const ByteTarget &target)
+{
+    return target.pairCount != 0 ? target.pairs[4 * (target.pairCount / 2) + 1] : 0;
+}
+
 // Sixteen units (at src) narrowed through Narrow16Sse2 to out, the bytes
 // from out[first] on written as IndexedBlock's.  With ascii (the table
 // maps ASCII to itself), a block with at most two units from 0x80 up goes
 // as IndexedBlock's, narrowed whole.  A block that Narrow16Sse2 does not
 // take is tried once more with the high bytes it has that were not tried,
 // and then goes unit by unit.
-__attribute__((target("sse2"))) IntlStatus Narrow16Block(IntlHandle *handle, const uint8_t *index, bool ascii,
-                                                         NarrowBlocks *blocks, const uint8_t *src, uint8_t *out,
-                                                         uint32_t first)
+__attribute__((target("sse2"), always_inline)) inline IntlStatus
+Narrow16Block(IntlHandle *handle, const uint8_t *index, bool ascii, NarrowBlocks *blocks, const uint8_t *src,
+              uint8_t *out, uint32_t first)
 {
     uint8_t block[32];
     if (ascii) {
@@ -408,16 +414,17 @@ __attribute__((target("sse2"))) IntlStatus Narrow16Block(IntlHandle *handle, con
     return INTL_OK;
 }
 
-// The blocks Narrow16Sse2 tries first: 0 and the first high byte besides 0
-// of the text's first sixteen units.
-inline NarrowBlocks StartBlocks(const uint8_t *index, const uint8_t *src)
+// The blocks Narrow16Sse2 tries first: 0, the first high byte besides 0
+// of the text's first sixteen units, and seed (the high byte of the
+// middle of the table's pairs: the script's block, mostly).
+__attribute__((target("sse2"))) inline NarrowBlocks StartBlocks(const uint8_t *index, const uint8_t *src,
+                                                                 uint8_t seed)
 {
     NarrowBlocks blocks = FirstBlocks(index);
-    for (uint32_t j = 1; j < 32; j += 2)
-        if (src[j] != 0) {
-            MeetHighByte(index, src[j], &blocks);
-            break;
-        }
+    if (seed != 0)
+        MeetHighByte(index, seed, &blocks);
+    if (const uint32_t high = FirstHighByte16(src); high != 0)
+        MeetHighByte(index, high, &blocks);
     return blocks;
 }
 
@@ -425,11 +432,11 @@ inline NarrowBlocks StartBlocks(const uint8_t *index, const uint8_t *src)
 // Narrow16Block, as IndexedBlocks: the last sixteen units, read before
 // anything is written, make the last block.
 __attribute__((target("sse2"))) IntlStatus IndexedSse2(IntlHandle *handle, const uint8_t *index, bool ascii,
-                                                       const uint8_t *src, uint32_t units, uint8_t *dst)
+                                                       uint8_t seed, const uint8_t *src, uint32_t units, uint8_t *dst)
 {
     uint8_t last[32];
     std::memcpy(last, src + 2 * static_cast<size_t>(units - 16), 32);
-    NarrowBlocks blocks = StartBlocks(index, src);
+    NarrowBlocks blocks = StartBlocks(index, src, seed);
     for (uint32_t i = 0;; i += 16) {
         const bool end = units - i <= 16;
         IntlStatus status = Narrow16Block(handle, index, ascii, &blocks, end ? last : src + 2 * static_cast<size_t>(i),
@@ -440,23 +447,24 @@ __attribute__((target("sse2"))) IntlStatus IndexedSse2(IntlHandle *handle, const
 }
 
 // Texts of at least this many units narrow through AVX2's lookups: the
-// rows of the two blocks cost some forty instructions a call.
-constexpr uint32_t NARROW_AVX2_MIN_UNITS = 64;
+// rows of the blocks cost some eighty instructions a call (none for a text
+// whose blocks of 32 all have at most two units from 0x80 up).
+constexpr uint32_t NARROW_AVX2_MIN_UNITS = 128;
 
 // IndexedUnicodeToBytes (units at least NARROW_AVX2_MIN_UNITS) 32 at a time
-// through Narrow32Avx2, which holds the blocks of high byte 0 and of one
-// other, at first the text's first; a block it does not take goes as two
-// through Narrow16Block, and when it had no unit of the block held, that
-// block becomes the first one tried there.  With ascii, a block with at
-// most two units from 0x80 up goes as IndexedBlock's, narrowed whole.
+// through Narrow32Avx2, which holds the blocks of high byte 0 and of the two
+// others Narrow16Block tries, at first the text's first alone; a block it
+// does not take goes as two through Narrow16Block, and the rows then follow
+// the blocks tried there.  With ascii, a block with at most two units from
+// 0x80 up goes as IndexedBlock's, narrowed whole, and needs no rows.
 __attribute__((target("avx2"))) IntlStatus IndexedAvx2(IntlHandle *handle, const uint8_t *index, bool ascii,
-                                                       const uint8_t *src, uint32_t units, uint8_t *dst)
+                                                       uint8_t seed, const uint8_t *src, uint32_t units, uint8_t *dst)
 {
     uint8_t last[64];
     std::memcpy(last, src + 2 * static_cast<size_t>(units - 32), 64);
-    NarrowBlocks blocks = StartBlocks(index, src);
+    NarrowBlocks blocks = StartBlocks(index, src, seed);
     NarrowRows256 rows;
-    LoadNarrowRows256(index, ascii, blocks.first, &rows);
+    bool loaded = false;  // the rows, at the first block that needs them
     for (uint32_t i = 0;; i += 32) {
         const bool end = units - i <= 32;
         const uint8_t *at = end ? last : src + 2 * static_cast<size_t>(i);
@@ -473,15 +481,17 @@ __attribute__((target("avx2"))) IntlStatus IndexedAvx2(IntlHandle *handle, const
                 continue;
             }
         }
-        bool held = true;
-        if (!Narrow32Avx2(rows, at, out, &held)) {
+        if (!loaded) {
+            LoadNarrowRows256(index, ascii, static_cast<uint8_t>(blocks.first), &rows);
+            loaded = true;
+        }
+        if (!Narrow32Avx2(rows, at, out)) {
             IntlStatus status = Narrow16Block(handle, index, ascii, &blocks, at, out, first < 16 ? first : 16);
             if (status == INTL_OK)
                 status = Narrow16Block(handle, index, ascii, &blocks, at + 32, out + 16, first > 16 ? first - 16 : 0);
             if (status != INTL_OK)
                 return status;
-            if (!held && blocks.first != rows.high)
-                LoadOtherRows256(index, blocks.first, &rows);
+            HoldBlocks256(index, static_cast<uint8_t>(blocks.first), static_cast<uint8_t>(blocks.second), &rows);
         }
         if (end)
             return INTL_OK;
@@ -544,13 +554,13 @@ IntlStatus IndexedUnicodeToBytes(IntlHandle *handle, const ByteTarget &target, c
     // The build's own SSE2 on x86-64; the 32-bit library's baseline has
     // none, but a processor with AVX2 has it.
     if (units >= NARROW_AVX2_MIN_UNITS && CpuLevel() >= CPU_AVX2)
-        return IndexedAvx2(handle, target.index, target.ascii, src, units, dst);
+        return IndexedAvx2(handle, target.index, target.ascii, ScriptHighByte(target), src, units, dst);
 #if defined(TINTL_SSE2)
     if (units >= 16)
 #else
     if (units >= 16 && CpuLevel() >= CPU_AVX2)
 #endif
-        return IndexedSse2(handle, target.index, target.ascii, src, units, dst);
+        return IndexedSse2(handle, target.index, target.ascii, ScriptHighByte(target), src, units, dst);
 #endif
     if (units >= 128)
         return IndexedBlocks<32>(handle, target, src, units, dst);
