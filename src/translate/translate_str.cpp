@@ -380,22 +380,19 @@ inline uint8_t ScriptHighByte(const ByteTarget &target)
 }
 
 // Sixteen units (at src) narrowed through Narrow16Sse2 to out, the bytes
-// from out[first] on written as IndexedBlock's.  With ascii (the table
-// maps ASCII to itself), a block with at most two units from 0x80 up goes
-// as IndexedBlock's, narrowed whole.  A block that Narrow16Sse2 does not
+// from out[first] on written as IndexedBlock's.  A block with at most two
+// units from 0x80 up (high: their mask, all for a table that does not map
+// ASCII to itself) goes as IndexedBlock's, narrowed whole.  A block that Narrow16Sse2 does not
 // take is tried once more with the high bytes it has that were not tried,
 // and then goes unit by unit.
 __attribute__((target("sse2"), always_inline)) inline IntlStatus
-Narrow16Block(IntlHandle *handle, const uint8_t *index, bool ascii, NarrowBlocks *blocks, const uint8_t *src,
+Narrow16Block(IntlHandle *handle, const uint8_t *index, NarrowBlocks *blocks, uint32_t high, const uint8_t *src,
               uint8_t *out, uint32_t first)
 {
     uint8_t block[32];
-    if (ascii) {
-        const uint32_t high = HighUnits16(src);
-        if (!MoreThanTwo(high)) {
-            std::memcpy(block, src, 32);
-            return IndexedBlock<16>(handle, index, high, block, out, first);
-        }
+    if (!MoreThanTwo(high)) {
+        std::memcpy(block, src, 32);
+        return IndexedBlock<16>(handle, index, high, block, out, first);
     }
     if (Narrow16Sse2(index, *blocks, src, out))
         return INTL_OK;
@@ -414,6 +411,15 @@ Narrow16Block(IntlHandle *handle, const uint8_t *index, bool ascii, NarrowBlocks
     return INTL_OK;
 }
 
+// Narrow16Block with the mask of units from 0x80 up worked out here (with
+// ascii; without, every unit counts as one).
+__attribute__((target("sse2"), always_inline)) inline IntlStatus
+Narrow16Block(IntlHandle *handle, const uint8_t *index, bool ascii, NarrowBlocks *blocks, const uint8_t *src,
+              uint8_t *out, uint32_t first)
+{
+    return Narrow16Block(handle, index, blocks, ascii ? HighUnits16(src) : ALL_HIGH<16>, src, out, first);
+}
+
 // The blocks Narrow16Sse2 tries first: 0, the first high byte besides 0
 // of the text's first sixteen units, and seed (the high byte of the
 // middle of the table's pairs: the script's block, mostly).
@@ -428,19 +434,41 @@ __attribute__((target("sse2"))) inline NarrowBlocks StartBlocks(const uint8_t *i
     return blocks;
 }
 
-// IndexedUnicodeToBytes (units at least 16) sixteen at a time through
-// Narrow16Block, as IndexedBlocks: the last sixteen units, read before
-// anything is written, make the last block.
+// IndexedUnicodeToBytes (units at least 16) through Narrow16Block, as
+// IndexedBlocks: the last block's units, read before anything is written,
+// make the last block.  From 32 units on, 32 at a time: with ascii, a
+// block with at most two units from 0x80 up goes as IndexedBlock<32>'s,
+// narrowed whole, and others as two of sixteen.
 __attribute__((target("sse2"))) IntlStatus IndexedSse2(IntlHandle *handle, const uint8_t *index, bool ascii,
                                                        uint8_t seed, const uint8_t *src, uint32_t units, uint8_t *dst)
 {
-    uint8_t last[32];
-    std::memcpy(last, src + 2 * static_cast<size_t>(units - 16), 32);
     NarrowBlocks blocks = StartBlocks(index, src, seed);
-    for (uint32_t i = 0;; i += 16) {
-        const bool end = units - i <= 16;
-        IntlStatus status = Narrow16Block(handle, index, ascii, &blocks, end ? last : src + 2 * static_cast<size_t>(i),
-                                          end ? dst + units - 16 : dst + i, end ? i - (units - 16) : 0);
+    if (units < 32) {
+        uint8_t last[32];
+        std::memcpy(last, src + 2 * static_cast<size_t>(units - 16), 32);
+        IntlStatus status = Narrow16Block(handle, index, ascii, &blocks, src, dst, 0);
+        if (status != INTL_OK)
+            return status;
+        return Narrow16Block(handle, index, ascii, &blocks, last, dst + units - 16, 16 - (units - 16));
+    }
+    uint8_t last[64];
+    std::memcpy(last, src + 2 * static_cast<size_t>(units - 32), 64);
+    for (uint32_t i = 0;; i += 32) {
+        const bool end = units - i <= 32;
+        const uint8_t *at = end ? last : src + 2 * static_cast<size_t>(i);
+        uint8_t *out = end ? dst + units - 32 : dst + i;
+        const uint32_t first = end ? i - (units - 32) : 0;
+        IntlStatus status = INTL_OK;
+        const uint32_t high = ascii ? HighUnits16(at) | HighUnits16(at + 32) << 16 : ALL_HIGH<32>;
+        if (!MoreThanTwo(high)) {
+            uint8_t block[64];
+            std::memcpy(block, at, 64);
+            status = IndexedBlock<32>(handle, index, high, block, out, first);
+        } else {
+            status = Narrow16Block(handle, index, &blocks, high & 0xFFFF, at, out, first < 16 ? first : 16);
+            if (status == INTL_OK)
+                status = Narrow16Block(handle, index, &blocks, high >> 16, at + 32, out + 16, first > 16 ? first - 16 : 0);
+        }
         if (status != INTL_OK || end)
             return status;
     }
@@ -470,25 +498,23 @@ __attribute__((target("avx2"))) IntlStatus IndexedAvx2(IntlHandle *handle, const
         const uint8_t *at = end ? last : src + 2 * static_cast<size_t>(i);
         uint8_t *out = end ? dst + units - 32 : dst + i;
         const uint32_t first = end ? i - (units - 32) : 0;
-        if (ascii) {
-            const uint32_t high = HighUnits16(at) | HighUnits16(at + 32) << 16;
-            if (!MoreThanTwo(high)) {
-                uint8_t block[64];
-                std::memcpy(block, at, 64);
-                IntlStatus status = IndexedBlock<32>(handle, index, high, block, out, first);
-                if (status != INTL_OK || end)
-                    return status;
-                continue;
-            }
+        const uint32_t high = ascii ? HighUnits16(at) | HighUnits16(at + 32) << 16 : ALL_HIGH<32>;
+        if (!MoreThanTwo(high)) {
+            uint8_t block[64];
+            std::memcpy(block, at, 64);
+            IntlStatus status = IndexedBlock<32>(handle, index, high, block, out, first);
+            if (status != INTL_OK || end)
+                return status;
+            continue;
         }
         if (!loaded) {
             LoadNarrowRows256(index, ascii, static_cast<uint8_t>(blocks.first), &rows);
             loaded = true;
         }
         if (!Narrow32Avx2(rows, at, out)) {
-            IntlStatus status = Narrow16Block(handle, index, ascii, &blocks, at, out, first < 16 ? first : 16);
+            IntlStatus status = Narrow16Block(handle, index, &blocks, high & 0xFFFF, at, out, first < 16 ? first : 16);
             if (status == INTL_OK)
-                status = Narrow16Block(handle, index, ascii, &blocks, at + 32, out + 16, first > 16 ? first - 16 : 0);
+                status = Narrow16Block(handle, index, &blocks, high >> 16, at + 32, out + 16, first > 16 ? first - 16 : 0);
             if (status != INTL_OK)
                 return status;
             HoldBlocks256(index, static_cast<uint8_t>(blocks.first), static_cast<uint8_t>(blocks.second), &rows);
