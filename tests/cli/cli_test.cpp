@@ -183,6 +183,10 @@ TEST_F(Cli, HelpVersionAndUsageErrors)
     Result r = Run({"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("tintl ", 0), 0u);
+    // ICU is loaded by tintl-views alone (tables chart and order).
+    r = Run({"--version"}, "", {"TINTL_TABLES=@", "LD_TRACE_LOADED_OBJECTS=1"});
+    EXPECT_NE(r.out.find("libtintl"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("libicu"), std::string::npos) << r.out;
     r = Run({"--help"});
     EXPECT_LT(r.out.find("--version"), r.out.find("Exit status")) << "options before the exit statuses";
 

@@ -224,4 +224,24 @@ int OrderCommand(const std::vector<Option> &options, const std::vector<std::stri
     return Emit(data, output) ? EXIT_EXACT : EXIT_USAGE;
 }
 
+int ViewsMain(int argc, char **argv, int first)
+{
+    std::vector<Option> options;
+    std::vector<std::string> operands;
+    if (!ParseOptions(argc, argv, first, kTablesOptions, options, operands))
+        return EXIT_USAGE;
+    std::string tablesOption;
+    for (const auto &o : options)
+        if (Is(o, "tables"))
+            tablesOption = o.value;
+    if (operands.empty() || (operands[0] != "chart" && operands[0] != "order")) {
+        Error("give 'chart' or 'order'; see 'tintl tables --help'");
+        return EXIT_USAGE;
+    }
+    auto tables = LocateTables(tablesOption, g_argv0);
+    if (!tables)
+        return EXIT_USAGE;
+    return operands[0] == "chart" ? ChartCommand(options, operands, *tables) : OrderCommand(options, operands, *tables);
+}
+
 }  // namespace cli

@@ -30,7 +30,25 @@ int CompressMain(int argc, char **argv, int first, bool decompress);
 int TablesMain(int argc, char **argv, int first);
 int ListCodePages(const std::string &tablesOption, const char *argv0);
 
-// ---- chartcmd.cpp: tintl tables chart and order ----------------------------
+// The options of "tintl tables", read by tintl and by tintl-views.
+inline constexpr OptionDef kTablesOptions[] = {
+    {0, "tables", true},
+    // chart and order
+    {'o', "output", true}, {0, "format", true}, {0, "diff", true}, {0, "against", true}, {0, "variant", true},
+    // check
+    {0, "require-checksum", false},
+};
+
+// ---- views.cpp: tintl tables chart and order --------------------------------
+// The views need ICU, which no other command loads: tintl runs them in a
+// program of their own, tintl-views (installed in LIBEXECDIR/tintl, beside
+// tintl in the build tree), given argv[first..] after "--tables=DIR" for
+// the table file tintl found.  Returns only when it cannot be started.
+int RunViews(int argc, char **argv, int first, const Tables &tables);
+
+// ---- chartcmd.cpp (tintl-views) ---------------------------------------------
+// "chart CP ..." or "order LANG ..." with the options of "tintl tables".
+int ViewsMain(int argc, char **argv, int first);
 // operands[0] is "chart" or "order"; the options are those of "tintl tables".
 int ChartCommand(const std::vector<Option> &options, const std::vector<std::string> &operands, const Tables &tables);
 int OrderCommand(const std::vector<Option> &options, const std::vector<std::string> &operands, const Tables &tables);

@@ -1,7 +1,6 @@
 // tintl tables: where the table file is, what it holds, whether it is sound.
 #include "commands.h"
 
-#include "views/chart.h"
 #include "check.h"
 #include "checksum.h"
 #include "format/table_file.h"
@@ -9,14 +8,6 @@
 namespace cli {
 
 namespace {
-
-const OptionDef kTablesOptions[] = {
-    {0, "tables", true},
-    // chart and order
-    {'o', "output", true}, {0, "format", true}, {0, "diff", true}, {0, "against", true}, {0, "variant", true},
-    // check
-    {0, "require-checksum", false},
-};
 
 // The table compiler's own checker and the file's checksum; exit status 1
 // for any problem, as for tintl-mktables check.
@@ -64,8 +55,7 @@ int TablesMain(int argc, char **argv, int first)
         auto tables = LocateTables(tablesOption, g_argv0);
         if (!tables)
             return EXIT_USAGE;
-        return operands[0] == "chart" ? ChartCommand(options, operands, *tables)
-                                      : OrderCommand(options, operands, *tables);
+        return RunViews(argc, argv, first, *tables);
     }
     if (operands.empty() || operands.size() > 2 ||
         (operands[0] != "list" && operands[0] != "check" && operands[0] != "path")) {
