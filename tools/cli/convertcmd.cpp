@@ -138,6 +138,7 @@ bool OpenTables(Converter &c, const Settings &s, Handle &handle)
     c.verdict.assign(65536, kUnknown);
     c.outLen.assign(65536, 1);
     c.outBytes.assign(65536, 0);
+    c.exactOut.assign(65536, 0);
     if (IsToolEncoding(c.fromCp) && IsToolEncoding(c.toCp))
         return true;
     auto tables = LocateTables(s.tablesOption, g_argv0);

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/library.h"
@@ -23,11 +25,39 @@ enum class Form { Utf8, Utf16le, Utf16be, Sjis, Single };
 Form FormOf(uint32_t cp);
 
 enum : uint8_t { kUnknown = 0, kExact = 1, kLossy = 2 };
+constexpr uint32_t kExactEntry = 1u << 31;
 
 // Kinds of problem, each reported at most kMessageLimit times a file,
 // then counted.
 enum class Kind { Lossy, Malformed, Count };
 constexpr int kMessageLimit = 10;
+
+// A vector whose growth leaves the new elements unset: the buffers of a
+// block are written whole before they are read.
+template <typename T>
+struct Unset : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = Unset<U>;
+    };
+    Unset() = default;
+    template <typename U>
+    Unset(const Unset<U> &) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T>
+using Buffer = std::vector<T, Unset<T>>;
 
 struct Converter {
     IntlHandle *h = nullptr;
@@ -46,8 +76,11 @@ struct Converter {
     // target (single-byte and Shift-JIS targets only).
     std::vector<uint8_t> verdict, outLen;
     std::vector<uint16_t> outBytes;  // the library's output: first byte, then second
-    std::vector<uint16_t> units;
-    std::vector<uint8_t> out;
+    // The same for the exact units: kExactEntry | length << 16 | bytes; 0
+    // for the others and those not judged yet.
+    std::vector<uint32_t> exactOut;
+    Buffer<uint16_t> units;
+    Buffer<uint8_t> out;
     FILE *output = nullptr;
     std::string signature;  // written before the first byte of text: an empty text gets none
     std::vector<size_t> composed;  // units decoded from a letter and a mark (windows-1258), in order

@@ -241,9 +241,7 @@ void DecodeUtf8(Converter &c, const uint8_t *in, size_t n, bool eof, Decoded &d)
 // ends before the first one, reported as a problem of the input.
 void StopAtUndefined(Converter &c, const uint8_t *in, Decoded &d)
 {
-    for (size_t k = 0; k < c.units.size(); ++k) {
-        if (c.units[k] != 0xFFFD)
-            continue;
+    for (size_t k = FindUnit(c.units.data(), c.units.size(), 0xFFFD); k < c.units.size();) {
         size_t at = SourceOffset(c, in, d.consumed, k);
         d.badLen = c.fileFrom == Form::Sjis && IsSjisLeadByte(in[at]) ? 2 : 1;
         d.consumed = at;

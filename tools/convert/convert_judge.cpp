@@ -78,6 +78,7 @@ bool Judge(Converter &c, uint16_t u)
     c.verdict[u] = exact ? kExact : kLossy;
     c.outLen[u] = len;
     c.outBytes[u] = static_cast<uint16_t>(a[0] | (len == 2 ? a[1] << 8 : 0));
+    c.exactOut[u] = exact ? kExactEntry | static_cast<uint32_t>(len) << 16 | c.outBytes[u] : 0;
     return true;
 }
 
@@ -150,25 +151,44 @@ bool StandInFits(Converter &c, const char *ascii)
     return true;
 }
 
-// Writes the library's output of in[0..m) from the tables while the units
+// Writes the library's output of in[0..m) from the table while the units
 // are judged exact; returns how many were written and advances *out.  A
 // function of its own, so that the loop keeps its pointers in registers.
-[[gnu::noinline]] size_t WriteExact(const uint16_t *in, size_t m, const uint8_t *verdict, const uint8_t *outLen,
-                                    const uint16_t *outBytes, uint8_t **out)
+[[gnu::noinline]] size_t WriteExact(const uint16_t *in, size_t m, const uint32_t *exactOut, uint8_t **out)
 {
     uint8_t *p = *out;
     size_t k = 0;
     for (; k < m; ++k) {
-        uint16_t u = in[k];
-        if (verdict[u] != kExact)
+        uint32_t entry = exactOut[in[k]];
+        if (entry == 0)
             break;
-        uint16_t bytes = outBytes[u];
-        p[0] = static_cast<uint8_t>(bytes);
-        p[1] = static_cast<uint8_t>(bytes >> 8);
-        p += outLen[u];
+        p[0] = static_cast<uint8_t>(entry);
+        p[1] = static_cast<uint8_t>(entry >> 8);
+        p += entry >> 16 & 3;
     }
     *out = p;
     return k;
+}
+
+// The same into a single-byte page, one byte a unit: eight units a step,
+// checked together.
+[[gnu::noinline]] size_t WriteExactBytes(const uint16_t *in, size_t m, const uint32_t *exactOut, uint8_t **out)
+{
+    uint8_t *p = *out;
+    size_t k = 0;
+    for (; m - k >= 8; k += 8, p += 8) {
+        uint32_t e[8], all = kExactEntry;
+        for (int j = 0; j < 8; ++j) {
+            e[j] = exactOut[in[k + j]];
+            all &= e[j];
+        }
+        if (!all)
+            break;
+        for (int j = 0; j < 8; ++j)
+            p[j] = static_cast<uint8_t>(e[j]);
+    }
+    *out = p;
+    return k + WriteExact(in + k, m - k, exactOut, out);
 }
 
 // Where the units came from: the block decoded, which starts at byte base
@@ -180,7 +200,7 @@ struct Source {
 };
 
 // The character at unit k: a pair's code point, else the unit.
-uint32_t CharAt(const std::vector<uint16_t> &units, size_t k)
+uint32_t CharAt(const Buffer<uint16_t> &units, size_t k)
 {
     uint32_t ch = units[k];
     if (IsHighSurrogate(units[k]) && k + 1 < units.size() && IsLowSurrogate(units[k + 1]))
@@ -197,7 +217,7 @@ void ReportAt(Converter &c, const Source &from, size_t k, const std::string &how
 // The Unicode targets, which lack only lone surrogates (UTF-8).
 bool EncodeUnicode(Converter &c, const Source &from)
 {
-    const std::vector<uint16_t> &units = c.units;
+    const Buffer<uint16_t> &units = c.units;
     size_t m = units.size();
     if (c.to == Form::Utf16le)
         return Write(c, units.data(), 2 * m);
@@ -236,7 +256,7 @@ bool EncodeUnicode(Converter &c, const Source &from)
 // nothing with -c (which drops only what has no stand-in); reports it.  False after a library failure.
 bool PutLost(Converter &c, const Source &from, size_t k, uint8_t *&p)
 {
-    const std::vector<uint16_t> &units = c.units;
+    const Buffer<uint16_t> &units = c.units;
     size_t m = units.size();
     uint16_t u = units[k];
     if (c.toCp == kCpVietnamese) {
@@ -297,12 +317,13 @@ bool PutLost(Converter &c, const Source &from, size_t k, uint8_t *&p)
 // and one stand-in.
 bool EncodeTable(Converter &c, const Source &from)
 {
-    const std::vector<uint16_t> &units = c.units;
+    const Buffer<uint16_t> &units = c.units;
     size_t m = units.size();
     c.out.resize(2 * m + 1);
     uint8_t *p = c.out.data();
     for (size_t k = 0; k < m;) {
-        k += WriteExact(units.data() + k, m - k, c.verdict.data(), c.outLen.data(), c.outBytes.data(), &p);
+        k += c.to == Form::Single ? WriteExactBytes(units.data() + k, m - k, c.exactOut.data(), &p)
+                                  : WriteExact(units.data() + k, m - k, c.exactOut.data(), &p);
         if (k == m)
             break;
         uint16_t u = units[k];

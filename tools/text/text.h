@@ -63,11 +63,21 @@ size_t DecodeUtf8(const uint8_t *p, int len, uint16_t *out);
 // Decodes in[0..n) into out (room for n units) up to its end or the first
 // sequence that is malformed or incomplete; *consumed and *produced give
 // how far it got.
+// The instructions the runs below use: the portable code, SSE2 (x86-64's
+// baseline) or AVX2, the best the processor has unless told (the tests
+// run each against the portable code).
+enum class Simd : uint8_t { Portable, Sse2, Avx2 };
+Simd BestSimd();
 enum class Utf8Stop { End, Malformed, Incomplete };
-Utf8Stop DecodeUtf8Run(const uint8_t *in, size_t n, uint16_t *out, size_t *consumed, size_t *produced);
+Utf8Stop DecodeUtf8Run(const uint8_t *in, size_t n, uint16_t *out, size_t *consumed, size_t *produced,
+                       Simd simd = BestSimd());
 // Encodes in[0..m) into UTF-8 at *out (room for 3 bytes a unit) up to the
 // end or the first surrogate; returns the units encoded and advances *out.
-size_t EncodeUtf8Run(const uint16_t *in, size_t m, uint8_t **out);
+size_t EncodeUtf8Run(const uint16_t *in, size_t m, uint8_t **out, Simd simd = BestSimd());
+// The first unit of in[0..m) equal to u; m when none is.
+size_t FindUnit(const uint16_t *in, size_t m, uint16_t u, Simd simd = BestSimd());
+// The first k where a[k] != b[k]; m when they agree.
+size_t FirstDifference(const uint16_t *a, const uint16_t *b, size_t m);
 // Decodes well-formed UTF-8 into UTF-16; false with the offset of the
 // first malformed byte.
 bool Utf8ToUnits(std::string_view text, std::vector<uint16_t> &units, size_t *badOffset = nullptr);

@@ -1,8 +1,16 @@
 // The tool's own UTF-8 layer: the library reads and writes UTF-16 only.
+// Decoding, encoding and the search for a unit run in vectors where the
+// processor has them (utf8_sse2.h, utf8_avx2.h, chosen by a test and a
+// branch); the portable code here is their reference.
 #include "text/text.h"
 
 #include <cstdio>
 #include <cstring>
+
+#include "cpu/level.h"
+#include "text/utf8_avx2.h"
+#include "text/utf8_sse2.h"
+#include "text/utf8_step.h"
 
 namespace cli {
 
@@ -99,7 +107,10 @@ size_t AppendUtf8(std::string &out, const uint16_t *units, size_t n)
     return used;
 }
 
-Utf8Stop DecodeUtf8Run(const uint8_t *in, size_t n, uint16_t *out, size_t *consumed, size_t *produced)
+namespace {
+
+// The portable code, the reference of the vector kernels.
+Utf8Stop DecodePortable(const uint8_t *in, size_t n, uint16_t *out, size_t *consumed, size_t *produced)
 {
     size_t i = 0;
     uint16_t *p = out;
@@ -117,61 +128,94 @@ Utf8Stop DecodeUtf8Run(const uint8_t *in, size_t n, uint16_t *out, size_t *consu
                 continue;
             }
         }
-        uint8_t b = in[i];
-        if (b < 0x80) {
-            *p++ = b;
-            ++i;
-            continue;
-        }
-        // Two-byte sequences (Latin, Greek, Cyrillic, ...) without a call.
-        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
-            *p++ = static_cast<uint16_t>((b & 0x1Fu) << 6 | (in[i + 1] & 0x3Fu));
-            i += 2;
-            continue;
-        }
-        // Three-byte sequences whose second byte may take any value.
-        if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) && n - i >= 3 && (in[i + 1] & 0xC0) == 0x80 &&
-            (in[i + 2] & 0xC0) == 0x80) {
-            *p++ = static_cast<uint16_t>((b & 0x0Fu) << 12 | (in[i + 1] & 0x3Fu) << 6 | (in[i + 2] & 0x3Fu));
-            i += 3;
-            continue;
-        }
-        int len = Utf8SequenceLength(in + i, n - i);
-        if (len <= 0) {
-            stop = len == 0 ? Utf8Stop::Malformed : Utf8Stop::Incomplete;
+        if (!utf8_step::DecodeOne(in, n, &i, &p)) {
+            stop = Utf8SequenceLength(in + i, n - i) == 0 ? Utf8Stop::Malformed : Utf8Stop::Incomplete;
             break;
         }
-        p += DecodeUtf8(in + i, len, p);
-        i += static_cast<size_t>(len);
     }
     *consumed = i;
     *produced = static_cast<size_t>(p - out);
     return stop;
 }
 
-size_t EncodeUtf8Run(const uint16_t *in, size_t m, uint8_t **out)
+size_t EncodePortable(const uint16_t *in, size_t m, uint8_t **out)
 {
-    uint8_t *p = *out;
     size_t k = 0;
-    for (; k < m; ++k) {
-        uint16_t u = in[k];
-        if (u < 0x80) {
-            *p++ = static_cast<uint8_t>(u);
-        } else if (u < 0x800) {
-            p[0] = static_cast<uint8_t>(0xC0 | (u >> 6));
-            p[1] = static_cast<uint8_t>(0x80 | (u & 0x3F));
-            p += 2;
-        } else if (u < 0xD800 || u > 0xDFFF) {
-            p[0] = static_cast<uint8_t>(0xE0 | (u >> 12));
-            p[1] = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
-            p[2] = static_cast<uint8_t>(0x80 | (u & 0x3F));
-            p += 3;
-        } else {
-            break;
-        }
-    }
-    *out = p;
+    while (k < m && utf8_step::EncodeOne(in[k], out))
+        ++k;
     return k;
+}
+
+size_t FindPortable(const uint16_t *in, size_t m, uint16_t u)
+{
+    for (size_t k = 0; k < m; ++k)
+        if (in[k] == u)
+            return k;
+    return m;
+}
+
+} // namespace
+
+Simd BestSimd()
+{
+#if defined(TINTL_TOOL_AVX2)
+    static const Simd best = CpuDetect() >= CPU_AVX2 ? Simd::Avx2 : Simd::Sse2;
+    return best;
+#elif defined(TINTL_TOOL_SSE2)
+    return Simd::Sse2;
+#else
+    return Simd::Portable;
+#endif
+}
+
+Utf8Stop DecodeUtf8Run(const uint8_t *in, size_t n, uint16_t *out, size_t *consumed, size_t *produced, Simd simd)
+{
+#if defined(TINTL_TOOL_AVX2)
+    if (simd == Simd::Avx2)
+        return utf8_avx2::Decode(in, n, out, consumed, produced);
+#endif
+#if defined(TINTL_TOOL_SSE2)
+    if (simd != Simd::Portable)
+        return utf8_sse2::Decode(in, n, out, consumed, produced);
+#endif
+    (void)simd;
+    return DecodePortable(in, n, out, consumed, produced);
+}
+
+size_t EncodeUtf8Run(const uint16_t *in, size_t m, uint8_t **out, Simd simd)
+{
+#if defined(TINTL_TOOL_AVX2)
+    if (simd == Simd::Avx2)
+        return utf8_avx2::Encode(in, m, out);
+#endif
+#if defined(TINTL_TOOL_SSE2)
+    if (simd != Simd::Portable)
+        return utf8_sse2::Encode(in, m, out);
+#endif
+    (void)simd;
+    return EncodePortable(in, m, out);
+}
+
+size_t FindUnit(const uint16_t *in, size_t m, uint16_t u, Simd simd)
+{
+#if defined(TINTL_TOOL_SSE2)
+    if (simd != Simd::Portable)
+        return utf8_sse2::Find(in, m, u);
+#endif
+    (void)simd;
+    return FindPortable(in, m, u);
+}
+
+size_t FirstDifference(const uint16_t *a, const uint16_t *b, size_t m)
+{
+    constexpr size_t kStep = 256;  // memcmp's vectors over each step
+    size_t k = 0;
+    while (m - k >= kStep && std::memcmp(a + k, b + k, 2 * kStep) == 0)
+        k += kStep;
+    for (; k < m; ++k)
+        if (a[k] != b[k])
+            return k;
+    return m;
 }
 
 std::string CharName(uint32_t c)

@@ -1,0 +1,287 @@
+// UTF-8 with the instructions of AVX2 processors (byte shuffles), on 16
+// bytes or 8 units at a time: sequences of one to three bytes decoded and
+// checked together, units below the surrogates encoded together; anything
+// else (four-byte sequences, surrogates, malformed input) a character at a
+// time (utf8_step.h).  Compiled for that target alone; utf8.cpp calls it
+// only where the processor has AVX2 and keeps the portable code as the
+// reference.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "text/utf8_step.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define TINTL_TOOL_AVX2 1
+#define TINTL_TOOL_AVX2_FN __attribute__((target("avx2")))
+#define TINTL_TOOL_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+namespace cli::utf8_avx2 {
+
+// A shuffle that gathers the bytes a mask keeps, with their count.
+struct Gather {
+    alignas(16) uint8_t index[16];
+    uint8_t count;
+};
+
+// Keep mask of 8 units (bit j: unit j stays) -> their 16 bytes, packed.
+constexpr std::array<Gather, 256> MakeUnitGathers()
+{
+    std::array<Gather, 256> table{};
+    for (int mask = 0; mask < 256; ++mask) {
+        Gather &g = table[static_cast<size_t>(mask)];
+        int at = 0;
+        for (int j = 0; j < 8; ++j)
+            if (mask & (1 << j)) {
+                g.index[at++] = static_cast<uint8_t>(2 * j);
+                g.index[at++] = static_cast<uint8_t>(2 * j + 1);
+            }
+        for (int k = at; k < 16; ++k)
+            g.index[k] = 0x80;
+        g.count = static_cast<uint8_t>(at / 2);
+    }
+    return table;
+}
+
+// 4 units of up to two bytes each as 16-bit lanes, bit j set when unit j
+// takes two: their bytes, packed.
+constexpr std::array<Gather, 16> MakePairGathers()
+{
+    std::array<Gather, 16> table{};
+    for (int mask = 0; mask < 16; ++mask) {
+        Gather &g = table[static_cast<size_t>(mask)];
+        int at = 0;
+        for (int j = 0; j < 4; ++j) {
+            g.index[at++] = static_cast<uint8_t>(2 * j);
+            if (mask & (1 << j))
+                g.index[at++] = static_cast<uint8_t>(2 * j + 1);
+        }
+        for (int k = at; k < 16; ++k)
+            g.index[k] = 0x80;
+        g.count = static_cast<uint8_t>(at);
+    }
+    return table;
+}
+
+// 4 units of up to three bytes each as 32-bit lanes; bits 0-3 say which
+// take two bytes or more, bits 4-7 which take three: their bytes, packed.
+constexpr std::array<Gather, 256> MakeTripleGathers()
+{
+    std::array<Gather, 256> table{};
+    for (int mask = 0; mask < 256; ++mask) {
+        Gather &g = table[static_cast<size_t>(mask)];
+        int at = 0;
+        for (int j = 0; j < 4; ++j) {
+            int len = 1 + ((mask >> j) & 1) + ((mask >> (j + 4)) & 1);
+            for (int b = 0; b < len; ++b)
+                g.index[at++] = static_cast<uint8_t>(4 * j + b);
+        }
+        for (int k = at; k < 16; ++k)
+            g.index[k] = 0x80;
+        g.count = static_cast<uint8_t>(at);
+    }
+    return table;
+}
+
+inline constexpr std::array<Gather, 256> kUnitGathers = MakeUnitGathers();
+inline constexpr std::array<Gather, 16> kPairGathers = MakePairGathers();
+inline constexpr std::array<Gather, 256> kTripleGathers = MakeTripleGathers();
+
+TINTL_TOOL_AVX2_INLINE __m128i Index(const Gather &g)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(g.index));
+}
+
+// Decodes 16 bytes at in, whose sequences are of one to three bytes, into
+// out (room for 16 units); returns the bytes consumed (14 to 16: a sequence
+// cut off at the end is left for the next step), 0 when the block holds
+// anything else or is malformed.
+TINTL_TOOL_AVX2_INLINE size_t DecodeBlock(const uint8_t *in, uint16_t **out)
+{
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const auto upper = static_cast<uint32_t>(_mm_movemask_epi8(b));
+    const __m128i zero = _mm_setzero_si128();
+    if (upper == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(*out), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(*out + 8), _mm_unpackhi_epi8(b, zero));
+        *out += 16;
+        return 16;
+    }
+    const __m128i cont = _mm_cmpeq_epi8(_mm_and_si128(b, _mm_set1_epi8(static_cast<char>(0xC0))),
+                                        _mm_set1_epi8(static_cast<char>(0x80)));
+    const __m128i lead2 = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(static_cast<char>(0xC2))), b),
+                                        _mm_cmpeq_epi8(_mm_min_epu8(b, _mm_set1_epi8(static_cast<char>(0xDF))), b));
+    const __m128i lead3 = _mm_cmpeq_epi8(_mm_and_si128(b, _mm_set1_epi8(static_cast<char>(0xF0))),
+                                         _mm_set1_epi8(static_cast<char>(0xE0)));
+    const auto c = static_cast<uint32_t>(_mm_movemask_epi8(cont));
+    uint32_t l2 = static_cast<uint32_t>(_mm_movemask_epi8(lead2));
+    uint32_t l3 = static_cast<uint32_t>(_mm_movemask_epi8(lead3));
+    if ((c | l2 | l3) != upper)
+        return 0;  // C0, C1, F0-FF: four-byte sequences or malformed
+    // A sequence cut off by the block's end waits for the next step.
+    size_t k = (l3 & 0x4000) ? 14 : ((l2 | l3) & 0x8000) ? 15 : 16;
+    const uint32_t within = (1u << k) - 1;
+    l2 &= within;
+    l3 &= within;
+    // Every continuation byte where a lead byte wants one, and no other.
+    if (((l2 << 1) | (l3 << 1) | (l3 << 2)) != (c & within))
+        return 0;
+    const __m128i n1 = _mm_srli_si128(b, 1);
+    const __m128i low6 = _mm_set1_epi16(0x3F);
+    if (l3 == 0) {
+        // One and two bytes (Latin, Greek, Cyrillic, Hebrew, Arabic).
+        const uint32_t keep = ~c & within;
+        for (int half = 0; half < 2; ++half) {
+            const __m128i w0 = half ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+            const __m128i w1 = half ? _mm_unpackhi_epi8(n1, zero) : _mm_unpacklo_epi8(n1, zero);
+            const __m128i isAscii = _mm_cmplt_epi16(w0, _mm_set1_epi16(0x80));
+            const __m128i v2 =
+                _mm_or_si128(_mm_slli_epi16(_mm_and_si128(w0, _mm_set1_epi16(0x1F)), 6), _mm_and_si128(w1, low6));
+            const Gather &g = kUnitGathers[keep >> (8 * half) & 0xFF];
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(*out),
+                             _mm_shuffle_epi8(_mm_blendv_epi8(v2, w0, isAscii), Index(g)));
+            *out += g.count;
+        }
+        return k;
+    }
+    const __m128i n2 = _mm_srli_si128(b, 2);
+    const __m128i low5 = _mm_set1_epi16(0x1F), low4 = _mm_set1_epi16(0x0F);
+    const __m128i top = _mm_set1_epi16(static_cast<short>(0xF800));
+    const __m128i surrogates = _mm_set1_epi16(static_cast<short>(0xD800));
+    __m128i values[2], bad[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m128i w0 = half ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+        const __m128i w1 = half ? _mm_unpackhi_epi8(n1, zero) : _mm_unpacklo_epi8(n1, zero);
+        const __m128i w2 = half ? _mm_unpackhi_epi8(n2, zero) : _mm_unpacklo_epi8(n2, zero);
+        const __m128i is3 = half ? _mm_unpackhi_epi8(lead3, lead3) : _mm_unpacklo_epi8(lead3, lead3);
+        const __m128i isAscii = _mm_cmplt_epi16(w0, _mm_set1_epi16(0x80));
+        const __m128i v2 = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(w0, low5), 6), _mm_and_si128(w1, low6));
+        const __m128i v3 = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(w0, low4), 12),
+                                                     _mm_slli_epi16(_mm_and_si128(w1, low6), 6)),
+                                        _mm_and_si128(w2, low6));
+        // Three bytes for what two would hold (E0 80-9F), or a surrogate (ED A0-BF).
+        const __m128i range = _mm_and_si128(v3, top);
+        bad[half] = _mm_or_si128(_mm_cmpeq_epi16(range, zero), _mm_cmpeq_epi16(range, surrogates));
+        values[half] = _mm_blendv_epi8(_mm_blendv_epi8(v2, v3, is3), w0, isAscii);
+    }
+    if (static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(bad[0], bad[1]))) & l3)
+        return 0;
+    // The units of the lead and ASCII bytes, packed.
+    const uint32_t keep = ~c & within;
+    const Gather &g0 = kUnitGathers[keep & 0xFF], &g1 = kUnitGathers[keep >> 8 & 0xFF];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(*out), _mm_shuffle_epi8(values[0], Index(g0)));
+    *out += g0.count;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(*out), _mm_shuffle_epi8(values[1], Index(g1)));
+    *out += g1.count;
+    return k;
+}
+
+// Decodes up to n bytes, as DecodeUtf8Run.
+TINTL_TOOL_AVX2_FN inline Utf8Stop Decode(const uint8_t *in, size_t n, uint16_t *out, size_t *consumed,
+                                          size_t *produced)
+{
+    size_t i = 0;
+    uint16_t *p = out;
+    Utf8Stop stop = Utf8Stop::End;
+    while (i < n) {
+        if (n - i >= 16) {
+            size_t used = DecodeBlock(in + i, &p);
+            if (used) {
+                i += used;
+                continue;
+            }
+        }
+        // A block the vectors do not take, a character at a time.
+        size_t until = i + 16 < n ? i + 16 : n;
+        while (i < until && utf8_step::DecodeOne(in, n, &i, &p)) {
+        }
+        if (i < until) {
+            stop = Utf8SequenceLength(in + i, n - i) == 0 ? Utf8Stop::Malformed : Utf8Stop::Incomplete;
+            break;
+        }
+    }
+    *consumed = i;
+    *produced = static_cast<size_t>(p - out);
+    return stop;
+}
+
+// Encodes 8 units below the surrogates at in into *out (room for 24
+// bytes); false, nothing written, when any is a surrogate.
+TINTL_TOOL_AVX2_INLINE bool EncodeBlock(const uint16_t *in, uint8_t **out)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_set1_epi16(static_cast<short>(0xF800));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, top), _mm_set1_epi16(static_cast<short>(0xD800)))))
+        return false;
+    const __m128i isAscii = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80))), zero);
+    const __m128i isShort = _mm_cmpeq_epi16(_mm_and_si128(v, top), zero);  // below U+0800
+    const auto ascii = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(isAscii, zero))) & 0xFF;
+    const auto below800 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(isShort, zero))) & 0xFF;
+    if (ascii == 0xFF) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(*out), _mm_packus_epi16(v, v));
+        *out += 8;
+        return true;
+    }
+    const __m128i low6 = _mm_set1_epi16(0x3F), mark = _mm_set1_epi16(0x80);
+    if (below800 == 0xFF) {
+        // Each unit as its lead byte and continuation byte; ASCII as itself.
+        const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
+        const __m128i next = _mm_or_si128(_mm_and_si128(v, low6), mark);
+        const __m128i pairs = _mm_blendv_epi8(_mm_or_si128(lead, _mm_slli_epi16(next, 8)), v, isAscii);
+        const uint32_t wide = ~ascii & 0xFF;
+        const Gather &g0 = kPairGathers[wide & 0xF], &g1 = kPairGathers[wide >> 4];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(*out), _mm_shuffle_epi8(pairs, Index(g0)));
+        *out += g0.count;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(*out), _mm_shuffle_epi8(_mm_srli_si128(pairs, 8), Index(g1)));
+        *out += g1.count;
+        return true;
+    }
+    // Up to three bytes a unit, as 32-bit lanes, four units at a time.
+    for (int half = 0; half < 2; ++half) {
+        const __m128i u = half ? _mm_unpackhi_epi16(v, zero) : _mm_unpacklo_epi16(v, zero);
+        const __m128i oneByte = _mm_cmplt_epi32(u, _mm_set1_epi32(0x80));
+        const __m128i isTwo = _mm_cmplt_epi32(u, _mm_set1_epi32(0x800));
+        const __m128i l6 = _mm_set1_epi32(0x3F), m80 = _mm_set1_epi32(0x80);
+        const __m128i last = _mm_or_si128(_mm_and_si128(u, l6), m80);
+        const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(u, 6), l6), m80);
+        const __m128i lead3 = _mm_or_si128(_mm_srli_epi32(u, 12), _mm_set1_epi32(0xE0));
+        const __m128i lead2 = _mm_or_si128(_mm_srli_epi32(u, 6), _mm_set1_epi32(0xC0));
+        // Three bytes: lead3 middle last; two: lead2 last; one: the unit.
+        const __m128i three = _mm_or_si128(_mm_or_si128(lead3, _mm_slli_epi32(middle, 8)), _mm_slli_epi32(last, 16));
+        const __m128i twoBytes = _mm_or_si128(lead2, _mm_slli_epi32(last, 8));
+        const __m128i bytes = _mm_blendv_epi8(_mm_blendv_epi8(three, twoBytes, isTwo), u, oneByte);
+        const auto over1 = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(oneByte))) ^ 0xF;
+        const auto over2 = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(isTwo))) ^ 0xF;
+        const Gather &g = kTripleGathers[over1 | over2 << 4];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(*out), _mm_shuffle_epi8(bytes, Index(g)));
+        *out += g.count;
+    }
+    return true;
+}
+
+// Encodes up to m units, as EncodeUtf8Run.
+TINTL_TOOL_AVX2_FN inline size_t Encode(const uint16_t *in, size_t m, uint8_t **out)
+{
+    uint8_t *p = *out;
+    size_t k = 0;
+    while (k < m) {
+        // 16 units ahead: the last block's stores stay within the room.
+        if (m - k >= 16 && EncodeBlock(in + k, &p)) {
+            k += 8;
+            continue;
+        }
+        if (!utf8_step::EncodeOne(in[k], &p))
+            break;
+        ++k;
+    }
+    *out = p;
+    return k;
+}
+
+} // namespace cli::utf8_avx2
+
+#endif
