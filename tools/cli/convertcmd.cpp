@@ -154,7 +154,7 @@ bool OpenTables(Converter &c, const Settings &s, Handle &handle)
         return false;
     c.h = handle.h;
     c.haveReverse = HasConv(*dir, c.toCp, CP_UNICODE);
-    return true;
+    return IsToolEncoding(c.toCp) || JudgeAscii(c);
 }
 
 std::string Bytes(const uint8_t *p, size_t n)

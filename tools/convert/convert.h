@@ -79,6 +79,7 @@ struct Converter {
     // The same for the exact units: kExactEntry | length << 16 | bytes; 0
     // for the others and those not judged yet.
     std::vector<uint32_t> exactOut;
+    uint16_t identityBelow = 1;  // 1 + the last unit of the ASCII the target has at its own bytes, from NUL on
     Buffer<uint16_t> units;
     Buffer<uint8_t> out;
     FILE *output = nullptr;
@@ -122,6 +123,10 @@ constexpr uint32_t kCpVietnamese = 1258;
 const Decomposition *FindDecomposition(uint16_t u, const Decomposition **end);
 
 // ---- convert_judge.cpp ----------------------------------------------------
+// Judges the target's ASCII once: how far from NUL on it has each
+// character at its own byte (c.identityBelow).  False after a library
+// failure.
+bool JudgeAscii(Converter &c);
 // Encodes c.units (decoded from chunk, which starts at byte base of the
 // file) into the target and writes them.
 bool Encode(Converter &c, const uint8_t *chunk, size_t chunkLen, uint64_t base);

@@ -8,6 +8,8 @@
 // character.
 #include "convert/convert.h"
 
+#include "convert/exact_avx2.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -83,6 +85,18 @@ bool Judge(Converter &c, uint16_t u)
 }
 
 } // namespace
+
+bool JudgeAscii(Converter &c)
+{
+    c.identityBelow = 1;
+    for (uint16_t u = 0; u < 0x80; ++u) {
+        if (!Judge(c, u))
+            return false;
+        if (c.identityBelow == u + 1 && c.exactOut[u] == (kExactEntry | 1u << 16 | u))
+            c.identityBelow = static_cast<uint16_t>(u + 2);
+    }
+    return true;
+}
 
 bool Write(Converter &c, const void *data, size_t size)
 {
@@ -172,10 +186,19 @@ bool StandInFits(Converter &c, const char *ascii)
 
 // The same into a single-byte page, one byte a unit: eight units a step,
 // checked together.
-[[gnu::noinline]] size_t WriteExactBytes(const uint16_t *in, size_t m, const uint32_t *exactOut, uint8_t **out)
+[[gnu::noinline]] size_t WriteExactBytes(const uint16_t *in, size_t m, const uint32_t *exactOut,
+                                         uint16_t identityBelow, uint8_t **out)
 {
     uint8_t *p = *out;
     size_t k = 0;
+#if defined(TINTL_TOOL_EXACT_AVX2)
+    if (BestSimd() == Simd::Avx2) {
+        k = exact_avx2::WriteBytes(in, m, exactOut, identityBelow, p);
+        p += k;
+    }
+#else
+    (void)identityBelow;
+#endif
     for (; m - k >= 8; k += 8, p += 8) {
         uint32_t e[8], all = kExactEntry;
         for (int j = 0; j < 8; ++j) {
@@ -322,7 +345,7 @@ bool EncodeTable(Converter &c, const Source &from)
     c.out.resize(2 * m + 1);
     uint8_t *p = c.out.data();
     for (size_t k = 0; k < m;) {
-        k += c.to == Form::Single ? WriteExactBytes(units.data() + k, m - k, c.exactOut.data(), &p)
+        k += c.to == Form::Single ? WriteExactBytes(units.data() + k, m - k, c.exactOut.data(), c.identityBelow, &p)
                                   : WriteExact(units.data() + k, m - k, c.exactOut.data(), &p);
         if (k == m)
             break;

@@ -76,8 +76,6 @@ Utf8Stop DecodeUtf8Run(const uint8_t *in, size_t n, uint16_t *out, size_t *consu
 size_t EncodeUtf8Run(const uint16_t *in, size_t m, uint8_t **out, Simd simd = BestSimd());
 // The first unit of in[0..m) equal to u; m when none is.
 size_t FindUnit(const uint16_t *in, size_t m, uint16_t u, Simd simd = BestSimd());
-// The first k where a[k] != b[k]; m when they agree.
-size_t FirstDifference(const uint16_t *a, const uint16_t *b, size_t m);
 // Decodes well-formed UTF-8 into UTF-16; false with the offset of the
 // first malformed byte.
 bool Utf8ToUnits(std::string_view text, std::vector<uint16_t> &units, size_t *badOffset = nullptr);

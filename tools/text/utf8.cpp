@@ -206,18 +206,6 @@ size_t FindUnit(const uint16_t *in, size_t m, uint16_t u, Simd simd)
     return FindPortable(in, m, u);
 }
 
-size_t FirstDifference(const uint16_t *a, const uint16_t *b, size_t m)
-{
-    constexpr size_t kStep = 256;  // memcmp's vectors over each step
-    size_t k = 0;
-    while (m - k >= kStep && std::memcmp(a + k, b + k, 2 * kStep) == 0)
-        k += kStep;
-    for (; k < m; ++k)
-        if (a[k] != b[k])
-            return k;
-    return m;
-}
-
 std::string CharName(uint32_t c)
 {
     char text[16];

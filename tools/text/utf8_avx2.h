@@ -179,6 +179,86 @@ TINTL_TOOL_AVX2_INLINE size_t DecodeBlock(const uint8_t *in, uint16_t **out)
     return k;
 }
 
+// The same for 32 bytes at in, whose two bytes after them may be read too
+// (in[0..34) lies in the text); 30 to 32 consumed, 0 when the block holds
+// anything else.
+TINTL_TOOL_AVX2_INLINE size_t DecodeBlock32(const uint8_t *in, uint16_t **out)
+{
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+    const auto upper = static_cast<uint32_t>(_mm256_movemask_epi8(b));
+    const __m128i b0 = _mm256_castsi256_si128(b), b1 = _mm256_extracti128_si256(b, 1);
+    if (upper == 0) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(*out), _mm256_cvtepu8_epi16(b0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(*out + 16), _mm256_cvtepu8_epi16(b1));
+        *out += 32;
+        return 32;
+    }
+    const __m256i cont = _mm256_cmpeq_epi8(_mm256_and_si256(b, _mm256_set1_epi8(static_cast<char>(0xC0))),
+                                           _mm256_set1_epi8(static_cast<char>(0x80)));
+    const __m256i lead2 =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(b, _mm256_set1_epi8(static_cast<char>(0xC2))), b),
+                         _mm256_cmpeq_epi8(_mm256_min_epu8(b, _mm256_set1_epi8(static_cast<char>(0xDF))), b));
+    const __m256i lead3 = _mm256_cmpeq_epi8(_mm256_and_si256(b, _mm256_set1_epi8(static_cast<char>(0xF0))),
+                                            _mm256_set1_epi8(static_cast<char>(0xE0)));
+    const auto c = static_cast<uint32_t>(_mm256_movemask_epi8(cont));
+    uint64_t l2 = static_cast<uint32_t>(_mm256_movemask_epi8(lead2));
+    uint64_t l3 = static_cast<uint32_t>(_mm256_movemask_epi8(lead3));
+    if ((c | l2 | l3) != upper)
+        return 0;
+    size_t k = (l3 & (1u << 30)) ? 30 : ((l2 | l3) & (1u << 31)) ? 31 : 32;
+    const uint64_t within = (uint64_t{1} << k) - 1;
+    l2 &= within;
+    l3 &= within;
+    if (((l2 << 1) | (l3 << 1) | (l3 << 2)) != (c & within))
+        return 0;
+    const __m256i n1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 1));
+    const __m128i n10 = _mm256_castsi256_si128(n1), n11 = _mm256_extracti128_si256(n1, 1);
+    const __m256i low6 = _mm256_set1_epi16(0x3F), low5 = _mm256_set1_epi16(0x1F);
+    const __m256i ascii = _mm256_set1_epi16(0x80);
+    __m256i values[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m256i w0 = _mm256_cvtepu8_epi16(half ? b1 : b0);
+        const __m256i w1 = _mm256_cvtepu8_epi16(half ? n11 : n10);
+        const __m256i isAscii = _mm256_cmpgt_epi16(ascii, w0);
+        const __m256i v2 =
+            _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(w0, low5), 6), _mm256_and_si256(w1, low6));
+        values[half] = _mm256_blendv_epi8(v2, w0, isAscii);
+    }
+    if (l3) {
+        const __m256i n2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 2));
+        const __m256i top = _mm256_set1_epi16(static_cast<short>(0xF800));
+        const __m256i low4 = _mm256_set1_epi16(0x0F);
+        __m256i bad[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m256i w0 = _mm256_cvtepu8_epi16(half ? b1 : b0);
+            const __m256i w1 = _mm256_cvtepu8_epi16(half ? n11 : n10);
+            const __m256i w2 = _mm256_cvtepu8_epi16(half ? _mm256_extracti128_si256(n2, 1) : _mm256_castsi256_si128(n2));
+            const __m256i is3 = _mm256_cvtepi8_epi16(half ? _mm256_extracti128_si256(lead3, 1) : _mm256_castsi256_si128(lead3));
+            const __m256i v3 = _mm256_or_si256(
+                _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(w0, low4), 12),
+                                _mm256_slli_epi16(_mm256_and_si256(w1, low6), 6)),
+                _mm256_and_si256(w2, low6));
+            const __m256i range = _mm256_and_si256(v3, top);
+            bad[half] = _mm256_or_si256(_mm256_cmpeq_epi16(range, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi16(range, _mm256_set1_epi16(static_cast<short>(0xD800))));
+            values[half] = _mm256_blendv_epi8(values[half], v3, is3);
+        }
+        // packs works within each 128-bit lane: put the lanes back in order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(bad[0], bad[1]), 0xD8);
+        if (static_cast<uint32_t>(_mm256_movemask_epi8(packed)) & l3)
+            return 0;
+    }
+    const uint32_t keep = ~c & static_cast<uint32_t>(within);
+    for (int q = 0; q < 4; ++q) {
+        const __m256i v = values[q >> 1];
+        const __m128i part = (q & 1) ? _mm256_extracti128_si256(v, 1) : _mm256_castsi256_si128(v);
+        const Gather &g = kUnitGathers[keep >> (8 * q) & 0xFF];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(*out), _mm_shuffle_epi8(part, Index(g)));
+        *out += g.count;
+    }
+    return k;
+}
+
 // Decodes up to n bytes, as DecodeUtf8Run.
 TINTL_TOOL_AVX2_FN inline Utf8Stop Decode(const uint8_t *in, size_t n, uint16_t *out, size_t *consumed,
                                           size_t *produced)
@@ -187,6 +267,13 @@ TINTL_TOOL_AVX2_FN inline Utf8Stop Decode(const uint8_t *in, size_t n, uint16_t 
     uint16_t *p = out;
     Utf8Stop stop = Utf8Stop::End;
     while (i < n) {
+        if (n - i >= 34) {
+            size_t used = DecodeBlock32(in + i, &p);
+            if (used) {
+                i += used;
+                continue;
+            }
+        }
         if (n - i >= 16) {
             size_t used = DecodeBlock(in + i, &p);
             if (used) {
