@@ -135,10 +135,14 @@ bool CheckSide(const Directory &dir, uint32_t cp, bool toUnicode)
 // The table file, needed unless the tool does both sides itself.
 bool OpenTables(Converter &c, const Settings &s, Handle &handle)
 {
-    c.verdict.assign(65536, kUnknown);
-    c.outLen.assign(65536, 1);
-    c.outBytes.assign(65536, 0);
-    c.exactOut.assign(65536, 0);
+    c.verdict = NewUnitTable<uint8_t>();  // kUnknown
+    c.outLen = NewUnitTable<uint8_t>();
+    c.outBytes = NewUnitTable<uint16_t>();
+    c.exactOut = NewUnitTable<uint32_t>();
+    if (!c.verdict || !c.outLen || !c.outBytes || !c.exactOut) {
+        Error("%s", StatusText(INTL_ERR_NO_MEMORY).c_str());
+        return false;
+    }
     if (IsToolEncoding(c.fromCp) && IsToolEncoding(c.toCp))
         return true;
     auto tables = LocateTables(s.tablesOption, g_argv0);
@@ -200,7 +204,7 @@ int ConvertFile(Converter &c, const std::string &name)
     if (c.verbose)
         std::fprintf(stderr, "%s:\n", DisplayName(name).c_str());
     Progress progress = StartProgress(name);
-    std::vector<uint8_t> buffer(kBlock + 8);
+    Buffer<uint8_t> buffer(kBlock + 8);
     size_t carry = 0;
     uint64_t base = 0;  // file offset of buffer[0]
     int status = EXIT_EXACT;

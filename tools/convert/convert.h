@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -59,6 +60,19 @@ struct Unset : std::allocator<T> {
 template <typename T>
 using Buffer = std::vector<T, Unset<T>>;
 
+// A table of one entry per UTF-16 unit, all zero at first: from calloc,
+// whose fresh pages cost nothing until a unit's entry is written.
+struct FreeTable {
+    void operator()(void *p) const noexcept { std::free(p); }
+};
+template <typename T>
+using UnitTable = std::unique_ptr<T[], FreeTable>;
+template <typename T>
+UnitTable<T> NewUnitTable()
+{
+    return UnitTable<T>(static_cast<T *>(std::calloc(65536, sizeof(T))));
+}
+
 struct Converter {
     IntlHandle *h = nullptr;
     uint32_t fromCp = 0, toCp = 0;
@@ -74,11 +88,11 @@ struct Converter {
     bool haveReverse = false;      // a table from the target back to UTF-16
     // Per UTF-16 unit: verdict, output length and first output byte in the
     // target (single-byte and Shift-JIS targets only).
-    std::vector<uint8_t> verdict, outLen;
-    std::vector<uint16_t> outBytes;  // the library's output: first byte, then second
+    UnitTable<uint8_t> verdict, outLen;
+    UnitTable<uint16_t> outBytes;  // the library's output: first byte, then second
     // The same for the exact units: kExactEntry | length << 16 | bytes; 0
     // for the others and those not judged yet.
-    std::vector<uint32_t> exactOut;
+    UnitTable<uint32_t> exactOut;
     uint16_t identityBelow = 1;  // 1 + the last unit of the ASCII the target has at its own bytes, from NUL on
     Buffer<uint16_t> units;
     Buffer<uint8_t> out;

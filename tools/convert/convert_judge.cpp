@@ -345,8 +345,8 @@ bool EncodeTable(Converter &c, const Source &from)
     c.out.resize(2 * m + 1);
     uint8_t *p = c.out.data();
     for (size_t k = 0; k < m;) {
-        k += c.to == Form::Single ? WriteExactBytes(units.data() + k, m - k, c.exactOut.data(), c.identityBelow, &p)
-                                  : WriteExact(units.data() + k, m - k, c.exactOut.data(), &p);
+        k += c.to == Form::Single ? WriteExactBytes(units.data() + k, m - k, c.exactOut.get(), c.identityBelow, &p)
+                                  : WriteExact(units.data() + k, m - k, c.exactOut.get(), &p);
         if (k == m)
             break;
         uint16_t u = units[k];
