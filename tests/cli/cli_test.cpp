@@ -529,6 +529,33 @@ TEST_F(Cli, BlockBoundariesInsideCharacters)
     EXPECT_NE(r.err.find("byte 150001: U+20AC"), std::string::npos) << r.err;
 }
 
+// Shift-JIS is read 64 bytes a step where its trail bytes are sound: a
+// malformed lead byte at any place of a long text, after runs of lead-range
+// bytes of either parity, stops the conversion at that byte, with the
+// characters before it written.
+TEST_F(Cli, ShiftJisMalformedAnywhere)
+{
+    // Pairs whose trail byte lies in the lead range, single bytes, ASCII.
+    const std::vector<std::string> pieces = {"\x82\xa0", "\x81\x81", "\x88\x9f", "A", "\xb1", "\x82\xa2"};
+    std::string text;
+    std::vector<size_t> starts;
+    for (size_t i = 0; text.size() < 400; ++i) {
+        starts.push_back(text.size());
+        text += pieces[(i * 7 + i / 5) % pieces.size()];
+    }
+    for (size_t k = 0; k < starts.size(); k += 3) {
+        size_t at = starts[k];
+        std::string bad = text.substr(0, at) + "\x81\x20" + text.substr(at);
+        Result whole = Run({"-f", "sjis", "-t", "utf-8"}, text.substr(0, at));
+        Result r = Run({"-f", "sjis", "-t", "utf-8"}, bad);
+        EXPECT_EQ(r.status, 1) << at;
+        EXPECT_TRUE(r.out == whole.out) << "at " << at;
+        EXPECT_NE(r.err.find("byte " + std::to_string(at) + ": malformed Shift-JIS (bytes 0x81 0x20)"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
 // A progress bar on a terminal for a large file, never when stderr is a
 // file or a pipe.
 TEST_F(Cli, ProgressOnlyOnATerminal)

@@ -6,9 +6,11 @@
 // stops at the first malformed sequence, which the caller reports.
 #include "convert/convert.h"
 
+#include "convert/sjis_sse2.h"
 #include "format/table_file.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace cli {
 
@@ -180,11 +182,61 @@ void DecodeUtf16(Converter &c, const uint8_t *in, size_t n, bool eof, Decoded &d
     }
 }
 
+// The lead-byte range and the bytes no trail byte may be, a bit a byte.
+void SjisClasses(const uint8_t *p, uint64_t *lead, uint64_t *notTrail)
+{
+#if defined(TINTL_TOOL_SJIS_SSE2)
+    sjis_sse2::Classes(p, lead, notTrail);
+#else
+    uint64_t leads = 0, bad = 0;
+    for (int j = 0; j < 64; ++j) {
+        leads |= static_cast<uint64_t>(IsSjisLeadByte(p[j])) << j;
+        bad |= static_cast<uint64_t>(!IsSjisTrailByte(p[j])) << j;
+    }
+    *lead = leads;
+    *notTrail = bad;
+#endif
+}
+
+// The trail bytes among 64 whose lead-range bytes are lead: a lead byte
+// at a character's start takes the byte after it, whatever it is, so a
+// run of lead-range bytes is lead, trail, lead, ... from its first, and
+// the byte after a run of odd length is a trail byte.  *carry says
+// whether the first byte is one (the last step's lead byte took it) and
+// is set for the next step.
+uint64_t SjisTrails(uint64_t lead, uint64_t *carry)
+{
+    constexpr uint64_t kEven = 0x5555555555555555u;
+    lead &= ~*carry;
+    const uint64_t followsLead = lead << 1 | *carry;
+    const uint64_t oddStarts = lead & ~kEven & ~followsLead;
+    uint64_t evenRuns;
+    *carry = __builtin_add_overflow(oddStarts, lead, &evenRuns) ? 1 : 0;
+    return (kEven ^ (evenRuns << 1)) & followsLead;
+}
+
 // The whole characters at the start of in[0..n), up to the first malformed
-// byte; the library decodes them.
+// byte; the library decodes them.  64 bytes a step while every trail byte
+// is one; the rest, and a step that holds a malformed lead byte, a byte at
+// a time.
 bool DecodeSjis(Converter &c, const uint8_t *in, size_t n, bool eof, Decoded &d)
 {
     size_t i = 0, count = 0;
+    uint64_t carry = 0;
+    while (n - i > 64) {
+        uint64_t lead, notTrail, next = carry;
+        SjisClasses(in + i, &lead, &notTrail);
+        uint64_t trails = SjisTrails(lead, &next);
+        if (trails & notTrail)
+            break;
+        count += 64 - static_cast<size_t>(std::popcount(trails));
+        i += 64;
+        carry = next;
+    }
+    if (carry) {  // the last lead byte is walked again with its trail byte
+        --i;
+        --count;
+    }
     while (i < n) {
         // Every byte but a lead byte is a character of its own, as the
         // owner's table reads them (0x80, 0xA0 and 0xFD-0xFF included); a

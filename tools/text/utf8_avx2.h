@@ -327,26 +327,30 @@ TINTL_TOOL_AVX2_INLINE bool EncodeBlock(const uint16_t *in, uint8_t **out)
         *out += g1.count;
         return true;
     }
-    // Up to three bytes a unit, as 32-bit lanes, four units at a time.
-    for (int half = 0; half < 2; ++half) {
-        const __m128i u = half ? _mm_unpackhi_epi16(v, zero) : _mm_unpacklo_epi16(v, zero);
-        const __m128i oneByte = _mm_cmplt_epi32(u, _mm_set1_epi32(0x80));
-        const __m128i isTwo = _mm_cmplt_epi32(u, _mm_set1_epi32(0x800));
-        const __m128i l6 = _mm_set1_epi32(0x3F), m80 = _mm_set1_epi32(0x80);
-        const __m128i last = _mm_or_si128(_mm_and_si128(u, l6), m80);
-        const __m128i middle = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(u, 6), l6), m80);
-        const __m128i lead3 = _mm_or_si128(_mm_srli_epi32(u, 12), _mm_set1_epi32(0xE0));
-        const __m128i lead2 = _mm_or_si128(_mm_srli_epi32(u, 6), _mm_set1_epi32(0xC0));
-        // Three bytes: lead3 middle last; two: lead2 last; one: the unit.
-        const __m128i three = _mm_or_si128(_mm_or_si128(lead3, _mm_slli_epi32(middle, 8)), _mm_slli_epi32(last, 16));
-        const __m128i twoBytes = _mm_or_si128(lead2, _mm_slli_epi32(last, 8));
-        const __m128i bytes = _mm_blendv_epi8(_mm_blendv_epi8(three, twoBytes, isTwo), u, oneByte);
-        const auto over1 = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(oneByte))) ^ 0xF;
-        const auto over2 = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(isTwo))) ^ 0xF;
-        const Gather &g = kTripleGathers[over1 | over2 << 4];
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(*out), _mm_shuffle_epi8(bytes, Index(g)));
-        *out += g.count;
-    }
+    // Up to three bytes a unit, as 32-bit lanes: the shuffles work on each
+    // half of four units.
+    const __m256i u = _mm256_cvtepu16_epi32(v);
+    const __m256i oneByte = _mm256_cmpgt_epi32(_mm256_set1_epi32(0x80), u);
+    const __m256i isTwo = _mm256_cmpgt_epi32(_mm256_set1_epi32(0x800), u);
+    const __m256i l6 = _mm256_set1_epi32(0x3F), m80 = _mm256_set1_epi32(0x80);
+    const __m256i last = _mm256_or_si256(_mm256_and_si256(u, l6), m80);
+    const __m256i middle = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(u, 6), l6), m80);
+    const __m256i lead3 = _mm256_or_si256(_mm256_srli_epi32(u, 12), _mm256_set1_epi32(0xE0));
+    const __m256i lead2 = _mm256_or_si256(_mm256_srli_epi32(u, 6), _mm256_set1_epi32(0xC0));
+    // Three bytes: lead3 middle last; two: lead2 last; one: the unit.
+    const __m256i three =
+        _mm256_or_si256(_mm256_or_si256(lead3, _mm256_slli_epi32(middle, 8)), _mm256_slli_epi32(last, 16));
+    const __m256i twoBytes = _mm256_or_si256(lead2, _mm256_slli_epi32(last, 8));
+    const __m256i bytes = _mm256_blendv_epi8(_mm256_blendv_epi8(three, twoBytes, isTwo), u, oneByte);
+    const auto over1 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(oneByte))) ^ 0xFF;
+    const auto over2 = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(isTwo))) ^ 0xFF;
+    const Gather &g0 = kTripleGathers[(over1 & 0xF) | (over2 & 0xF) << 4];
+    const Gather &g1 = kTripleGathers[over1 >> 4 | (over2 >> 4) << 4];
+    const __m256i shuffled = _mm256_shuffle_epi8(bytes, _mm256_set_m128i(Index(g1), Index(g0)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(*out), _mm256_castsi256_si128(shuffled));
+    *out += g0.count;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(*out), _mm256_extracti128_si256(shuffled, 1));
+    *out += g1.count;
     return true;
 }
 
