@@ -379,6 +379,9 @@ TEST_F(Cli, ConvertCases)
         {"a lost pair is one character", {"-f", "utf-8", "-t", "cp1252"}, "x\xf0\x9f\x98\x80y", "x?y", 1,
          "byte 1: U+1F600 is not in windows-1252"},
         {"a question mark is exact", {"-f", "utf-8", "-t", "latin1"}, "?", "?", 0, ""},
+        // Eight units at a time: ASCII as it is, U+0080 past it judged.
+        {"U+0080 after ASCII", {"-f", "utf-8", "-t", "cp1252"}, "abcdefg\xc2\x80" "abcdefgh\xc3\xa9",
+         "abcdefg?abcdefgh\xe9", 1, "byte 7: U+0080 is not in windows-1252"},
         {"single-byte to single-byte", {"-f", "cp1252", "-t", "latin1"}, "\x80\xe9", "?\xe9", 1,
          "byte 0: U+20AC is not in iso-8859-1"},
         {"Shift-JIS to UTF-8", {"-f", "sjis", "-t", "utf-8"}, "\x82\xa0" "A\xb1",

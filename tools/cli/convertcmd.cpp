@@ -135,14 +135,8 @@ bool CheckSide(const Directory &dir, uint32_t cp, bool toUnicode)
 // The table file, needed unless the tool does both sides itself.
 bool OpenTables(Converter &c, const Settings &s, Handle &handle)
 {
-    c.verdict = NewUnitTable<uint8_t>();  // kUnknown
-    c.outLen = NewUnitTable<uint8_t>();
-    c.outBytes = NewUnitTable<uint16_t>();
-    c.exactOut = NewUnitTable<uint32_t>();
-    if (!c.verdict || !c.outLen || !c.outBytes || !c.exactOut) {
-        Error("%s", StatusText(INTL_ERR_NO_MEMORY).c_str());
+    if (!NewTables(c))
         return false;
-    }
     if (IsToolEncoding(c.fromCp) && IsToolEncoding(c.toCp))
         return true;
     auto tables = LocateTables(s.tablesOption, g_argv0);
@@ -158,7 +152,7 @@ bool OpenTables(Converter &c, const Settings &s, Handle &handle)
         return false;
     c.h = handle.h;
     c.haveReverse = HasConv(*dir, c.toCp, CP_UNICODE);
-    return IsToolEncoding(c.toCp) || JudgeAscii(c);
+    return true;
 }
 
 std::string Bytes(const uint8_t *p, size_t n)

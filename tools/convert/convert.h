@@ -60,18 +60,12 @@ struct Unset : std::allocator<T> {
 template <typename T>
 using Buffer = std::vector<T, Unset<T>>;
 
-// A table of one entry per UTF-16 unit, all zero at first: from calloc,
-// whose fresh pages cost nothing until a unit's entry is written.
-struct FreeTable {
+// The tables of one entry per UTF-16 unit, all zero at first: one block
+// from calloc, whose fresh pages cost nothing until a unit's entry is
+// written.
+struct FreeTables {
     void operator()(void *p) const noexcept { std::free(p); }
 };
-template <typename T>
-using UnitTable = std::unique_ptr<T[], FreeTable>;
-template <typename T>
-UnitTable<T> NewUnitTable()
-{
-    return UnitTable<T>(static_cast<T *>(std::calloc(65536, sizeof(T))));
-}
 
 struct Converter {
     IntlHandle *h = nullptr;
@@ -88,12 +82,14 @@ struct Converter {
     bool haveReverse = false;      // a table from the target back to UTF-16
     // Per UTF-16 unit: verdict, output length and first output byte in the
     // target (single-byte and Shift-JIS targets only).
-    UnitTable<uint8_t> verdict, outLen;
-    UnitTable<uint16_t> outBytes;  // the library's output: first byte, then second
+    std::unique_ptr<uint8_t[], FreeTables> tables;  // holds the four below
+    uint8_t *verdict = nullptr, *outLen = nullptr;
+    uint16_t *outBytes = nullptr;  // the library's output: first byte, then second
     // The same for the exact units: kExactEntry | length << 16 | bytes; 0
     // for the others and those not judged yet.
-    UnitTable<uint32_t> exactOut;
-    uint16_t identityBelow = 1;  // 1 + the last unit of the ASCII the target has at its own bytes, from NUL on
+    uint32_t *exactOut = nullptr;
+    uint16_t identityBelow = 0;  // the units from NUL on that the target has at their own bytes
+    bool asciiJudged = false;    // identityBelow is known (from the first text on)
     Buffer<uint16_t> units;
     Buffer<uint8_t> out;
     FILE *output = nullptr;
@@ -137,6 +133,8 @@ constexpr uint32_t kCpVietnamese = 1258;
 const Decomposition *FindDecomposition(uint16_t u, const Decomposition **end);
 
 // ---- convert_judge.cpp ----------------------------------------------------
+// Makes the tables of verdicts (all unknown); false with a message.
+bool NewTables(Converter &c);
 // Judges the target's ASCII once: how far from NUL on it has each
 // character at its own byte (c.identityBelow).  False after a library
 // failure.

@@ -86,15 +86,32 @@ bool Judge(Converter &c, uint16_t u)
 
 } // namespace
 
+bool NewTables(Converter &c)
+{
+    constexpr size_t kUnits = 65536;
+    c.tables.reset(static_cast<uint8_t *>(std::calloc(kUnits, 8)));
+    if (!c.tables) {
+        Error("%s", StatusText(INTL_ERR_NO_MEMORY).c_str());
+        return false;
+    }
+    uint8_t *at = c.tables.get();
+    c.exactOut = reinterpret_cast<uint32_t *>(at);
+    c.outBytes = reinterpret_cast<uint16_t *>(at + 4 * kUnits);
+    c.verdict = at + 6 * kUnits;
+    c.outLen = at + 7 * kUnits;
+    return true;
+}
+
 bool JudgeAscii(Converter &c)
 {
-    c.identityBelow = 1;
+    c.identityBelow = 0;
     for (uint16_t u = 0; u < 0x80; ++u) {
         if (!Judge(c, u))
             return false;
-        if (c.identityBelow == u + 1 && c.exactOut[u] == (kExactEntry | 1u << 16 | u))
-            c.identityBelow = static_cast<uint16_t>(u + 2);
+        if (c.identityBelow == u && c.exactOut[u] == (kExactEntry | 1u << 16 | u))
+            c.identityBelow = static_cast<uint16_t>(u + 1);
     }
+    c.asciiJudged = true;
     return true;
 }
 
@@ -342,11 +359,13 @@ bool EncodeTable(Converter &c, const Source &from)
 {
     const Buffer<uint16_t> &units = c.units;
     size_t m = units.size();
+    if (!c.asciiJudged && !JudgeAscii(c))
+        return false;
     c.out.resize(2 * m + 1);
     uint8_t *p = c.out.data();
     for (size_t k = 0; k < m;) {
-        k += c.to == Form::Single ? WriteExactBytes(units.data() + k, m - k, c.exactOut.get(), c.identityBelow, &p)
-                                  : WriteExact(units.data() + k, m - k, c.exactOut.get(), &p);
+        k += c.to == Form::Single ? WriteExactBytes(units.data() + k, m - k, c.exactOut, c.identityBelow, &p)
+                                  : WriteExact(units.data() + k, m - k, c.exactOut, &p);
         if (k == m)
             break;
         uint16_t u = units[k];

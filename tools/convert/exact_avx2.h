@@ -22,14 +22,16 @@ namespace cli::exact_avx2 {
 __attribute__((target("avx2"))) inline size_t WriteBytes(const uint16_t *in, size_t m, const uint32_t *exactOut,
                                                          uint16_t identityBelow, uint8_t *out)
 {
-    const __m128i limit = _mm_set1_epi16(static_cast<short>(identityBelow - 1));
+    // Units at most limit; none when no unit is written as it is.
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(identityBelow ? identityBelow - 1 : 0));
+    const bool asIs = identityBelow > 0;
     const __m256i lowBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
                                               0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const auto *table = reinterpret_cast<const int *>(exactOut);
     size_t k = 0;
     for (; m - k >= 8; k += 8) {
         const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + k));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_max_epu16(eight, limit), limit)) == 0xFFFF) {
+        if (asIs && _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_max_epu16(eight, limit), limit)) == 0xFFFF) {
             _mm_storel_epi64(reinterpret_cast<__m128i *>(out + k), _mm_packus_epi16(eight, eight));
             continue;
         }
