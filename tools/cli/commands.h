@@ -39,6 +39,19 @@ inline constexpr OptionDef kTablesOptions[] = {
     {0, "require-checksum", false},
 };
 
+// Splits the arguments of "tintl tables" into options and operands, and
+// takes --tables's value; false after a usage message.
+inline bool ParseTablesArguments(int argc, char **argv, int first, std::vector<Option> &options,
+                                 std::vector<std::string> &operands, std::string &tablesOption)
+{
+    if (!ParseOptions(argc, argv, first, kTablesOptions, options, operands))
+        return false;
+    for (const auto &o : options)
+        if (Is(o, "tables"))
+            tablesOption = o.value;
+    return true;
+}
+
 // ---- views.cpp: tintl tables chart and order --------------------------------
 // The views need ICU, which no other command loads: tintl runs them in a
 // program of their own, tintl-views (installed in LIBEXECDIR/tintl, beside

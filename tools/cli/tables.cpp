@@ -45,12 +45,9 @@ int TablesMain(int argc, char **argv, int first)
 {
     std::vector<Option> options;
     std::vector<std::string> operands;
-    if (!ParseOptions(argc, argv, first, kTablesOptions, options, operands))
-        return EXIT_USAGE;
     std::string tablesOption;
-    for (const auto &o : options)
-        if (Is(o, "tables"))
-            tablesOption = o.value;
+    if (!ParseTablesArguments(argc, argv, first, options, operands, tablesOption))
+        return EXIT_USAGE;
     if (!operands.empty() && (operands[0] == "chart" || operands[0] == "order")) {
         auto tables = LocateTables(tablesOption, g_argv0);
         if (!tables)

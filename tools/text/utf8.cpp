@@ -129,7 +129,7 @@ Utf8Stop DecodePortable(const uint8_t *in, size_t n, uint16_t *out, size_t *cons
             }
         }
         if (!utf8_step::DecodeOne(in, n, &i, &p)) {
-            stop = Utf8SequenceLength(in + i, n - i) == 0 ? Utf8Stop::Malformed : Utf8Stop::Incomplete;
+            stop = utf8_step::StopAt(in, n, i);
             break;
         }
     }

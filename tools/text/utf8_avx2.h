@@ -286,7 +286,7 @@ TINTL_TOOL_AVX2_FN inline Utf8Stop Decode(const uint8_t *in, size_t n, uint16_t 
         while (i < until && utf8_step::DecodeOne(in, n, &i, &p)) {
         }
         if (i < until) {
-            stop = Utf8SequenceLength(in + i, n - i) == 0 ? Utf8Stop::Malformed : Utf8Stop::Incomplete;
+            stop = utf8_step::StopAt(in, n, i);
             break;
         }
     }

@@ -41,6 +41,12 @@ inline bool DecodeOne(const uint8_t *in, size_t n, size_t *i, uint16_t **out)
     return true;
 }
 
+// Why a run stops at in[i], where DecodeOne would not go on.
+inline Utf8Stop StopAt(const uint8_t *in, size_t n, size_t i)
+{
+    return Utf8SequenceLength(in + i, n - i) == 0 ? Utf8Stop::Malformed : Utf8Stop::Incomplete;
+}
+
 // Encodes unit in[k] (below the surrogates or above them) at *out; false
 // for a surrogate, which the caller handles.
 inline bool EncodeOne(uint16_t u, uint8_t **out)
