@@ -128,6 +128,8 @@ expect() {  # expect WHAT WANTED GOT
 expect "tintl --version" "tintl $version" "$(as_user tintl --version)"
 expect "tintl converts UTF-8 to cp850" "47 72 81 e1 65 0a" \
   "$(printf 'Grüße\n' | as_user tintl -f utf-8 -t cp850 | od -An -tx1 | xargs)"
+expect "tintl tables chart (through tintl-views)" "windows-1252 (code page 1252)" \
+  "$(as_user tintl tables chart cp1252 --format text | sed -n 1p)"
 expect "tintl sorts German, case folded" "Abend apfel Äpfel Ärger Zebra" \
   "$(printf 'Zebra\nÄpfel\napfel\nÄrger\nAbend\n' | as_user tintl sort -f -l de | xargs)"
 as_user sh -c 'cd /tmp/use && cc -Wall -Werror -DTINTL_TABLES_DIR="\"$(pkg-config --variable=tablesdir tintl)\"" \
