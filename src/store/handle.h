@@ -65,6 +65,19 @@ constexpr uint32_t KEY_MEMO_SLOTS = 1024;
 // Slots of the multi-level keys' memo of characters, one per code unit
 // modulo the count.
 constexpr uint32_t CHAR_MEMO_SLOTS = 1024;
+// Characters below this have their weights worked out in advance for the
+// comparisons' first steps (collate/first_steps.h).
+constexpr uint32_t PREPARED_CHARS = 256;
+// Bits of IntlHandle::preparedReady: a comparison whose tables were found
+// before and whose next find would change nothing.
+//   1 << v:         tuIntlStrCmp on UTF-16 text with variant v;
+//   1 << (4 + v):   tuIntlStrCmp with variant v on the page preparedCp[v];
+//   1 << 8:         tuIntlStrCmpLevels on UTF-16 text with the flags
+//                   preparedLevelsFlags[0] (its variant and fold bits);
+//   1 << 9:         tuIntlStrCmpLevels on the page preparedLevelsCp with
+//                   the flags preparedLevelsFlags[1].
+constexpr uint32_t READY_BYTES = 4;
+constexpr uint32_t READY_LEVELS = 8;
 
 struct IntlHandle {
     uint16_t tag;           // INTL_HANDLE_TAG while usable
@@ -116,7 +129,36 @@ struct IntlHandle {
     uint16_t charMemoPrimary[CHAR_MEMO_SLOTS];
     int32_t charMemoResidual[CHAR_MEMO_SLOTS][3];
     uint8_t charMemoHeads[CHAR_MEMO_SLOTS];
+    // What the comparisons keep between calls (collate/strcmp.cpp,
+    // collate/levels.cpp), so that a call whose tables are in place
+    // searches for none of them.  preparedReady (bits above) says which
+    // comparisons may skip the searches: its bit is set once a comparison
+    // has found its tables, all resident, and cleared by the store (Forget)
+    // whenever a table is read or freed or the list of conversion tables
+    // changes, so that a skipped search is always one that would have read
+    // nothing and moved nothing.  preparedToUnicode[v] and
+    // preparedLevelsToUnicode are the to-Unicode tables of those pages
+    // (their direct part whole), read only while the bit is set.
+    //   preparedEntries[v][u]: for character u, what the first steps of
+    //     variant v need of its weight (collate/first_steps.h), valid once
+    //     preparedBuilt bit v is set.  It depends on the sort table's
+    //     contents alone, which stay as in the file.
+    uint32_t preparedReady;
+    CodePageId preparedCp[4];
+    const uint8_t *preparedToUnicode[4];
+    uint16_t preparedLevelsFlags[2];
+    CodePageId preparedLevelsCp;
+    const uint8_t *preparedLevelsToUnicode;
+    uint8_t preparedBuilt;
+    uint32_t preparedEntries[4][PREPARED_CHARS];
 };
+
+// The store's note that a table was read or freed or the list changed: no
+// comparison may skip its searches until it has made them again.
+inline void Forget(IntlHandle *handle)
+{
+    handle->preparedReady = 0;
+}
 
 // The directions of the conversion memos: page to 1200, 1200 to page.
 constexpr int CONV_TO_UNICODE = 0;

@@ -83,6 +83,7 @@ IntlStatus LoadConvTable(IntlHandle *handle, uint16_t index, bool full, uint32_t
     IntlStatus status = ReadTable(handle, entry.offset, count, room, &buffer);
     if (status != INTL_OK)
         return status;
+    Forget(handle);
     entry.table = buffer;
     entry.full = full ? 1 : 0;
     entry.indexed = 0;
@@ -95,6 +96,7 @@ IntlStatus ReloadConvTableFull(IntlHandle *handle, uint16_t index, uint32_t room
 {
     ConvDirEntry &entry = handle->convDir[index];
     if (entry.table != nullptr) {
+        Forget(handle);
         IntlHeapFree(entry.table);
         entry.table = nullptr;
         if (handle->cacheLimit != 0) {
@@ -159,6 +161,7 @@ IntlStatus LoadSortTable(IntlHandle *handle, uint16_t index)
         IntlHeapFree(contractions);
         return status;
     }
+    Forget(handle);
     entry.weights = weights;
     entry.expansions = expansions;
     entry.contractions = contractions;
@@ -211,6 +214,7 @@ void CacheMakeRoom(IntlHandle *handle, uint16_t index)
         if (current == index) {
             if (position == 0)
                 return;
+            Forget(handle);
             ConvDirEntry &entry = handle->convDir[index];
             handle->convDir[previous].next = entry.next;
             entry.next = handle->cacheHead;
@@ -223,6 +227,7 @@ void CacheMakeRoom(IntlHandle *handle, uint16_t index)
         current = handle->convDir[current].next;
     }
     // Not on the list: evict its last entry, which then lies past its end.
+    Forget(handle);
     ConvDirEntry &last = handle->convDir[current];
     IntlHeapFree(last.table);
     last.table = nullptr;
@@ -233,6 +238,7 @@ void CachePushFront(IntlHandle *handle, uint16_t index)
 {
     if (handle->cacheLimit == 0)
         return;
+    Forget(handle);
     handle->convDir[index].next = handle->cacheHead;
     handle->cacheHead = index;
     ++handle->cacheCount;
@@ -240,6 +246,7 @@ void CachePushFront(IntlHandle *handle, uint16_t index)
 
 void ReleaseTables(IntlHandle *handle)
 {
+    Forget(handle);
     for (uint16_t i = 0; i < handle->convCount; ++i) {
         IntlHeapFree(handle->convDir[i].table);
         handle->convDir[i].table = nullptr;
