@@ -1,24 +1,13 @@
 // String comparison by a language's sort table, and the byte comparison of
 // Shift-JIS text.
-#include <bit>
 #include <cstring>
 
+#include "collate/first_steps.h"
 #include "collate/weight.h"
-#include "cpu/simd.h"
 #include "format/table_file.h"
 #include "store/store.h"
 
-// The common start of two texts is found sixteen bytes at a time with SSE2
-// or NEON (cpu/simd.h); elsewhere eight bytes at a time.
-
 namespace {
-
-// How the characters of a text are read.
-enum class TextForm {
-    Unicode,     // 16-bit little-endian units
-    Bytes,       // single bytes through a to-Unicode table of 512 bytes or more
-    ShortBytes,  // single bytes through a shorter table (missing entries read as U+003F)
-};
 
 struct Side {
     const uint8_t *text;
@@ -110,56 +99,6 @@ inline uint16_t Weigh(Comparison &c, Side &side, uint16_t u)
     weight = ResolveMarker<Form, Pass2>(c, copy, weight);
     side = copy;
     return weight;
-}
-
-// Load64 and Load32 (format/bytes.h) read in the host's order: only which
-// bytes are zero or equal is asked of them, so the order does not matter
-// except in DiffByte.
-
-// The offset of the first byte that differs in two loads whose exclusive or
-// is x: the lowest byte in memory order, or the load's size when x is 0.
-template <typename Word>
-inline int64_t DiffByte(Word x)
-{
-    if constexpr (HOST_LITTLE_ENDIAN)
-        return std::countr_zero(x) / 8;
-    else
-        return std::countl_zero(x) / 8;
-}
-
-// True when a byte of text from offset from up to offset to is not zero.
-// Eight bytes at a time, the last ones in a load that overlaps the one
-// before (those bytes are known to be zero).
-[[gnu::always_inline]] inline bool HasData(const uint8_t *text, int64_t from, int64_t to)
-{
-    const int64_t n = to - from;
-    if (n > 0 && text[from] != 0)
-        return true;  // the usual case: a character follows
-    if (n >= 8) {
-        for (; from + 8 <= to; from += 8) {
-            if (Load64(text + from) != 0)
-                return true;
-        }
-        return from < to && Load64(text + to - 8) != 0;
-    }
-    if (n >= 4)
-        return (Load32(text + from) | Load32(text + to - 4)) != 0;
-    for (int64_t at = from; at < to; ++at) {
-        if (text[at] != 0)
-            return true;
-    }
-    return false;
-}
-
-// The verdict once a text has ended (the left one is looked at first, so
-// texts that end together are equal): the other text sorts later when the
-// rest of it holds a byte that is not zero and its tail is not ignored.
-[[gnu::always_inline]] inline int16_t TailVerdict(const uint8_t *left, int64_t l, int64_t leftEnd,
-                                                  const uint8_t *right, int64_t r, int64_t rightEnd, uint16_t flags)
-{
-    if (l >= leftEnd)
-        return (flags & INTL_CMP_IGNORE_RIGHT_TAIL) == 0 && HasData(right, r, rightEnd) ? -1 : 0;
-    return (flags & INTL_CMP_IGNORE_LEFT_TAIL) == 0 && HasData(left, l, leftEnd) ? 1 : 0;
 }
 
 // The weight of the character at a text position as the fast path sees
@@ -269,109 +208,6 @@ int16_t RunPass(Comparison &c, Side left, Side right)
         if (ignoreRightTail && right.queued != 0 && right.cursor + step >= right.end)
             return 0;
     }
-}
-
-#if defined(TINTL_SSE2) || defined(TINTL_NEON)
-// The offset of the first of the sixteen bytes at a and b that differ, or
-// 16 when all are the same.
-inline int64_t FirstDifference16(const uint8_t *a, const uint8_t *b)
-{
-#ifdef TINTL_SSE2
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
-    const auto same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-    return std::countr_zero(~same);  // bits 16 up of ~same are set
-#else
-    const uint8x16_t same = vceqq_u8(vld1q_u8(a), vld1q_u8(b));
-    // Four bits a byte, all ones where the bytes are the same.
-    const uint64_t mask = vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(same), 4)), 0);
-    return std::countr_zero(~mask) / 4;
-#endif
-}
-#endif
-
-#ifdef TINTL_SSE2
-// One bit a byte, set where the sixteen bytes at a and b differ.
-inline uint32_t DifferenceMask16(const uint8_t *a, const uint8_t *b)
-{
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
-}
-
-// The same for the eight bytes at a and b.
-inline uint32_t DifferenceMask8(const uint8_t *a, const uint8_t *b)
-{
-    const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(a));
-    const __m128i y = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b));
-    return (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu) & 0xFFu;
-}
-#endif
-
-// The number of bytes, in whole characters, at the start of both texts that
-// are the same.  Blocks of sixteen (or eight) bytes while more than two
-// blocks are left below the shorter length; then its last two blocks, the
-// one from where the search stands and the one that ends at the length,
-// which overlap: no byte past either length is read.  The first block's
-// difference comes first; without one, the last block holds the first
-// difference there is, or none.  Under eight bytes two blocks of four.
-template <TextForm Form>
-[[gnu::always_inline]] inline int64_t SameStart(const uint8_t *left, int64_t leftEnd, const uint8_t *right,
-                                                int64_t rightEnd)
-{
-    const int64_t n = leftEnd < rightEnd ? leftEnd : rightEnd;
-    int64_t i = 0;
-#if defined(TINTL_SSE2) || defined(TINTL_NEON)
-    if (n >= 16) {
-#ifdef TINTL_SSE2
-        if (n <= 32) {
-            // The two blocks' differences in one mask, bit k for byte k,
-            // with bit n set: its lowest bit is the first difference or n,
-            // found without a branch on where it lies.
-            const uint64_t diff = DifferenceMask16(left, right) |
-                                  uint64_t{DifferenceMask16(left + n - 16, right + n - 16)} << (n - 16) |
-                                  uint64_t{1} << n;
-            i = std::countr_zero(diff);
-            return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
-        }
-#endif
-        int64_t at = 0;
-        for (; n - at > 32; at += 16) {
-            const int64_t d = FirstDifference16(left + at, right + at);
-            if (d < 16)
-                return Form == TextForm::Unicode ? (at + d) & ~int64_t{1} : at + d;
-        }
-        const int64_t first = FirstDifference16(left + at, right + at);
-        i = first < 16 ? at + first : n - 16 + FirstDifference16(left + n - 16, right + n - 16);
-        return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
-    }
-#endif
-#ifdef TINTL_SSE2
-    if (n >= 8) {
-        // As above, with blocks of eight.
-        const uint32_t diff = DifferenceMask8(left, right) | DifferenceMask8(left + n - 8, right + n - 8) << (n - 8) |
-                              uint32_t{1} << n;
-        i = std::countr_zero(diff);
-        return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
-    }
-#endif
-    if (n >= 8) {
-        int64_t at = 0;
-        for (; n - at > 16; at += 8) {
-            const int64_t d = DiffByte(Load64(left + at) ^ Load64(right + at));
-            if (d < 8)
-                return Form == TextForm::Unicode ? (at + d) & ~int64_t{1} : at + d;
-        }
-        const int64_t first = DiffByte(Load64(left + at) ^ Load64(right + at));
-        i = first < 8 ? at + first : n - 8 + DiffByte(Load64(left + n - 8) ^ Load64(right + n - 8));
-    } else if (n >= 4) {
-        const int64_t first = DiffByte(Load32(left) ^ Load32(right));
-        i = first < 4 ? first : n - 4 + DiffByte(Load32(left + n - 4) ^ Load32(right + n - 4));
-    } else {
-        while (i < n && left[i] == right[i])
-            ++i;
-    }
-    return Form == TextForm::Unicode ? i & ~int64_t{1} : i;
 }
 
 // Where pass 1 may start on two texts that are the same up to byte `at`:
@@ -552,7 +388,8 @@ IntlStatus CompareBytes(const uint8_t *left, uint32_t leftLen, const uint8_t *ri
 
 // The comparison of text in a code page other than 932 once the handle is
 // known to be good: the tables found (the store's searches, whose memos
-// make this cheap on later calls), then both passes.
+// make this cheap on later calls), then both passes.  Notes in the handle
+// that the next call may skip the searches (store/handle.h).
 [[gnu::noinline]] IntlStatus CompareInCodePage(IntlHandle *handle, CodePageId codePage, const uint8_t *left,
                                                uint32_t leftLen, const uint8_t *right, uint32_t rightLen,
                                                uint16_t flags, int16_t *result)
@@ -573,6 +410,18 @@ IntlStatus CompareBytes(const uint8_t *left, uint32_t leftLen, const uint8_t *ri
     if (sort.kind != SORT_KIND)
         return INTL_ERR_SORT_TABLE_KIND;
 
+    // The tables are in place: until the store changes, the next call with
+    // this variant and page may skip the searches.
+    const uint16_t variant = SortVariant(flags);
+    PrepareEntries(handle, variant, sortIndex);
+    if (conv == nullptr) {
+        handle->preparedReady |= 1u << variant;
+    } else if (ConvResidentSize(*conv) >= TO_UNICODE_DIRECT_SIZE) {
+        handle->preparedCp[variant] = codePage;
+        handle->preparedToUnicode[variant] = conv->table;
+        handle->preparedReady |= 1u << (READY_BYTES + variant);
+    }
+
     if (conv == nullptr) {
         // An odd last byte is no character and is not compared.
         return CompareWeights<TextForm::Unicode>(handle, sortIndex, sort, nullptr, 0, left, leftLen & ~1u, right,
@@ -586,236 +435,59 @@ IntlStatus CompareBytes(const uint8_t *left, uint32_t leftLen, const uint8_t *ri
                                                 right, rightLen, flags, result);
 }
 
-// The verdict of the first steps of pass 1 when they decide alone, on two
-// texts with the sort table sort (resident, of the right kind) and, for
-// single-byte text, a to-Unicode table of 512 bytes or more.  The texts are
-// the same up to a point after a character that is no marker (see
-// StepBoundary), or after a contraction head that forms no pair on either
-// side and follows such a character: the steps up to there compared equal.
-// There they differ in two weights that decide (a contraction's weight as
-// the lookup gives it), or one text ends.  UNDECIDED otherwise: an
-// expanding character, a pair formed at the head, equal weights there, or
-// equal texts after a common start, for CompareInCodePage to decide from
-// the start.
-constexpr int UNDECIDED = 2;
 
-// The few fields of a comparison that the first steps read (ReadChar,
-// TableWeight), for text in UTF-16 or through a to-Unicode table of 512
-// bytes or more.
-inline Comparison FirstStepsComparison(const SortDirEntry &sort, const uint8_t *toUnicode)
+// Everything but the first steps on tables in place: the handle checked,
+// Shift-JIS text, the searches and both passes.
+[[gnu::noinline]] IntlStatus CompareFully(IntlHandle *handle, CodePageId codePage, const uint8_t *left,
+                                          uint32_t leftLen, const uint8_t *right, uint32_t rightLen, uint16_t flags,
+                                          int16_t *result)
 {
-    Comparison c;
-    c.weights = sort.weights;
-    c.weightCount = WeightCount(sort.weightSize);
-    c.toUnicode = toUnicode;
-    c.toUnicodeSize = TO_UNICODE_DIRECT_SIZE;
-    return c;
-}
-
-// The first steps' verdict where a text ends at the common start `at`:
-// undecided when the texts are equal after a common start.
-inline int EndVerdict(const uint8_t *left, int64_t leftEnd, const uint8_t *right, int64_t rightEnd, uint16_t flags,
-                      int64_t at)
-{
-    const int verdict = TailVerdict(left, at, leftEnd, right, at, rightEnd, flags);
-    return verdict == 0 && at != 0 ? UNDECIDED : verdict;
-}
-
-// Whether the character before byte `at` of a text is a marker.
-template <TextForm Form>
-inline bool FollowsMarker(const Comparison &c, const uint8_t *text, int64_t at)
-{
-    return at != 0 && TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, text + at - Step<Form>())) >= MARKER_FLOOR;
-}
-
-// Whether the contraction head `marker` at byte `head` of both texts (the
-// same character on both, and the texts the same up to the character after
-// it) forms a pair on either side: ContractAt's question for each text,
-// with one search of the head's run for both.
-template <TextForm Form>
-[[gnu::always_inline]] inline bool EitherPairs(const SortDirEntry &sort, const Comparison &c, const uint8_t *left,
-                                               int64_t leftEnd, const uint8_t *right, int64_t rightEnd,
-                                               int64_t head, uint16_t marker)
-{
-    constexpr int64_t step = Step<Form>();
-    const uint16_t count = ContractionCount(sort);
-    uint16_t k = ContractionIndex(marker);
-    if (k >= count)
-        return false;
-    // A text without a character after the head, or whose character there
-    // is below the table's floor of seconds (weight.h), forms no pair: its
-    // second is 0x10000, which no entry has.
-    const int64_t at = head + step;
-    const uint32_t floor = sort.contractionSecondFloor;
-    uint32_t leftSecond = at < leftEnd ? ReadChar<Form>(c, left + at) : 0x10000u;
-    uint32_t rightSecond = at < rightEnd ? ReadChar<Form>(c, right + at) : 0x10000u;
-    if (leftSecond != 0 && leftSecond < floor)
-        leftSecond = 0x10000u;
-    if (rightSecond != 0 && rightSecond < floor)
-        rightSecond = 0x10000u;
-    if ((leftSecond & rightSecond) == 0x10000u)
-        return false;
-    const uint16_t first = ReadChar<Form>(c, left + head);
-    const uint8_t *table = sort.contractions;
-    for (++k; k < count; ++k) {
-        if (ContractionFirst(table, k) != first)
-            return false;
-        const uint32_t second = ContractionSecond(table, k);
-        if (second == leftSecond || second == rightSecond)
-            return true;
-    }
-    return false;
-}
-
-// QuickVerdict (below) from the common start `at` on, where a marker is
-// met: before it, or in either weight there.  Out of line, so that the
-// usual path keeps its state in registers.
-template <TextForm Form>
-[[gnu::noinline]] int MarkedVerdict(const SortDirEntry &sort, const uint8_t *toUnicode, const uint8_t *left,
-                                    int64_t leftEnd, const uint8_t *right, int64_t rightEnd, uint16_t flags,
-                                    int64_t at)
-{
-    constexpr int64_t step = Step<Form>();
-    const Comparison c = FirstStepsComparison(sort, toUnicode);
-    if (at != 0) {
-        const uint16_t before = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at - step));
-        if (before >= MARKER_FLOOR) {
-            // A contraction head just before: the step starts there when
-            // the character before it is no marker, and takes it alone on
-            // both sides when neither forms a pair.
-            const int64_t head = at - step;
-            if (!IsContractionMarker(before) ||
-                FollowsMarker<Form>(c, left, head) ||
-                EitherPairs<Form>(sort, c, left, leftEnd, right, rightEnd, head, before))
-                return UNDECIDED;
-        }
-    }
-    if (at >= leftEnd || at >= rightEnd)
-        return EndVerdict(left, leftEnd, right, rightEnd, flags, at);
-    uint16_t leftWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at));
-    uint16_t rightWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, right + at));
-    if ((leftWeight | rightWeight) >= WEIGHT_FLAGGED) {
-        if (IsExpansionMarker(leftWeight) || IsExpansionMarker(rightWeight))
-            return UNDECIDED;
-        if (IsContractionMarker(leftWeight))
-            leftWeight = static_cast<uint16_t>(ContractAt<Form>(sort, c, left, at, leftEnd, leftWeight));
-        if (IsContractionMarker(rightWeight))
-            rightWeight = static_cast<uint16_t>(ContractAt<Form>(sort, c, right, at, rightEnd, rightWeight));
-    }
-    if (leftWeight == rightWeight)
-        return UNDECIDED;
-    return leftWeight > rightWeight ? 1 : -1;
-}
-
-// The weight of the contraction head `marker` at byte `at` of a text that
-// ends at `end`, as ContractWeight gives it, when no pair needs to be
-// looked for: no character follows, or the one that does is below the
-// table's floor of seconds and not 0.  0x10000 when the run must be
-// searched.
-template <TextForm Form>
-[[gnu::always_inline]] inline uint32_t LoneHeadWeight(const SortDirEntry &sort, const Comparison &c,
-                                                      const uint8_t *text, int64_t at, int64_t end, uint16_t marker)
-{
-    const int64_t next = at + Step<Form>();
-    if (next < end) {
-        const uint16_t second = ReadChar<Form>(c, text + next);
-        if (second == 0 || second >= sort.contractionSecondFloor)
-            return 0x10000u;
-    }
-    // k < ContractionCount(sort) without a division (this runs in a block
-    // the compiler builds for size, where it keeps the divide).
-    const uint32_t k = ContractionIndex(marker);
-    return sort.contractions != nullptr && CONTRACTION_ENTRY_SIZE * (k + 1) <= (sort.contractionSize & 0xFFFFu)
-               ? ContractionWeight(sort.contractions, k)
-               : WEIGHT_UNLISTED;
-}
-
-template <TextForm Form>
-[[gnu::always_inline]] inline int QuickVerdict(const SortDirEntry &sort, const uint8_t *toUnicode,
-                                               const uint8_t *left, int64_t leftEnd, const uint8_t *right,
-                                               int64_t rightEnd, uint16_t flags)
-{
-    constexpr int64_t step = Step<Form>();
-    const Comparison c = FirstStepsComparison(sort, toUnicode);
-    const int64_t at = SameStart<Form>(left, leftEnd, right, rightEnd);
-    if (at != 0) {
-        const uint16_t before = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at - step));
-        if (before >= MARKER_FLOOR) [[unlikely]] {
-            // A contraction head alone on both sides (the usual marker):
-            // the step starts there when the character before it is no
-            // marker.  Anything else is MarkedVerdict's.
-            const int64_t head = at - step;
-            if (!IsContractionMarker(before) || (LoneHeadWeight<Form>(sort, c, left, head, leftEnd, before) |
-                                                 LoneHeadWeight<Form>(sort, c, right, head, rightEnd, before)) >=
-                                                    0x10000u)
-                return MarkedVerdict<Form>(sort, toUnicode, left, leftEnd, right, rightEnd, flags, at);
-            if (FollowsMarker<Form>(c, left, head))
-                return UNDECIDED;
-        }
-    }
-    if (at >= leftEnd || at >= rightEnd)
-        return EndVerdict(left, leftEnd, right, rightEnd, flags, at);
-    uint32_t leftWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, left + at));
-    uint32_t rightWeight = TableWeight(c.weights, c.weightCount, ReadChar<Form>(c, right + at));
-    if ((leftWeight | rightWeight) >= WEIGHT_FLAGGED) [[unlikely]] {
-        if (IsExpansionMarker(static_cast<uint16_t>(leftWeight)) ||
-            IsExpansionMarker(static_cast<uint16_t>(rightWeight)))
-            return UNDECIDED;
-        if (IsContractionMarker(static_cast<uint16_t>(leftWeight)))
-            leftWeight = LoneHeadWeight<Form>(sort, c, left, at, leftEnd, static_cast<uint16_t>(leftWeight));
-        if (IsContractionMarker(static_cast<uint16_t>(rightWeight)))
-            rightWeight = LoneHeadWeight<Form>(sort, c, right, at, rightEnd, static_cast<uint16_t>(rightWeight));
-        if ((leftWeight | rightWeight) >= 0x10000u)
-            return MarkedVerdict<Form>(sort, toUnicode, left, leftEnd, right, rightEnd, flags, at);
-    }
-    if (leftWeight == rightWeight)
-        return UNDECIDED;
-    return leftWeight > rightWeight ? 1 : -1;
+    if (!IsValidHandle(handle))
+        return INTL_ERR_BAD_HANDLE;
+    if (codePage == CP_SJIS)
+        return CompareBytes(left, leftLen, right, rightLen, flags, result);
+    return CompareInCodePage(handle, codePage, left, leftLen, right, rightLen, flags, result);
 }
 
 } // namespace
 
-// The export decides most calls on its own: when the store's memos show the
-// tables found before and resident (so that CompareInCodePage's searches
-// would do nothing else), and the first steps decide.  Everything else
-// goes to CompareInCodePage, which starts again and gives the same answer.
+// The export decides most calls on its own: when an earlier call found the
+// tables and nothing changed since (so that the searches would do nothing
+// else), and the first steps decide.  CompareFully takes the undecided and
+// whatever comes before the tables are in place, and gives the same answer.
 TINTL_API IntlStatus TINTL_CALL tuIntlStrCmp(IntlHandle *handle, CodePageId codePage, const void *left,
                                              uint32_t leftLen, const void *right, uint32_t rightLen,
                                              uint16_t flags, int16_t *result)
 {
-    if (!IsValidHandle(handle))
-        return INTL_ERR_BAD_HANDLE;
     const auto *leftBytes = static_cast<const uint8_t *>(left);
     const auto *rightBytes = static_cast<const uint8_t *>(right);
-    if (codePage == CP_SJIS)
-        return CompareBytes(leftBytes, leftLen, rightBytes, rightLen, flags, result);
-    const uint16_t sortFound = handle->sortFound[SortVariant(flags)];
-    if (sortFound != 0) [[likely]] {
-        const SortDirEntry &sort = handle->sortDir[sortFound - 1];
-        if (sort.weights != nullptr && sort.kind == SORT_KIND) {
-            int verdict = UNDECIDED;
-            if (codePage == CP_UNICODE) {
-                verdict = QuickVerdict<TextForm::Unicode>(sort, nullptr, leftBytes, leftLen & ~1u, rightBytes,
-                                                          rightLen & ~1u, flags);
-            } else {
-                // FindConvTableLoaded's look at its memo.
-                const uint16_t convFound = handle->convFound[CONV_TO_UNICODE];
-                if (convFound != 0 && handle->convCp[CONV_TO_UNICODE] == codePage) {
-                    const uint16_t at = static_cast<uint16_t>(convFound - 1);
-                    const ConvDirEntry &conv = handle->convDir[at];
-                    if (conv.table != nullptr &&
-                        (handle->cacheLimit == 0 || handle->cacheCount < handle->cacheLimit ||
-                         handle->cacheHead == at) &&
-                        ConvResidentSize(conv) >= TO_UNICODE_DIRECT_SIZE)
-                        verdict = QuickVerdict<TextForm::Bytes>(sort, conv.table, leftBytes, leftLen, rightBytes,
-                                                                rightLen, flags);
-                }
+    if (IsValidHandle(handle)) [[likely]] {
+        const uint16_t variant = SortVariant(flags);
+        const uint32_t ready = handle->preparedReady;
+        int verdict = UNDECIDED;
+        if (codePage == CP_UNICODE) {
+            if ((ready >> variant & 1u) != 0) {
+                const uint32_t *entries = handle->preparedEntries[variant];
+                verdict = StartVerdict<TextForm::Unicode, false>(entries, nullptr, leftBytes, leftLen & ~1u, rightBytes,
+                                                                 rightLen & ~1u);
+                if (verdict == FROM_FIRST_STEPS)
+                    verdict = FirstSteps<TextForm::Unicode, false>(entries, PreparedSort(handle, variant), nullptr,
+                                                                   leftBytes, leftLen & ~1u, rightBytes,
+                                                                   rightLen & ~1u, flags);
             }
-            if (verdict != UNDECIDED) {
-                *result = static_cast<int16_t>(verdict);
-                return INTL_OK;
-            }
+        } else if ((ready >> (READY_BYTES + variant) & 1u) != 0 && handle->preparedCp[variant] == codePage) {
+            const uint32_t *entries = handle->preparedEntries[variant];
+            const uint8_t *toUnicode = handle->preparedToUnicode[variant];
+            verdict =
+                StartVerdict<TextForm::Bytes, false>(entries, toUnicode, leftBytes, leftLen, rightBytes, rightLen);
+            if (verdict == FROM_FIRST_STEPS)
+                verdict = FirstSteps<TextForm::Bytes, false>(entries, PreparedSort(handle, variant), toUnicode,
+                                                             leftBytes, leftLen, rightBytes, rightLen, flags);
+        }
+        if (verdict != UNDECIDED) [[likely]] {
+            *result = static_cast<int16_t>(verdict);
+            return INTL_OK;
         }
     }
-    return CompareInCodePage(handle, codePage, leftBytes, leftLen, rightBytes, rightLen, flags, result);
+    return CompareFully(handle, codePage, leftBytes, leftLen, rightBytes, rightLen, flags, result);
 }

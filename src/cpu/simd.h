@@ -9,7 +9,7 @@
 // intrinsics.  The code for one instruction set lies in a file of its own
 // beside the portable code, which stays the reference (translate/ascii_*.h
 // beside ascii.h, compress/*_sse2.h beside compress.cpp); comparison's few
-// lines stay in collate/strcmp.cpp.
+// lines stay in collate/first_steps.h.
 #pragma once
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
