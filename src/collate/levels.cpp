@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "collate/first_steps.h"
+
 #include "store/store.h"
 
 LevelText MakeLevelText(const uint8_t *text, uint32_t length, bool isUnicode, const uint8_t *toUnicode,
@@ -210,22 +212,102 @@ int CompareOrder(const Order &order, const LevelText &left, const LevelText &rig
     return order.codeUnits ? CompareUnits(left, right, common) : 0;
 }
 
+namespace {
+
+// The multi-level comparison once the handle is known to be good: the
+// order prepared (the tables found), then its levels.  Notes in the
+// handle that the next call with these flags may skip the searches
+// (store/handle.h).
+[[gnu::noinline]] IntlStatus CompareLevelsFully(IntlHandle *handle, CodePageId codePage, const uint8_t *left,
+                                                uint32_t leftLen, const uint8_t *right, uint32_t rightLen,
+                                                uint16_t flags, int16_t *result)
+{
+    Order order;
+    LevelText form;
+    IntlStatus status = PrepareOrder(handle, codePage, static_cast<uint16_t>(flags | INTL_SORT_LEVELS), &order, &form);
+    if (status != INTL_OK)
+        return status;
+    if (codePage != CP_SJIS && (form.isUnicode || form.toUnicodeSize >= TO_UNICODE_DIRECT_SIZE)) {
+        const uint16_t primary = SortVariant(flags) == 3 ? 3 : 0;
+        PrepareEntries(handle, primary, order.levels[0].sortIndex);
+        const uint16_t key = static_cast<uint16_t>(flags & (INTL_SORT_VARIANT_MASK | INTL_CMP_FOLD_CASE));
+        if (form.isUnicode) {
+            handle->preparedLevelsFlags[0] = key;
+            handle->preparedReady |= 1u << READY_LEVELS;
+        } else {
+            handle->preparedLevelsFlags[1] = key;
+            handle->preparedLevelsCp = codePage;
+            handle->preparedLevelsToUnicode = form.toUnicode;
+            handle->preparedReady |= 2u << READY_LEVELS;
+        }
+    }
+    const LevelText l = MakeLevelText(left, leftLen, form.isUnicode, form.toUnicode, form.toUnicodeSize);
+    const LevelText r = MakeLevelText(right, rightLen, form.isUnicode, form.toUnicode, form.toUnicodeSize);
+    *result = static_cast<int16_t>(CompareOrder(order, l, r));
+    return INTL_OK;
+}
+
+// The first steps at the primary level from the common start on, on
+// tables in place (the flags' preparedReady bit for the form is set), then,
+// undecided, the whole comparison.
+template <TextForm Form>
+[[gnu::noinline]] IntlStatus CompareLevelsFromFirstSteps(IntlHandle *handle, CodePageId codePage,
+                                                         const uint8_t *left, uint32_t leftLen, const uint8_t *right,
+                                                         uint32_t rightLen, uint16_t flags, int16_t *result)
+{
+    const uint16_t primary = SortVariant(flags) == 3 ? 3 : 0;
+    const bool isUnicode = Form == TextForm::Unicode;
+    const int verdict = FirstSteps<Form, true>(handle->preparedEntries[primary], PreparedSort(handle, primary),
+                                               isUnicode ? nullptr : handle->preparedLevelsToUnicode, left,
+                                               isUnicode ? leftLen & ~1u : leftLen, right,
+                                               isUnicode ? rightLen & ~1u : rightLen, 0);
+    if (verdict != UNDECIDED) {
+        *result = static_cast<int16_t>(verdict);
+        return INTL_OK;
+    }
+    return CompareLevelsFully(handle, codePage, left, leftLen, right, rightLen, flags, result);
+}
+
+} // namespace
+
+// Most calls are decided at the primary level where the texts part, by
+// the first steps (collate/first_steps.h), when an earlier call with these
+// flags found the tables and nothing changed since; everything else goes
+// to CompareLevelsFully, which gives the same answer.
 TINTL_API IntlStatus TINTL_CALL tuIntlStrCmpLevels(IntlHandle *handle, CodePageId codePage, const void *left,
                                                    uint32_t leftLen, const void *right, uint32_t rightLen,
                                                    uint16_t flags, int16_t *result)
 {
     if (!IsValidHandle(handle))
         return INTL_ERR_BAD_HANDLE;
-    Order order;
-    LevelText form;
-    IntlStatus status =
-        PrepareOrder(handle, codePage, static_cast<uint16_t>(flags | INTL_SORT_LEVELS), &order, &form);
-    if (status != INTL_OK)
-        return status;
-    const LevelText l = MakeLevelText(static_cast<const uint8_t *>(left), leftLen, form.isUnicode, form.toUnicode,
-                                      form.toUnicodeSize);
-    const LevelText r = MakeLevelText(static_cast<const uint8_t *>(right), rightLen, form.isUnicode, form.toUnicode,
-                                      form.toUnicodeSize);
-    *result = static_cast<int16_t>(CompareOrder(order, l, r));
-    return INTL_OK;
+    const auto *leftBytes = static_cast<const uint8_t *>(left);
+    const auto *rightBytes = static_cast<const uint8_t *>(right);
+    const uint16_t key = static_cast<uint16_t>(flags & (INTL_SORT_VARIANT_MASK | INTL_CMP_FOLD_CASE));
+    const uint16_t primary = SortVariant(flags) == 3 ? 3 : 0;
+    const uint32_t ready = handle->preparedReady;
+    if (codePage == CP_UNICODE && (ready >> READY_LEVELS & 1u) != 0 && handle->preparedLevelsFlags[0] == key) {
+        const int verdict = StartVerdict<TextForm::Unicode, true>(handle->preparedEntries[primary], nullptr,
+                                                                  leftBytes, leftLen & ~1u, rightBytes,
+                                                                  rightLen & ~1u);
+        if (verdict == FROM_FIRST_STEPS)
+            return CompareLevelsFromFirstSteps<TextForm::Unicode>(handle, codePage, leftBytes, leftLen, rightBytes,
+                                                                  rightLen, flags, result);
+        if (verdict != UNDECIDED) {
+            *result = static_cast<int16_t>(verdict);
+            return INTL_OK;
+        }
+    } else if ((ready >> READY_LEVELS & 2u) != 0 && handle->preparedLevelsFlags[1] == key &&
+               handle->preparedLevelsCp == codePage) {
+        const int verdict = StartVerdict<TextForm::Bytes, true>(handle->preparedEntries[primary],
+                                                                handle->preparedLevelsToUnicode, leftBytes, leftLen,
+                                                                rightBytes, rightLen);
+        if (verdict == FROM_FIRST_STEPS)
+            return CompareLevelsFromFirstSteps<TextForm::Bytes>(handle, codePage, leftBytes, leftLen, rightBytes,
+                                                                rightLen, flags, result);
+        if (verdict != UNDECIDED) {
+            *result = static_cast<int16_t>(verdict);
+            return INTL_OK;
+        }
+    }
+    return CompareLevelsFully(handle, codePage, leftBytes, leftLen, rightBytes, rightLen, flags, result);
 }
