@@ -145,6 +145,52 @@ inline reference::SortRules RandomBrokenRules(std::mt19937 &random)
     return m;
 }
 
+// Sort rules on the characters around 256, where the first steps stop
+// using their entries worked out in advance: heads below and above it
+// (U+00FE and U+0102) with seconds on both sides, expansions, an unlisted
+// weight and a tie, the weights in an order that step (1 to 3) reshuffles.
+// AroundChars are the characters, zero among them.
+inline reference::SortRules RulesAround256(uint16_t step = 1)
+{
+    reference::SortRules m;
+    m.weights.assign(0x108, 0x0FFF);
+    for (uint16_t c = 0xF0; c < 0x108; ++c)
+        m.weights[c] = static_cast<uint16_t>(0x100 + 4 * ((c * step) % 0x18));
+    m.weights[0] = 0x0F0;
+    m.weights[0xFE] = Con(0);
+    m.weights[0x102] = Con(3);
+    m.weights[0x104] = Exp(0);
+    m.weights[0xFD] = Exp(1);
+    m.weights[0x105] = 0x0FFF;
+    m.weights[0x107] = m.weights[0x106];
+    m.expansions = {{0xF1, 0x103}, {0x100, 0}};
+    m.contractions = {{0xFE, 0, 0x200}, {0xFE, 0x101, 0x208}, {0xFE, 0xFF, 0x104},
+                      {0x102, 0, 0x180}, {0x102, 0x100, 0x2F0}, {0x102, 0x102, 0x181}};
+    return m;
+}
+
+inline const std::vector<uint16_t> &AroundChars()
+{
+    static const std::vector<uint16_t> chars = {0,     0xF1,  0xFD,  0xFE,  0xFF,  0x100, 0x101,
+                                                0x102, 0x103, 0x104, 0x105, 0x106, 0x107};
+    return chars;
+}
+
+// Random texts of AroundChars with a common start, left and right.
+inline void AroundTexts(std::mt19937 &random, std::vector<uint16_t> *left, std::vector<uint16_t> *right)
+{
+    const std::vector<uint16_t> &chars = AroundChars();
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    std::vector<uint16_t> start(pick(6));
+    for (uint16_t &u : start)
+        u = chars[pick(static_cast<uint32_t>(chars.size()))];
+    *left = *right = start;
+    for (size_t k = pick(4); k > 0; --k)
+        left->push_back(chars[pick(static_cast<uint32_t>(chars.size()))]);
+    for (size_t k = pick(4); k > 0; --k)
+        right->push_back(chars[pick(static_cast<uint32_t>(chars.size()))]);
+}
+
 // Base fixture: installs a file in directory "t", opens a handle on it and
 // closes it before the fakes check for leaks.
 class CollateTest : public fakes::FakeTest {

@@ -420,4 +420,30 @@ TEST_F(SortKey, KeysFollowTheReferenceOnRandomTables)
     }
 }
 
+// tuIntlStrCmpLevels on UTF-16 texts whose characters lie on both sides of
+// 256 (RulesAround256 at each level), with and without folding case,
+// against the reference.
+TEST_F(SortKey, LevelsFollowTheReferenceAcrossTheCharactersWorkedOutInAdvance)
+{
+    std::vector<SortRules> rules;
+    std::vector<SortTable> tables;
+    for (uint16_t variant = 0; variant < 3; ++variant) {
+        rules.push_back(RulesAround256(static_cast<uint16_t>(variant + 1)));
+        const SortRules &m = rules.back();
+        tables.push_back(builder::Sort("en", variant, m.weights, m.expansions, m.contractions));
+    }
+    ASSERT_NE(Open(FileWith(tables, {})), nullptr);
+    const std::vector<const SortRules *> folded{&rules[0], &rules[1]};
+    std::mt19937 random(29);
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<uint16_t> left, right;
+        AroundTexts(random, &left, &right);
+        const Bytes l = reference::Utf16(left), r = reference::Utf16(right);
+        ASSERT_EQ(Levels(CP_UNICODE, l, r), ReferenceLevels(rules, l, r, true)) << "pair " << i;
+        ASSERT_EQ(Levels(CP_UNICODE, l, r, INTL_CMP_FOLD_CASE),
+                  reference::CompareLevels(folded, {}, l.data(), l.size(), r.data(), r.size(), false))
+            << "pair " << i;
+    }
+}
+
 } // namespace

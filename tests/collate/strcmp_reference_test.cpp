@@ -178,4 +178,26 @@ TEST_F(StrCmpModel, AgreesOnRandomBrokenTables)
     }
 }
 
+// UTF-16 texts whose characters lie on both sides of 256, with heads,
+// seconds and expansions on each (RulesAround256): the first steps' entries
+// worked out in advance and the table's own weights meet in the same texts.
+TEST_F(StrCmpModel, AgreesAcrossTheCharactersWorkedOutInAdvance)
+{
+    const SortRules m = RulesAround256();
+    SortTable table = builder::Sort("en", 0, m.weights, m.expansions, m.contractions);
+    ASSERT_NE(Open(FileWith({table}, {})), nullptr);
+    std::mt19937 random(27);
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<uint16_t> left, right;
+        AroundTexts(random, &left, &right);
+        const uint16_t flags = static_cast<uint16_t>((i % 4) << 4);
+        const std::vector<uint8_t> l = reference::Utf16(left), r = reference::Utf16(right);
+        int16_t result = 7;
+        ASSERT_EQ(tuIntlStrCmp(handle_, CP_UNICODE, l.data(), static_cast<uint32_t>(l.size()), r.data(),
+                               static_cast<uint32_t>(r.size()), flags, &result),
+                  INTL_OK);
+        ASSERT_EQ(result, Compare(m, left, right, flags)) << "pair " << i;
+    }
+}
+
 } // namespace
