@@ -46,6 +46,7 @@
 #include "callgrind.h"
 #include "collation.h"
 #include "best_rates.h"
+#include "options.h"
 #include "ratios.h"
 #include "tintl.h"
 
@@ -418,18 +419,11 @@ void Count(const std::string &filter)
 
 int main(int argc, char **argv)
 {
-    g_directory = TINTL_BENCH_TABLES;
-    bool &count = g_count;
-    std::string filter;
-    std::vector<char *> rest;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--tables") == 0 && i + 1 < argc)
-            g_directory = argv[++i];
-        else if (std::strncmp(argv[i], "--count", 7) == 0 && (argv[i][7] == 0 || argv[i][7] == '='))
-            count = true, filter = argv[i][7] ? argv[i] + 8 : "";
-        else
-            rest.push_back(argv[i]);
-    }
+    bench::Options options = bench::TakeOptions(argc, argv, TINTL_BENCH_TABLES);
+    g_directory = options.tables;
+    const bool count = g_count = options.count;
+    const std::string filter = options.filter;
+    std::vector<char *> &rest = options.rest;
     int restCount = static_cast<int>(rest.size());
     bench::Ratios csv = bench::OpenRatios(&restCount, rest.data());
     benchmark::Initialize(&restCount, rest.data());

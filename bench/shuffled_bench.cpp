@@ -30,6 +30,7 @@
 #include "best_rates.h"
 #include "callgrind.h"
 #include "collation.h"
+#include "options.h"
 #include "ratios.h"
 #include "texts.h"
 #include "tintl.h"
@@ -114,15 +115,8 @@ bool LoadWords(Corpus *corpus)
     std::shuffle(lines.begin(), lines.end(), std::mt19937(20270105));
     for (const std::string &line : lines) {
         std::u16string word;
-        if (!benchtext::FromUtf8(line, &word))
-            continue;
-        std::string bytes(word.size(), '\0');
-        std::u16string back(word.size(), u'\0');
-        if (tuIntlTranslateStr(corpus->handle, CP_UNICODE, word.data(), static_cast<uint32_t>(2 * word.size()),
-                               CODE_PAGE, bytes.data(), 0, 0) != INTL_OK ||
-            tuIntlTranslateStr(corpus->handle, CODE_PAGE, bytes.data(), static_cast<uint32_t>(bytes.size()),
-                               CP_UNICODE, back.data(), 0, 0) != INTL_OK ||
-            back != word)
+        std::string bytes;
+        if (!benchtext::FromUtf8(line, &word) || !benchtext::InCodePage(corpus->handle, CODE_PAGE, word, &bytes))
             continue;
         corpus->units.insert(corpus->units.end(), word.begin(), word.end());
         corpus->bytes.insert(corpus->bytes.end(), bytes.begin(), bytes.end());
@@ -268,17 +262,11 @@ void Count(const std::string &filter)
 
 int main(int argc, char **argv)
 {
-    bool count = false;
-    std::string filter;
-    std::vector<char *> rest;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--tables") == 0 && i + 1 < argc)
-            g_directory = argv[++i];
-        else if (std::strncmp(argv[i], "--count", 7) == 0 && (argv[i][7] == 0 || argv[i][7] == '='))
-            count = true, filter = argv[i][7] ? argv[i] + 8 : "";
-        else
-            rest.push_back(argv[i]);
-    }
+    bench::Options options = bench::TakeOptions(argc, argv, g_directory);
+    g_directory = options.tables;
+    const bool count = options.count;
+    const std::string filter = options.filter;
+    std::vector<char *> &rest = options.rest;
     int restCount = static_cast<int>(rest.size());
     bench::Ratios csv = bench::OpenRatios(&restCount, rest.data());
     benchmark::Initialize(&restCount, rest.data());

@@ -90,13 +90,8 @@ bool LoadWords(Corpus *corpus)
         std::u16string word;
         if (!benchtext::FromUtf8(line, &word))
             word.assign(line.begin(), line.end());
-        std::string bytes(word.size(), '\0');
-        std::u16string back(word.size(), u'\0');
-        if (tuIntlTranslateStr(corpus->handle, CP_UNICODE, word.data(), static_cast<uint32_t>(2 * word.size()),
-                               corpus->language->cp, bytes.data(), 0, 0) != INTL_OK ||
-            tuIntlTranslateStr(corpus->handle, corpus->language->cp, bytes.data(),
-                               static_cast<uint32_t>(bytes.size()), CP_UNICODE, back.data(), 0, 0) != INTL_OK ||
-            back != word)
+        std::string bytes;
+        if (!benchtext::InCodePage(corpus->handle, corpus->language->cp, word, &bytes))
             continue;
         corpus->utf16.push_back(word);
         corpus->bytes.push_back(bytes);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tintl.h"
+
 namespace benchtext {
 
 inline bool FromUtf8(const std::string &bytes, std::u16string *out)
@@ -26,6 +28,19 @@ inline bool FromUtf8(const std::string &bytes, std::u16string *out)
         return false;
     out->resize(static_cast<size_t>(length));
     return true;
+}
+
+// The word in code page cp (*bytes) when the page holds it: translated
+// there and back to the same text.
+inline bool InCodePage(IntlHandle *handle, CodePageId cp, const std::u16string &word, std::string *bytes)
+{
+    bytes->assign(word.size(), '\0');
+    std::u16string back(word.size(), u'\0');
+    return tuIntlTranslateStr(handle, CP_UNICODE, word.data(), static_cast<uint32_t>(2 * word.size()), cp,
+                              bytes->data(), 0, 0) == INTL_OK &&
+           tuIntlTranslateStr(handle, cp, bytes->data(), static_cast<uint32_t>(bytes->size()), CP_UNICODE,
+                              back.data(), 0, 0) == INTL_OK &&
+           back == word;
 }
 
 // Each line a shell command prints, up to limit bytes in all.
