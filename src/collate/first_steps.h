@@ -280,11 +280,14 @@ template <TextForm Form>
     return EntryOf(entries, sort, FormChar<Form>(toUnicode, text + at));
 }
 
-// FirstSteps's verdict (below) on texts the same up to byte `at`.
+// FirstSteps's verdict (below) on texts the same up to byte `at`, with
+// each check made as it needs it.  Out of line: FirstSteps comes here only
+// where the character before `at` expands, or heads a contraction and
+// may pair there or be a second itself.
 template <TextForm Form, bool Levels>
-[[gnu::always_inline]] inline int StepsAt(const uint32_t *entries, const SortDirEntry &sort, const uint8_t *toUnicode,
-                                          const uint8_t *left, int64_t leftEnd, const uint8_t *right,
-                                          int64_t rightEnd, uint16_t flags, int64_t at)
+[[gnu::noinline]] int CarefulSteps(const uint32_t *entries, const SortDirEntry &sort, const uint8_t *toUnicode,
+                                   const uint8_t *left, int64_t leftEnd, const uint8_t *right, int64_t rightEnd,
+                                   uint16_t flags, int64_t at)
 {
     constexpr int64_t step = Form == TextForm::Unicode ? 2 : 1;
     const bool leftMore = at < leftEnd;
@@ -322,6 +325,64 @@ template <TextForm Form, bool Levels>
     }
     uint32_t l = EntryAt<Form>(entries, sort, toUnicode, left, at);
     uint32_t r = EntryAt<Form>(entries, sort, toUnicode, right, at);
+    if (((l | r) & ENTRY_MARKER) != 0) [[unlikely]] {
+        if (((l | r) & ENTRY_EXPANDS) != 0)
+            return UNDECIDED;
+        if ((l & ENTRY_HEAD) != 0 && at + step < leftEnd &&
+            (EntryAt<Form>(entries, sort, toUnicode, left, at + step) & ENTRY_SECOND) != 0)
+            l = HeadWeight<Form>(sort, toUnicode, left, at, leftEnd);
+        if ((r & ENTRY_HEAD) != 0 && at + step < rightEnd &&
+            (EntryAt<Form>(entries, sort, toUnicode, right, at + step) & ENTRY_SECOND) != 0)
+            r = HeadWeight<Form>(sort, toUnicode, right, at, rightEnd);
+    }
+    const uint32_t lw = l & 0xFFFFu, rw = r & 0xFFFFu;
+    if (lw == rw)
+        return UNDECIDED;
+    return lw > rw ? 1 : -1;
+}
+
+// FirstSteps's verdict (below) on texts the same up to byte `at`.  Where
+// the character before `at` heads a contraction (Swedish a, e, o, u),
+// whether it may pair there is worked out without a branch on it, which
+// would go either way: a head (bit 16) shifted onto the bit of a second
+// (bit 18) meets a character that may pair with it.
+template <TextForm Form, bool Levels>
+[[gnu::always_inline]] inline int StepsAt(const uint32_t *entries, const SortDirEntry &sort, const uint8_t *toUnicode,
+                                          const uint8_t *left, int64_t leftEnd, const uint8_t *right,
+                                          int64_t rightEnd, uint16_t flags, int64_t at)
+{
+    constexpr int64_t step = Form == TextForm::Unicode ? 2 : 1;
+    const bool leftMore = at < leftEnd;
+    const bool rightMore = at < rightEnd;
+    const uint32_t before = at != 0 ? EntryAt<Form>(entries, sort, toUnicode, left, at - step) : 0;
+    auto careful = [before](uint32_t after) {
+        return ((before & ENTRY_EXPANDS) | ((before << 2) & (before | after) & ENTRY_SECOND)) != 0;
+    };
+    if (!leftMore || !rightMore) {
+        const uint32_t other = leftMore    ? EntryAt<Form>(entries, sort, toUnicode, left, at)
+                               : rightMore ? EntryAt<Form>(entries, sort, toUnicode, right, at)
+                                           : 0;
+        if (careful(other)) [[unlikely]]
+            return CarefulSteps<Form, Levels>(entries, sort, toUnicode, left, leftEnd, right, rightEnd, flags, at);
+        if constexpr (Levels) {
+            if (!leftMore && !rightMore)
+                return UNDECIDED;
+            if (!leftMore)
+                return HasData(right, at, rightEnd) ? -1 : UNDECIDED;
+            return HasData(left, at, leftEnd) ? 1 : UNDECIDED;
+        } else {
+            const int verdict = TailVerdict(left, at, leftEnd, right, at, rightEnd, flags);
+            return verdict == 0 && at != 0 ? UNDECIDED : verdict;
+        }
+    }
+    if constexpr (Levels) {
+        if (FormUnit<Form>(left + at) == 0 || FormUnit<Form>(right + at) == 0)
+            return UNDECIDED;
+    }
+    uint32_t l = EntryAt<Form>(entries, sort, toUnicode, left, at);
+    uint32_t r = EntryAt<Form>(entries, sort, toUnicode, right, at);
+    if (careful(l | r)) [[unlikely]]
+        return CarefulSteps<Form, Levels>(entries, sort, toUnicode, left, leftEnd, right, rightEnd, flags, at);
     if (((l | r) & ENTRY_MARKER) != 0) [[unlikely]] {
         if (((l | r) & ENTRY_EXPANDS) != 0)
             return UNDECIDED;
