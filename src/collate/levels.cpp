@@ -214,23 +214,47 @@ int CompareOrder(const Order &order, const LevelText &left, const LevelText &rig
 
 namespace {
 
+static_assert(sizeof(Order) + sizeof(LevelText) <= PREPARED_ORDER_SIZE, "the handle keeps an order and a form");
+
+// Whether an earlier call with these flags (their variant and fold bits,
+// key) on this code page found its tables and nothing changed since.
+inline bool LevelsReady(const IntlHandle *handle, CodePageId codePage, uint16_t key)
+{
+    if (codePage == CP_UNICODE)
+        return (handle->preparedReady >> READY_LEVELS & 1u) != 0 && handle->preparedLevelsFlags[0] == key;
+    return (handle->preparedReady >> READY_LEVELS & 2u) != 0 && handle->preparedLevelsFlags[1] == key &&
+           handle->preparedLevelsCp == codePage;
+}
+
 // The multi-level comparison once the handle is known to be good: the
 // order prepared (the tables found), then its levels.  Notes in the
-// handle that the next call with these flags may skip the searches
-// (store/handle.h).
+// handle that the next call with these flags may skip the searches, and
+// keeps the order for it (store/handle.h).
 [[gnu::noinline]] IntlStatus CompareLevelsFully(IntlHandle *handle, CodePageId codePage, const uint8_t *left,
                                                 uint32_t leftLen, const uint8_t *right, uint32_t rightLen,
                                                 uint16_t flags, int16_t *result)
 {
     Order order;
     LevelText form;
+    const uint16_t key = static_cast<uint16_t>(flags & (INTL_SORT_VARIANT_MASK | INTL_CMP_FOLD_CASE));
+    const int slot = codePage == CP_UNICODE ? 0 : 1;
+    if (LevelsReady(handle, codePage, key)) {
+        // The order this call's searches would prepare again.
+        std::memcpy(static_cast<void *>(&order), handle->preparedOrders[slot], sizeof order);
+        std::memcpy(static_cast<void *>(&form), handle->preparedOrders[slot] + sizeof order, sizeof form);
+        const LevelText l = MakeLevelText(left, leftLen, form.isUnicode, form.toUnicode, form.toUnicodeSize);
+        const LevelText r = MakeLevelText(right, rightLen, form.isUnicode, form.toUnicode, form.toUnicodeSize);
+        *result = static_cast<int16_t>(CompareOrder(order, l, r));
+        return INTL_OK;
+    }
     IntlStatus status = PrepareOrder(handle, codePage, static_cast<uint16_t>(flags | INTL_SORT_LEVELS), &order, &form);
     if (status != INTL_OK)
         return status;
     if (codePage != CP_SJIS && (form.isUnicode || form.toUnicodeSize >= TO_UNICODE_DIRECT_SIZE)) {
         const uint16_t primary = SortVariant(flags) == 3 ? 3 : 0;
         PrepareEntries(handle, primary, order.levels[0].sortIndex);
-        const uint16_t key = static_cast<uint16_t>(flags & (INTL_SORT_VARIANT_MASK | INTL_CMP_FOLD_CASE));
+        std::memcpy(handle->preparedOrders[slot], static_cast<const void *>(&order), sizeof order);
+        std::memcpy(handle->preparedOrders[slot] + sizeof order, static_cast<const void *>(&form), sizeof form);
         if (form.isUnicode) {
             handle->preparedLevelsFlags[0] = key;
             handle->preparedReady |= 1u << READY_LEVELS;
@@ -284,8 +308,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlStrCmpLevels(IntlHandle *handle, CodePageI
     const auto *rightBytes = static_cast<const uint8_t *>(right);
     const uint16_t key = static_cast<uint16_t>(flags & (INTL_SORT_VARIANT_MASK | INTL_CMP_FOLD_CASE));
     const uint16_t primary = SortVariant(flags) == 3 ? 3 : 0;
-    const uint32_t ready = handle->preparedReady;
-    if (codePage == CP_UNICODE && (ready >> READY_LEVELS & 1u) != 0 && handle->preparedLevelsFlags[0] == key) {
+    if (codePage == CP_UNICODE && LevelsReady(handle, codePage, key)) {
         const int verdict = StartVerdict<TextForm::Unicode, true>(handle->preparedEntries[primary], nullptr,
                                                                   leftBytes, leftLen & ~1u, rightBytes,
                                                                   rightLen & ~1u);
@@ -296,8 +319,7 @@ TINTL_API IntlStatus TINTL_CALL tuIntlStrCmpLevels(IntlHandle *handle, CodePageI
             *result = static_cast<int16_t>(verdict);
             return INTL_OK;
         }
-    } else if ((ready >> READY_LEVELS & 2u) != 0 && handle->preparedLevelsFlags[1] == key &&
-               handle->preparedLevelsCp == codePage) {
+    } else if (codePage != CP_UNICODE && LevelsReady(handle, codePage, key)) {
         const int verdict = StartVerdict<TextForm::Bytes, true>(handle->preparedEntries[primary],
                                                                 handle->preparedLevelsToUnicode, leftBytes, leftLen,
                                                                 rightBytes, rightLen);

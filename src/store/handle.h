@@ -78,6 +78,8 @@ constexpr uint32_t PREPARED_CHARS = 256;
 //                   the flags preparedLevelsFlags[1].
 constexpr uint32_t READY_BYTES = 4;
 constexpr uint32_t READY_LEVELS = 8;
+// Bytes kept for each of the multi-level compare's prepared orders.
+constexpr uint32_t PREPARED_ORDER_SIZE = 256;
 
 struct IntlHandle {
     uint16_t tag;           // INTL_HANDLE_TAG while usable
@@ -151,6 +153,10 @@ struct IntlHandle {
     const uint8_t *preparedLevelsToUnicode;
     uint8_t preparedBuilt;
     uint32_t preparedEntries[4][PREPARED_CHARS];
+    //   preparedOrders[f]: the order and text form PrepareOrder gave the
+    //     call that set bit 8 + f (collate/levels.cpp owns the layout),
+    //     read only while the bit is set.
+    alignas(8) uint8_t preparedOrders[2][PREPARED_ORDER_SIZE];
 };
 
 // The store's note that a table was read or freed or the list changed: no
