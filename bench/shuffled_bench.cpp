@@ -1,7 +1,7 @@
 // Comparisons of shuffled word pairs beside ICU: a second measurement of
 // tuIntlStrCmp and tuIntlStrCmpLevels, on other words and another order
 // than collate_bench's sorted lists.  The words are the hunspell
-// dictionaries' (Debian's hunspell-de-de, -fr, -es, -sv; each entry's
+// dictionaries' (Debian's hunspell-de-de, -fr-classical, -es, -sv; each entry's
 // "/flags" and fields left out) that code page 1252 holds, shuffled with a
 // fixed seed and packed one after the other in that order; word i is
 // compared with word i + 1, so that most pairs differ early, as in a
