@@ -280,6 +280,52 @@ template <TextForm Form>
     return EntryOf(entries, sort, FormChar<Form>(toUnicode, text + at));
 }
 
+// The first steps' verdict where a text ends at `at` (see FirstSteps).
+template <bool Levels>
+[[gnu::always_inline]] inline int EndVerdict(const uint8_t *left, int64_t leftEnd, const uint8_t *right,
+                                             int64_t rightEnd, uint16_t flags, int64_t at)
+{
+    const bool leftMore = at < leftEnd;
+    const bool rightMore = at < rightEnd;
+    if constexpr (Levels) {
+        if (!leftMore && !rightMore)
+            return UNDECIDED;
+        if (!leftMore)
+            return HasData(right, at, rightEnd) ? -1 : UNDECIDED;
+        return HasData(left, at, leftEnd) ? 1 : UNDECIDED;
+    } else {
+        const int verdict = TailVerdict(left, at, leftEnd, right, at, rightEnd, flags);
+        return verdict == 0 && at != 0 ? UNDECIDED : verdict;
+    }
+}
+
+// The first steps' verdict where the texts part at `at` in characters of
+// entries l and r, a step ending there on both sides: by their weights,
+// a head's as ContractWeight finds it where the character after it may
+// pair with it; undecided where one expands or the weights are equal.
+template <TextForm Form>
+[[gnu::always_inline]] inline int PartVerdict(const uint32_t *entries, const SortDirEntry &sort,
+                                              const uint8_t *toUnicode, const uint8_t *left, int64_t leftEnd,
+                                              const uint8_t *right, int64_t rightEnd, int64_t at, uint32_t l,
+                                              uint32_t r)
+{
+    constexpr int64_t step = Form == TextForm::Unicode ? 2 : 1;
+    if (((l | r) & ENTRY_MARKER) != 0) [[unlikely]] {
+        if (((l | r) & ENTRY_EXPANDS) != 0)
+            return UNDECIDED;
+        if ((l & ENTRY_HEAD) != 0 && at + step < leftEnd &&
+            (EntryAt<Form>(entries, sort, toUnicode, left, at + step) & ENTRY_SECOND) != 0)
+            l = HeadWeight<Form>(sort, toUnicode, left, at, leftEnd);
+        if ((r & ENTRY_HEAD) != 0 && at + step < rightEnd &&
+            (EntryAt<Form>(entries, sort, toUnicode, right, at + step) & ENTRY_SECOND) != 0)
+            r = HeadWeight<Form>(sort, toUnicode, right, at, rightEnd);
+    }
+    const uint32_t lw = l & 0xFFFFu, rw = r & 0xFFFFu;
+    if (lw == rw)
+        return UNDECIDED;
+    return lw > rw ? 1 : -1;
+}
+
 // FirstSteps's verdict (below) on texts the same up to byte `at`, with
 // each check made as it needs it.  Out of line: FirstSteps comes here only
 // where the character before `at` expands, or heads a contraction and
@@ -307,38 +353,13 @@ template <TextForm Form, bool Levels>
                 return UNDECIDED;
         }
     }
-    if (!leftMore || !rightMore) {
-        if constexpr (Levels) {
-            if (!leftMore && !rightMore)
-                return UNDECIDED;
-            if (!leftMore)
-                return HasData(right, at, rightEnd) ? -1 : UNDECIDED;
-            return HasData(left, at, leftEnd) ? 1 : UNDECIDED;
-        } else {
-            const int verdict = TailVerdict(left, at, leftEnd, right, at, rightEnd, flags);
-            return verdict == 0 && at != 0 ? UNDECIDED : verdict;
-        }
-    }
-    if constexpr (Levels) {
-        if (FormUnit<Form>(left + at) == 0 || FormUnit<Form>(right + at) == 0)
-            return UNDECIDED;
-    }
-    uint32_t l = EntryAt<Form>(entries, sort, toUnicode, left, at);
-    uint32_t r = EntryAt<Form>(entries, sort, toUnicode, right, at);
-    if (((l | r) & ENTRY_MARKER) != 0) [[unlikely]] {
-        if (((l | r) & ENTRY_EXPANDS) != 0)
-            return UNDECIDED;
-        if ((l & ENTRY_HEAD) != 0 && at + step < leftEnd &&
-            (EntryAt<Form>(entries, sort, toUnicode, left, at + step) & ENTRY_SECOND) != 0)
-            l = HeadWeight<Form>(sort, toUnicode, left, at, leftEnd);
-        if ((r & ENTRY_HEAD) != 0 && at + step < rightEnd &&
-            (EntryAt<Form>(entries, sort, toUnicode, right, at + step) & ENTRY_SECOND) != 0)
-            r = HeadWeight<Form>(sort, toUnicode, right, at, rightEnd);
-    }
-    const uint32_t lw = l & 0xFFFFu, rw = r & 0xFFFFu;
-    if (lw == rw)
+    if (!leftMore || !rightMore)
+        return EndVerdict<Levels>(left, leftEnd, right, rightEnd, flags, at);
+    if (Levels && (FormUnit<Form>(left + at) == 0 || FormUnit<Form>(right + at) == 0))
         return UNDECIDED;
-    return lw > rw ? 1 : -1;
+    return PartVerdict<Form>(entries, sort, toUnicode, left, leftEnd, right, rightEnd, at,
+                             EntryAt<Form>(entries, sort, toUnicode, left, at),
+                             EntryAt<Form>(entries, sort, toUnicode, right, at));
 }
 
 // FirstSteps's verdict (below) on texts the same up to byte `at`.  Where
@@ -364,39 +385,15 @@ template <TextForm Form, bool Levels>
                                            : 0;
         if (careful(other)) [[unlikely]]
             return CarefulSteps<Form, Levels>(entries, sort, toUnicode, left, leftEnd, right, rightEnd, flags, at);
-        if constexpr (Levels) {
-            if (!leftMore && !rightMore)
-                return UNDECIDED;
-            if (!leftMore)
-                return HasData(right, at, rightEnd) ? -1 : UNDECIDED;
-            return HasData(left, at, leftEnd) ? 1 : UNDECIDED;
-        } else {
-            const int verdict = TailVerdict(left, at, leftEnd, right, at, rightEnd, flags);
-            return verdict == 0 && at != 0 ? UNDECIDED : verdict;
-        }
+        return EndVerdict<Levels>(left, leftEnd, right, rightEnd, flags, at);
     }
-    if constexpr (Levels) {
-        if (FormUnit<Form>(left + at) == 0 || FormUnit<Form>(right + at) == 0)
-            return UNDECIDED;
-    }
-    uint32_t l = EntryAt<Form>(entries, sort, toUnicode, left, at);
-    uint32_t r = EntryAt<Form>(entries, sort, toUnicode, right, at);
+    if (Levels && (FormUnit<Form>(left + at) == 0 || FormUnit<Form>(right + at) == 0))
+        return UNDECIDED;
+    const uint32_t l = EntryAt<Form>(entries, sort, toUnicode, left, at);
+    const uint32_t r = EntryAt<Form>(entries, sort, toUnicode, right, at);
     if (careful(l | r)) [[unlikely]]
         return CarefulSteps<Form, Levels>(entries, sort, toUnicode, left, leftEnd, right, rightEnd, flags, at);
-    if (((l | r) & ENTRY_MARKER) != 0) [[unlikely]] {
-        if (((l | r) & ENTRY_EXPANDS) != 0)
-            return UNDECIDED;
-        if ((l & ENTRY_HEAD) != 0 && at + step < leftEnd &&
-            (EntryAt<Form>(entries, sort, toUnicode, left, at + step) & ENTRY_SECOND) != 0)
-            l = HeadWeight<Form>(sort, toUnicode, left, at, leftEnd);
-        if ((r & ENTRY_HEAD) != 0 && at + step < rightEnd &&
-            (EntryAt<Form>(entries, sort, toUnicode, right, at + step) & ENTRY_SECOND) != 0)
-            r = HeadWeight<Form>(sort, toUnicode, right, at, rightEnd);
-    }
-    const uint32_t lw = l & 0xFFFFu, rw = r & 0xFFFFu;
-    if (lw == rw)
-        return UNDECIDED;
-    return lw > rw ? 1 : -1;
+    return PartVerdict<Form>(entries, sort, toUnicode, left, leftEnd, right, rightEnd, at, l, r);
 }
 
 // The verdict of the first steps on two texts of whole characters, in
