@@ -27,6 +27,10 @@ protected:
         EXPECT_EQ(status, INTL_OK);
         return result;
     }
+    using Compare = IntlStatus(TINTL_CALL *)(IntlHandle *, CodePageId, const void *, uint32_t, const void *,
+                                             uint32_t, uint16_t, int16_t *);
+    // The reads and the list's order over a run of calls on pages in turn.
+    void LaterCallsReadTheSameTables(Compare compare);
     // The same Latin-1 texts compared in CP_TEST and in CP_UNICODE.
     void ExpectBoth(const std::string &left, const std::string &right, uint16_t flags, int16_t expected)
     {
@@ -293,15 +297,24 @@ TEST_F(StrCmp, TableReadFailuresPassUpTheirStatus)
 
 // Calls after the first find its tables without reading them, a full list
 // of two conversion tables is reordered and evicts as the finds dictate,
-// and after unloading the same tables are read again.
+// and after unloading the same tables are read again: the same for the
+// multi-level compare, whose later calls skip the finds while nothing
+// changed.
 TEST_F(StrCmp, LaterCallsAndUnloadingReadTheSameTables)
 {
-    TableFile file = FileWith({MainTable()});
-    file.conv.push_back(builder::ToUnicode(437));
-    Close();
-    builder::Install("t", file);
-    handle_ = builder::Open("t", 2);
-    ASSERT_NE(handle_, nullptr);
+    for (auto compare : {tuIntlStrCmp, tuIntlStrCmpLevels}) {
+        TableFile file = FileWith({MainTable()});
+        file.conv.push_back(builder::ToUnicode(437));
+        Close();
+        builder::Install("t", file);
+        handle_ = builder::Open("t", 2);
+        ASSERT_NE(handle_, nullptr);
+        LaterCallsReadTheSameTables(compare);
+    }
+}
+
+void StrCmp::LaterCallsReadTheSameTables(Compare compare)
+{
     struct Call {
         CodePageId cp;
         int reads;
@@ -317,7 +330,12 @@ TEST_F(StrCmp, LaterCallsAndUnloadingReadTheSameTables)
         for (const Call &call : calls) {
             fakes::ResetCounters();
             const bool unicode = call.cp == CP_UNICODE;
-            EXPECT_EQ(Verdict(call.cp, InForm("ab", unicode), InForm("aa", unicode)), 1) << call.cp;
+            const Bytes l = InForm("ab", unicode), r = InForm("aa", unicode);
+            int16_t result = UNTOUCHED;
+            EXPECT_EQ(compare(handle_, call.cp, l.data(), static_cast<uint32_t>(l.size()), r.data(),
+                              static_cast<uint32_t>(r.size()), 0, &result),
+                      INTL_OK);
+            EXPECT_EQ(result, 1) << call.cp;
             EXPECT_EQ(fakes::CountCalls(FileOp::Read), call.reads) << "round " << round << " cp " << call.cp;
             EXPECT_EQ(handle_->convDir[handle_->cacheHead].fromCp, call.head) << "round " << round;
         }
