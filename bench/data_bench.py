@@ -67,11 +67,13 @@ def bench_sqlite():
     db = sqlite3.connect(":memory:")
     db.enable_load_extension(True)
     db.load_extension(os.environ["TINTL_SQLITE_EXT"])
-    db.execute("CREATE TABLE t (name TEXT, key BLOB)")
+    db.execute("CREATE TABLE t (name TEXT, key BLOB, tkey TEXT)")
     db.executemany("INSERT INTO t (name) VALUES (?)", ((w,) for w in rows()))
-    db.execute("UPDATE t SET key = tintl_sortkey(name, 'de')")
-    length = db.execute("SELECT avg(length(CAST(name AS BLOB))), avg(length(key)) FROM t").fetchone()
-    print(f"sqlite: {ROWS} rows, names of {length[0]:.1f} bytes, keys of {length[1]:.1f} bytes", flush=True)
+    db.execute("UPDATE t SET key = tintl_sortkey(name, 'de'), tkey = tintl_sortkey_text(name, 'de')")
+    length = db.execute("SELECT avg(length(CAST(name AS BLOB))), avg(length(key)), avg(length(tkey)) FROM t"
+                        ).fetchone()
+    print(f"sqlite: {ROWS} rows, names of {length[0]:.1f} bytes, keys of {length[1]:.1f} bytes, "
+          f"text keys of {length[2]:.1f}", flush=True)
 
     # Every ordering on the same table.  The whole result is read, a row at
     # a time, as an application reads it: SQLite's sorter.
@@ -82,9 +84,11 @@ def bench_sqlite():
         return run
 
     t = in_turn({"binary": whole("name"), "collate": whole("name COLLATE tintl_de"), "key": whole("key"),
-                 "blob": whole("CAST(name AS BLOB)")})
+                 "tkey": whole("tkey"), "blob": whole("CAST(name AS BLOB)")})
     report("sqlite ORDER BY name COLLATE tintl_de / BINARY", t["collate"], t["binary"], "goal: at most 2")
     report("sqlite ORDER BY a stored tintl_sortkey column / BINARY", t["key"], t["binary"], "goal: at most 1.2")
+    report("sqlite ORDER BY a stored tintl_sortkey_text column / BINARY", t["tkey"], t["binary"],
+           "goal: at most 1.2")
     report("sqlite ORDER BY CAST(name AS BLOB) / BINARY (the names' own bytes as blobs)", t["blob"], t["binary"],
            "SQLite's sorter compares text on a path of its own, blobs through the general record comparison")
 
@@ -96,9 +100,12 @@ def bench_sqlite():
     def page(by):
         return lambda: db.execute(f"SELECT name FROM t ORDER BY {by} {last}").fetchall()
 
-    t = in_turn({"binary": page("name"), "collate": page("name COLLATE tintl_de"), "key": page("key")}, runs=3)
+    t = in_turn({"binary": page("name"), "collate": page("name COLLATE tintl_de"), "key": page("key"),
+                 "tkey": page("tkey")}, runs=3)
     report(f"sqlite ORDER BY name COLLATE tintl_de {last} / BINARY", t["collate"], t["binary"], "goal: at most 2")
     report(f"sqlite ORDER BY a stored tintl_sortkey column {last} / BINARY", t["key"], t["binary"],
+           "goal: at most 1.2")
+    report(f"sqlite ORDER BY a stored tintl_sortkey_text column {last} / BINARY", t["tkey"], t["binary"],
            "goal: at most 1.2")
 
 

@@ -871,3 +871,41 @@ int ts_sortkey(TsState *state, IntlHandle *handle, const uint8_t *utf8, size_t l
             return -1;
     }
 }
+
+/* Seven bits a character is the densest coding that stays a shift and a
+   mask: ASCII has 127 characters besides NUL, one short of 128, so the two
+   highest groups take a second character (one group in 64 of random bits).
+   The codes are prefix-free and rise with the group, and a shorter key's
+   zero padding never passes the longer key's bits, so the text's order is
+   the key's and equal texts are equal keys (n bytes give ceil(8n / 7)
+   groups, a different count for every n). */
+static char *key_group(char *p, uint32_t g)
+{
+    if (g < 126) {
+        *p++ = (char)(g + 1);
+    } else {
+        *p++ = 0x7F;
+        *p++ = (char)(g - 125);
+    }
+    return p;
+}
+
+size_t ts_key_text(const uint8_t *key, size_t len, char *out)
+{
+    char *p = out;
+    uint32_t bits = 0;
+    int n = 0; /* bits held, at most 6 between bytes */
+    for (size_t i = 0; i < len; ++i) {
+        bits = bits << 8 | key[i];
+        n += 8;
+        n -= 7;
+        p = key_group(p, bits >> n & 0x7F);
+        if (n >= 7) {
+            n -= 7;
+            p = key_group(p, bits >> n & 0x7F);
+        }
+    }
+    if (n > 0)
+        p = key_group(p, bits << (7 - n) & 0x7F);
+    return (size_t)(p - out);
+}

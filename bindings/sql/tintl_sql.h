@@ -91,6 +91,14 @@ int ts_compare(TsState *state, IntlHandle *handle, const uint8_t *a, size_t alen
 int ts_sortkey(TsState *state, IntlHandle *handle, const uint8_t *utf8, size_t len, int variant, TsBuf *out,
                TsError *err);
 
+/* A sort key as plain ASCII text without NUL whose memcmp order (SQL's
+   BINARY) is the key's: its bits seven at a time, the last group padded
+   with zero bits; a group g below 126 is the character g + 1, 126 and 127
+   are 0x7F then 0x01 or 0x02.  Writes at most TS_KEY_TEXT_ROOM(len)
+   characters to out (no terminating NUL) and returns their count. */
+#define TS_KEY_TEXT_ROOM(len) (2 * ((8 * (size_t)(len) + 6) / 7))
+size_t ts_key_text(const uint8_t *key, size_t len, char *out);
+
 void ts_buf_free(TsBuf *buf);
 
 #ifdef __cplusplus

@@ -6,6 +6,7 @@
  *   SELECT name FROM t ORDER BY name COLLATE tintl_de;      multi-level order
  *   ... COLLATE tintl_de_2                                   sort variant 2 alone
  *   tintl_sortkey(text, lang [, variant]) -> blob   bytes in the order of tintl_<lang>[_<variant>]
+ *   tintl_sortkey_text(text, lang [, variant]) -> text   the key as ASCII, in BINARY order
  *   tintl_decode(blob, codepage) -> text
  *   tintl_encode(text, codepage [, errors]) -> blob   errors: strict, replace, ignore
  *   tintl_translate(blob, from, to) -> blob
@@ -157,11 +158,11 @@ static void translate_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     result_blob(ctx, &out);
 }
 
-static void sortkey_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+/* The key of argv[0] in the kept buffer, or NULL after reporting the error
+   as function's. */
+static TsBuf *key_of(sqlite3_context *ctx, const char *function, int argc, sqlite3_value **argv)
 {
     TsError err;
-    if (any_null(argc, argv))
-        return;
     Shared *shared = sqlite3_user_data(ctx);
     TsState *ts = shared->ts;
     TsBuf *out = &shared->key;
@@ -169,8 +170,9 @@ static void sortkey_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     if (argc > 2) {
         sqlite3_int64 v = sqlite3_value_int64(argv[2]);
         if (sqlite3_value_type(argv[2]) != SQLITE_INTEGER || v < -1 || v > 3) {
-            sqlite3_result_error(ctx, "tintl_sortkey: a sort variant is 0 to 3 (or -1, the multi-level order)", -1);
-            return;
+            snprintf(err.text, sizeof err.text, "a sort variant is 0 to 3 (or -1, the multi-level order)");
+            sql_error(ctx, function, &err);
+            return NULL;
         }
         variant = (int)v;
     }
@@ -178,11 +180,42 @@ static void sortkey_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     out->len = 0;
     if (!h || ts_sortkey(ts, h, sqlite3_value_text(argv[0]), (size_t)sqlite3_value_bytes(argv[0]), variant, out,
                          &err)) {
-        sql_error(ctx, "tintl_sortkey", &err);
-        return;
+        sql_error(ctx, function, &err);
+        return NULL;
     }
+    return out;
+}
+
+static void sortkey_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (any_null(argc, argv))
+        return;
+    TsBuf *key = key_of(ctx, "tintl_sortkey", argc, argv);
     /* SQLite copies the key out of the kept buffer. */
-    sqlite3_result_blob64(ctx, out->data ? (const void *)out->data : "", out->len, SQLITE_TRANSIENT);
+    if (key)
+        sqlite3_result_blob64(ctx, key->data ? (const void *)key->data : "", key->len, SQLITE_TRANSIENT);
+}
+
+static void sortkey_text_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (any_null(argc, argv))
+        return;
+    TsBuf *key = key_of(ctx, "tintl_sortkey_text", argc, argv);
+    if (!key)
+        return;
+    /* The text goes into the same buffer, after the key. */
+    size_t len = key->len, room = TS_KEY_TEXT_ROOM(len);
+    if (key->cap - len < room) {
+        uint8_t *data = realloc(key->data, len + room);
+        if (!data) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+        key->data = data;
+        key->cap = len + room;
+    }
+    char *text = (char *)key->data + len;
+    sqlite3_result_text64(ctx, text, ts_key_text(key->data, len, text), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 static void codepage_fn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -319,6 +352,8 @@ TINTL_SQLITE_EXPORT int sqlite3_tintlsqlite_init(sqlite3 *db, char **error, cons
     } functions[] = {
         {"tintl_sortkey", 2, sortkey_fn, 1},
         {"tintl_sortkey", 3, sortkey_fn, 1},
+        {"tintl_sortkey_text", 2, sortkey_text_fn, 1},
+        {"tintl_sortkey_text", 3, sortkey_text_fn, 1},
         {"tintl_decode", 2, decode_fn, 1},
         {"tintl_encode", 2, encode_fn, 1},
         {"tintl_encode", 3, encode_fn, 1},

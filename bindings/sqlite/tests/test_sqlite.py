@@ -167,15 +167,47 @@ class SortKeys(unittest.TestCase):
         if all(keys[a] <= keys[b] for a, b in zip(tool, tool[1:])):
             self.assertEqual(ours, tool)
 
+    def test_text_keys_in_the_blob_keys_order(self):
+        # Words of several scripts and lengths, so that keys hold every kind
+        # of byte (three-byte steps of 0xFF, tie headers, long runs).
+        words = WORDS + ["", "a", "Łódź", "Œuvre", "Ωmega", "日本語", "Ärger\u0308", "x" * 200, "Ab" * 90]
+        for name in ("ngerman", "french", "polish", "ukrainian"):
+            path = os.path.join("/usr/share/dict", name)
+            if os.path.exists(path):
+                with open(path, encoding="utf-8") as f:
+                    words += f.read().splitlines()[::97]
+        for args in ["'de'", "'de', 0", "'de', 2", "'fr'"]:
+            with self.subTest(args=args):
+                rows = [self.db.execute(f"SELECT tintl_sortkey(?1, {args}), tintl_sortkey_text(?1, {args})",
+                                        (w,)).fetchone() for w in words]
+                self.assertTrue(all(t.isascii() and "\0" not in t for _, t in rows))
+                by_blob = sorted(rows, key=lambda r: r[0])
+                self.assertEqual(by_blob, sorted(rows, key=lambda r: r[1].encode()))
+                # Equal texts exactly where the keys are equal.
+                self.assertEqual(len({k for k, _ in rows}), len({t for _, t in rows}))
+        # A stored column, with an index the plan uses, in the collation's
+        # order.
+        self.db.execute("ALTER TABLE t ADD COLUMN tkey TEXT")
+        self.db.execute("UPDATE t SET tkey = tintl_sortkey_text(name, 'de')")
+        self.db.execute("CREATE INDEX t_tkey ON t (tkey)")
+        plan = " ".join(r[-1] for r in self.db.execute("EXPLAIN QUERY PLAN SELECT name FROM t ORDER BY tkey"))
+        self.assertIn("t_tkey", plan)
+        self.assertNotIn("TEMP B-TREE", plan)
+        self.assertEqual(self.names("SELECT name FROM t ORDER BY tkey"),
+                         self.names("SELECT name FROM t ORDER BY name COLLATE tintl_de"))
+
     def test_bad_arguments(self):
-        for sql, message in [("SELECT tintl_sortkey('a', 'xx')", "tintl_sortkey: .*no sort table"),
-                             ("SELECT tintl_sortkey('a', 'german')", "a language is two letters"),
-                             ("SELECT tintl_sortkey('a', 'de', 4)", "a sort variant is 0 to 3"),
-                             ("SELECT tintl_sortkey(CAST(x'c3' AS TEXT), 'de')", "malformed UTF-8 at byte 0")]:
-            with self.subTest(sql=sql):
-                with self.assertRaisesRegex(sqlite3.OperationalError, message):
-                    self.db.execute(sql).fetchall()
-        self.assertEqual(self.db.execute("SELECT tintl_sortkey(NULL, 'de')").fetchone(), (None,))
+        for function in ("tintl_sortkey", "tintl_sortkey_text"):
+            for sql, message in [(f"SELECT {function}('a', 'xx')", f"{function}: .*no sort table"),
+                                 (f"SELECT {function}('a', 'german')", "a language is two letters"),
+                                 (f"SELECT {function}('a', 'de', 4)", f"{function}: a sort variant is 0 to 3"),
+                                 (f"SELECT {function}('a', 'de', '1')", "a sort variant is 0 to 3"),
+                                 (f"SELECT {function}(CAST(x'c3' AS TEXT), 'de')", "malformed UTF-8 at byte 0")]:
+                with self.subTest(sql=sql):
+                    with self.assertRaisesRegex(sqlite3.OperationalError, message):
+                        self.db.execute(sql).fetchall()
+            self.assertEqual(self.db.execute(f"SELECT {function}(NULL, 'de'), {function}('a', NULL)").fetchone(),
+                             (None, None))
 
 
 def page_samples(cp):
