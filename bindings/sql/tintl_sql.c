@@ -708,22 +708,49 @@ static uint32_t load4(const uint8_t *p)
     return w;
 }
 
-/* Eight bytes at a time, the last eight (or four) overlapping the ones
-   before: no loop a byte for the end of a word. */
-static int is_ascii(const uint8_t *p, size_t n)
+#define HIGH_BITS 0x8080808080808080ull
+
+/* The UTF-8 text at s as ISO Latin 1 bytes: s itself when it is ASCII,
+   else its characters a byte each in buf (room for n).  Their count, or -1
+   at a character past U+00FF or malformed UTF-8.  One pass: eight bytes at
+   a time up to the first that is not ASCII (the last eight overlapping the
+   ones before, so an ASCII word's end takes no loop a byte), the ASCII
+   before it copied, the rest converted. */
+static long latin1_view(const uint8_t *s, size_t n, uint8_t *buf, const uint8_t **view)
 {
-    uint64_t any = 0;
+    size_t i = 0;
+    *view = s;
     if (n >= 8) {
-        for (size_t i = 0; i + 8 < n; i += 8)
-            any |= load8(p + i);
-        any |= load8(p + n - 8);
+        while (i + 8 <= n && !(load8(s + i) & HIGH_BITS))
+            i += 8;
+        if (i + 8 > n && !(load8(s + n - 8) & HIGH_BITS))
+            return (long)n;
     } else if (n >= 4) {
-        any = load4(p) | load4(p + n - 4);
+        if (!((load4(s) | load4(s + n - 4)) & 0x80808080u))
+            return (long)n;
     } else {
-        for (size_t i = 0; i < n; ++i)
-            any |= p[i];
+        uint8_t any = 0;
+        for (size_t j = 0; j < n; ++j)
+            any |= s[j];
+        if (!(any & 0x80))
+            return (long)n;
     }
-    return (any & 0x8080808080808080ull) == 0;
+    memcpy(buf, s, i);
+    size_t k = i;
+    for (; i < n; ++k) {
+        uint8_t b = s[i];
+        if (b < 0x80) {
+            buf[k] = b;
+            ++i;
+        } else if ((b == 0xC2 || b == 0xC3) && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+            buf[k] = (uint8_t)((b & 0x1F) << 6 | (s[i + 1] & 0x3F));
+            i += 2;
+        } else {
+            return -1;
+        }
+    }
+    *view = buf;
+    return (long)k;
 }
 
 static int scratch(TsState *state, size_t n, TsError *err)
@@ -741,26 +768,6 @@ static int scratch(TsState *state, size_t n, TsError *err)
         return fail(err, "out of memory");
     state->ucap = cap;
     return 0;
-}
-
-/* UTF-8 as ISO Latin 1 bytes at out (room for n): their count, or -1 at a
-   character past U+00FF or malformed UTF-8. */
-static long utf8_to_latin1(const uint8_t *s, size_t n, uint8_t *out)
-{
-    size_t k = 0;
-    for (size_t i = 0; i < n; ++k) {
-        uint8_t b = s[i];
-        if (b < 0x80) {
-            out[k] = b;
-            ++i;
-        } else if ((b == 0xC2 || b == 0xC3) && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
-            out[k] = (uint8_t)((b & 0x1F) << 6 | (s[i + 1] & 0x3F));
-            i += 2;
-        } else {
-            return -1;
-        }
-    }
-    return (long)k;
 }
 
 /* Whether the table file reads ISO Latin 1 as the first 256 characters of
@@ -805,22 +812,17 @@ int ts_compare(TsState *state, IntlHandle *handle, const uint8_t *a, size_t alen
     if (scratch(state, (alen > blen ? alen : blen) + 1, err))
         return -1;
     CodePageId cp = CP_LATIN1;
-    const void *ta = a, *tb = b;
-    long la = (long)alen, lb = (long)blen;
+    const uint8_t *ta = a, *tb = b;
+    long la = -1, lb = -1;
     if (state->latin1) {
-        if (!is_ascii(a, alen)) {
-            la = utf8_to_latin1(a, alen, (uint8_t *)state->ua);
-            ta = state->ua;
-        }
-        if (la >= 0 && !is_ascii(b, blen)) {
-            lb = utf8_to_latin1(b, blen, (uint8_t *)state->ub);
-            tb = state->ub;
-        }
+        la = latin1_view(a, alen, (uint8_t *)state->ua, &ta);
+        if (la >= 0)
+            lb = latin1_view(b, blen, (uint8_t *)state->ub, &tb);
     }
     if (!state->latin1 || la < 0 || lb < 0) {
         cp = CP_UNICODE;
-        ta = state->ua;
-        tb = state->ub;
+        ta = (const uint8_t *)state->ua;
+        tb = (const uint8_t *)state->ub;
         la = 2 * utf8_to_units(a, alen, state->ua, 0, NULL);
         lb = 2 * utf8_to_units(b, blen, state->ub, 0, NULL);
     }
