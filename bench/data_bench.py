@@ -84,13 +84,15 @@ def bench_sqlite():
         return run
 
     t = in_turn({"binary": whole("name"), "collate": whole("name COLLATE tintl_de"), "key": whole("key"),
-                 "tkey": whole("tkey"), "blob": whole("CAST(name AS BLOB)")})
+                 "tkey": whole("tkey"), "blob": whole("CAST(name AS BLOB)"), "nocase": whole("name COLLATE NOCASE")})
     report("sqlite ORDER BY name COLLATE tintl_de / BINARY", t["collate"], t["binary"], "goal: at most 2")
     report("sqlite ORDER BY a stored tintl_sortkey column / BINARY", t["key"], t["binary"], "goal: at most 1.2")
     report("sqlite ORDER BY a stored tintl_sortkey_text column / BINARY", t["tkey"], t["binary"],
            "goal: at most 1.2")
     report("sqlite ORDER BY CAST(name AS BLOB) / BINARY (the names' own bytes as blobs)", t["blob"], t["binary"],
            "SQLite's sorter compares text on a path of its own, blobs through the general record comparison")
+    report("sqlite ORDER BY name COLLATE NOCASE / BINARY (SQLite's own collation)", t["nocase"], t["binary"],
+           "the floor of any collation: a call a comparison, through the general record comparison")
 
     # A deep page: with LIMIT, SQLite keeps the first LIMIT + OFFSET rows
     # in a temporary B-tree instead of sorting them, and a row's bytes
