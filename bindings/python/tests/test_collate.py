@@ -42,22 +42,27 @@ OPTIONS = [{}, {"fold_case": True}, {"variant": 0}, {"variant": 1}, {"variant": 
 
 
 def test_keys_of_str_are_the_keys_of_their_utf16(h):
-    # The compiled engine builds a str's key itself; the bytes go the general way.
-    words = ["Äpfel", "apfel", "", "Straße", "\U0001d11e note", "co-op"]
+    # The compiled engine builds a str's key itself, from each storage kind
+    # (1-byte short and long, 2-byte with a lone surrogate, 4-byte); the
+    # bytes go the general way.
+    words = ["Äpfel", "apfel", "", "Straße", "\U0001d11e note", "co-op", "Ωmega €", "x\ud800y", "ä" * 300]
     for options in [{}, {"fold_case": True}, {"variant": 3}]:
         by_str, by_bytes = h.sort_key(**options), h.sort_key(codepage=1200, **options)
         expected = [by_bytes(w.encode("utf-16-le", "surrogatepass")) for w in words]
         assert [by_str(w) for w in words] == expected == h.sort_keys(words, **options)
         assert h.sort_keys([w.encode("cp1252", "replace") for w in words[:4]], codepage=1252, **options) \
             == [h.sort_key(codepage=1252, **options)(w.encode("cp1252")) for w in words[:4]]
-    with pytest.raises(TypeError):
-        h.sort_key()(b"bytes")
+    for bad_call in [lambda k: k(b"bytes"), lambda k: k("a", "b"), lambda k: k()]:
+        with pytest.raises(TypeError):
+            bad_call(h.sort_key())
     with pytest.raises(TypeError):
         h.sort_keys(["a", b"b"])
     closed = tintl.open(h.tables, language="de")
+    key = closed.sort_key()
     closed.close()
-    with pytest.raises(tintl.Error):
-        closed.sort_keys(["a"])
+    for call in [lambda: closed.sort_keys(["a"]), lambda: key("a")]:
+        with pytest.raises(tintl.Error):
+            call()
 
 
 def test_compare_agrees_with_the_tool(h, cli, tables):

@@ -5,7 +5,6 @@ from __future__ import annotations
 import array
 import codecs
 import ctypes
-import functools
 import os
 import re
 import sys
@@ -193,9 +192,9 @@ class _Common:
                 return SortKey(self, cp, flags, data)
             return compared
 
-        if codepage is None and hasattr(self, "_key_of"):  # the compiled engine's, for str
-            key_of: Callable[[int, Text], bytes] = getattr(self, "_key_of")
-            return functools.partial(key_of, flags)
+        if codepage is None and hasattr(self, "_key_function"):  # the compiled engine's, for str
+            key_function: Callable[[int], Callable[[Text], bytes]] = getattr(self, "_key_function")
+            return key_function(flags)
 
         def key(text: Text) -> bytes:
             cp, data = self._text(text, codepage)

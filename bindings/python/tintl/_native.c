@@ -20,6 +20,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <pythread.h>
+#include <structmember.h>
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -1621,12 +1622,29 @@ static PyObject *H_key_raw(HandleObject *self, PyObject *args)
     return r;
 }
 
-/* The key of a str in the multi-level or one variant's order. */
+/* The key of a str in the multi-level or one variant's order.  The library
+   is given the str's own storage where that is UTF-16LE (2-byte storage on
+   a little-endian machine; a lone surrogate is one unit either way), a short
+   1-byte str widened on the stack, and only other texts copied to the heap. */
 static PyObject *str_key(HandleObject *self, uint16_t flags, PyObject *text)
 {
     if (!PyUnicode_Check(text))
         return PyErr_Format(PyExc_TypeError, "bytes need a code page (codepage=...), not %s given alone",
                             Py_TYPE(text)->tp_name);
+    Py_ssize_t n = PyUnicode_GET_LENGTH(text);
+    int kind = PyUnicode_KIND(text);
+    const void *d = PyUnicode_DATA(text);
+    uint8_t wide[2 * SHORT_CHARS];
+    if (kind == PyUnicode_1BYTE_KIND && n <= SHORT_CHARS) {
+        const Py_UCS1 *c = (const Py_UCS1 *)d;
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            wide[2 * i] = c[i];
+            wide[2 * i + 1] = 0;
+        }
+        return key_bytes(self, CP_UNICODE, wide, (uint32_t)(n * 2), flags);
+    }
+    if (kind == PyUnicode_2BYTE_KIND && little_endian() && n <= 0x7FFFFFFF)
+        return key_bytes(self, CP_UNICODE, d, (uint32_t)(n * 2), flags);
     Py_ssize_t units;
     uint8_t *u = str_units(text, &units);
     if (!u)
@@ -1637,17 +1655,97 @@ static PyObject *str_key(HandleObject *self, uint16_t flags, PyObject *text)
     return r;
 }
 
-/* _key_of(flags, text): what sort_key()'s function gives for a str. */
-static PyObject *H_key_of(HandleObject *self, PyObject *const *args, Py_ssize_t nargs)
+/* What sort_key() gives for str on this engine: a callable holding the
+   handle and the flags, called without a bound method or partial between
+   (sorted() calls it once per item). */
+typedef struct {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;
+    HandleObject *h;
+    uint16_t flags;
+} KeyFunctionObject;
+
+static PyObject *K_vectorcall(PyObject *o, PyObject *const *args, size_t nargsf, PyObject *kwnames)
 {
-    if (nargs != 2)
-        return PyErr_Format(PyExc_TypeError, "_key_of(flags, text)");
-    long flags = PyLong_AsLong(args[0]);
+    KeyFunctionObject *k = (KeyFunctionObject *)o;
+    if (PyVectorcall_NARGS(nargsf) != 1 || (kwnames && PyTuple_GET_SIZE(kwnames)))
+        return PyErr_Format(PyExc_TypeError, "a sort key function takes one text");
+    if (open_handle(k->h) != 0)
+        return NULL;
+    return str_key(k->h, k->flags, args[0]);
+}
+
+static PyObject *K_call(PyObject *o, PyObject *args, PyObject *kw)
+{
+    if (kw && PyDict_GET_SIZE(kw))
+        return PyErr_Format(PyExc_TypeError, "a sort key function takes one text");
+    return K_vectorcall(o, &PyTuple_GET_ITEM(args, 0), (size_t)PyTuple_GET_SIZE(args), NULL);
+}
+
+static void K_dealloc(PyObject *o)
+{
+    PyTypeObject *tp = Py_TYPE(o);
+    PyObject_GC_UnTrack(o);
+    Py_CLEAR(((KeyFunctionObject *)o)->h);
+    tp->tp_free(o);
+    Py_DECREF(tp);
+}
+
+static int K_traverse(PyObject *o, visitproc visit, void *arg)
+{
+    Py_VISIT(Py_TYPE(o));
+    Py_VISIT(((KeyFunctionObject *)o)->h);
+    return 0;
+}
+
+static int K_clear(PyObject *o)
+{
+    Py_CLEAR(((KeyFunctionObject *)o)->h);
+    return 0;
+}
+
+static PyMemberDef K_members[] = {
+#if PY_VERSION_HEX >= 0x03090000
+    {"__vectorcalloffset__", T_PYSSIZET, offsetof(KeyFunctionObject, vectorcall), READONLY, NULL},
+#endif
+    {NULL, 0, 0, 0, NULL},
+};
+
+static PyType_Slot K_slots[] = {
+    {Py_tp_call, K_call},
+    {Py_tp_dealloc, K_dealloc},
+    {Py_tp_traverse, K_traverse},
+    {Py_tp_clear, K_clear},
+    {Py_tp_members, K_members},
+    {Py_tp_doc, "A text's sort key as bytes, by a handle's order."},
+    {0, NULL},
+};
+
+static PyType_Spec K_spec = {
+    "tintl._native.KeyFunction", sizeof(KeyFunctionObject), 0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC
+#if PY_VERSION_HEX >= 0x03090000
+        | Py_TPFLAGS_HAVE_VECTORCALL
+#endif
+    , K_slots,
+};
+
+static PyObject *key_function_type;
+
+/* _key_function(flags): the key function of sort_key() for str. */
+static PyObject *H_key_function(HandleObject *self, PyObject *arg)
+{
+    long flags = PyLong_AsLong(arg);
     if (flags == -1 && PyErr_Occurred())
         return NULL;
-    if (open_handle(self) != 0)
+    PyTypeObject *tp = (PyTypeObject *)key_function_type;
+    KeyFunctionObject *k = (KeyFunctionObject *)tp->tp_alloc(tp, 0);
+    if (!k)
         return NULL;
-    return str_key(self, (uint16_t)flags, args[1]);
+    k->vectorcall = K_vectorcall;
+    k->h = (HandleObject *)Py_NewRef((PyObject *)self);
+    k->flags = (uint16_t)flags;
+    return (PyObject *)k;
 }
 
 /* _keys_of(flags, texts): the keys of a sequence of str, as a list. */
@@ -1838,7 +1936,7 @@ static PyMethodDef H_methods[] = {
     {"_translate", (PyCFunction)H_translate_raw, METH_VARARGS, NULL},
     {"_cmp", (PyCFunction)H_cmp, METH_VARARGS, NULL},
     {"_key_raw", (PyCFunction)H_key_raw, METH_VARARGS, NULL},
-    {"_key_of", FAST H_key_of, METH_FASTCALL, NULL},
+    {"_key_function", (PyCFunction)H_key_function, METH_O, NULL},
     {"_keys_of", FAST H_keys_of, METH_FASTCALL, NULL},
     {"_split_raw", (PyCFunction)H_split_raw, METH_VARARGS, NULL},
     {"_highest_raw", (PyCFunction)H_highest_raw, METH_VARARGS, NULL},
@@ -1932,7 +2030,8 @@ PyMODINIT_FUNC PyInit__native(void)
         return NULL;
     page_cache = PyDict_New();
     PyObject *type = PyType_FromSpec(&H_spec);
-    if (!page_cache || !type || PyModule_AddObject(m, "Handle", type) < 0) {
+    key_function_type = PyType_FromSpec(&K_spec);
+    if (!page_cache || !type || !key_function_type || PyModule_AddObject(m, "Handle", type) < 0) {
         Py_XDECREF(type);
         Py_DECREF(m);
         return NULL;
