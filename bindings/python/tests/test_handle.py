@@ -58,6 +58,8 @@ def test_one_handle_from_many_threads(tables):
     text = "Grüße, Ærø, Привет " * 500
     with tintl.open(tables, "de", cache=2) as h:
         expected = {cp: h.encode(text, cp, "replace") for cp in (1252, 850, 1251, 866, 932)}
+        key = h.sort_key()
+        keys = {t: key(t) for t in (text, "Äpfel")}  # a long call and a short one
         failures = []
 
         def work(seed):
@@ -66,6 +68,7 @@ def test_one_handle_from_many_threads(tables):
                     cp = list(expected)[(seed + i) % len(expected)]
                     assert h.encode(text, cp, "replace") == expected[cp]
                     assert h.compare("Äpfel", "Zebra") == -1
+                    assert all(key(t) == k for t, k in keys.items())
                     if i % 7 == 0:
                         h.unload()
             except Exception as e:  # noqa: BLE001

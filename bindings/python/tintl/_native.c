@@ -124,6 +124,7 @@ typedef struct {
     PyObject_HEAD
     IntlHandle *ih;
     PyThread_type_lock lock;
+    int busy;              /* a call into the library is under way (see LIB_BEGIN) */
     Page *pages;
     Page *last;            /* the page used last */
     int latin1_ok;         /* 0 unknown, 1 28591 is the identity both ways, -1 not */
@@ -131,8 +132,9 @@ typedef struct {
     int arg_cp;            /* and its number */
 } HandleObject;
 
-/* The handle's lock, taken with the interpreter's lock held; a long call
-   (or one that has to wait) lets other threads run meanwhile. */
+#ifdef Py_GIL_DISABLED
+/* The handle's lock; a long call (or one that has to wait) lets other
+   threads run meanwhile. */
 #define LIB_BEGIN(self, big)                                                        \
     {                                                                               \
         PyThreadState *_save = NULL;                                                \
@@ -145,6 +147,45 @@ typedef struct {
         if (_save)                                                                  \
             PyEval_RestoreThread(_save);                                            \
     }
+#else
+/* A call into the library holds the handle: its busy flag, read and set
+   with the interpreter's lock held.  A short call keeps the interpreter's
+   lock throughout, so no other thread runs meanwhile; a long one lets
+   other threads run and holds the handle's lock as well, which a call that
+   finds the handle busy waits on.  (Taking the handle's lock even without
+   waiting reads the clock, in Python 3.11: a tenth of a short key's time.) */
+static void lib_enter_slow(HandleObject *self, int big, PyThreadState **save)
+{
+    while (self->busy) {
+        Py_BEGIN_ALLOW_THREADS
+        PyThread_acquire_lock(self->lock, WAIT_LOCK);
+        PyThread_release_lock(self->lock);
+        Py_END_ALLOW_THREADS
+    }
+    self->busy = 1;
+    if (big) {
+        int got = PyThread_acquire_lock(self->lock, NOWAIT_LOCK);
+        *save = PyEval_SaveThread();
+        if (!got)
+            PyThread_acquire_lock(self->lock, WAIT_LOCK);
+    }
+}
+
+#define LIB_BEGIN(self, big)                                                        \
+    {                                                                               \
+        PyThreadState *_save = NULL;                                                \
+        if ((big) || (self)->busy)                                                  \
+            lib_enter_slow((self), (big), &_save);                                  \
+        else                                                                        \
+            (self)->busy = 1;
+#define LIB_END(self)                                                               \
+        if (_save) {                                                                \
+            PyThread_release_lock((self)->lock);                                    \
+            PyEval_RestoreThread(_save);                                            \
+        }                                                                           \
+        (self)->busy = 0;                                                           \
+    }
+#endif
 
 static void page_free_all(HandleObject *self)
 {
