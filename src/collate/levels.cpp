@@ -226,45 +226,56 @@ inline bool LevelsReady(const IntlHandle *handle, CodePageId codePage, uint16_t 
            handle->preparedLevelsCp == codePage;
 }
 
-// The multi-level comparison once the handle is known to be good: the
-// order prepared (the tables found), then its levels.  Notes in the
-// handle that the next call with these flags may skip the searches, and
-// keeps the order for it (store/handle.h).
+} // namespace
+
+// The multi-level order for these flags (their variant and fold bits) on
+// this code page: the one an earlier call prepared when it found every
+// table in place and nothing changed since, else PrepareOrder's, which is
+// then kept with the first steps' entries for the next call
+// (store/handle.h).
+IntlStatus PrepareLevelsOrder(IntlHandle *handle, CodePageId codePage, uint16_t flags, Order *order, LevelText *form)
+{
+    const uint16_t key = static_cast<uint16_t>(flags & (INTL_SORT_VARIANT_MASK | INTL_CMP_FOLD_CASE));
+    const int slot = codePage == CP_UNICODE ? 0 : 1;
+    if (LevelsReady(handle, codePage, key)) {
+        // The order this call's searches would prepare again.
+        std::memcpy(static_cast<void *>(order), handle->preparedOrders[slot], sizeof *order);
+        std::memcpy(static_cast<void *>(form), handle->preparedOrders[slot] + sizeof *order, sizeof *form);
+        return INTL_OK;
+    }
+    IntlStatus status = PrepareOrder(handle, codePage, static_cast<uint16_t>(flags | INTL_SORT_LEVELS), order, form);
+    if (status != INTL_OK)
+        return status;
+    if (codePage != CP_SJIS && (form->isUnicode || form->toUnicodeSize >= TO_UNICODE_DIRECT_SIZE)) {
+        const uint16_t primary = SortVariant(flags) == 3 ? 3 : 0;
+        PrepareEntries(handle, primary, order->levels[0].sortIndex);
+        std::memcpy(handle->preparedOrders[slot], static_cast<const void *>(order), sizeof *order);
+        std::memcpy(handle->preparedOrders[slot] + sizeof *order, static_cast<const void *>(form), sizeof *form);
+        if (form->isUnicode) {
+            handle->preparedLevelsFlags[0] = key;
+            handle->preparedReady |= 1u << READY_LEVELS;
+        } else {
+            handle->preparedLevelsFlags[1] = key;
+            handle->preparedLevelsCp = codePage;
+            handle->preparedLevelsToUnicode = form->toUnicode;
+            handle->preparedReady |= 2u << READY_LEVELS;
+        }
+    }
+    return INTL_OK;
+}
+
+namespace {
+
+// The multi-level comparison once the handle is known to be good.
 [[gnu::noinline]] IntlStatus CompareLevelsFully(IntlHandle *handle, CodePageId codePage, const uint8_t *left,
                                                 uint32_t leftLen, const uint8_t *right, uint32_t rightLen,
                                                 uint16_t flags, int16_t *result)
 {
     Order order;
     LevelText form;
-    const uint16_t key = static_cast<uint16_t>(flags & (INTL_SORT_VARIANT_MASK | INTL_CMP_FOLD_CASE));
-    const int slot = codePage == CP_UNICODE ? 0 : 1;
-    if (LevelsReady(handle, codePage, key)) {
-        // The order this call's searches would prepare again.
-        std::memcpy(static_cast<void *>(&order), handle->preparedOrders[slot], sizeof order);
-        std::memcpy(static_cast<void *>(&form), handle->preparedOrders[slot] + sizeof order, sizeof form);
-        const LevelText l = MakeLevelText(left, leftLen, form.isUnicode, form.toUnicode, form.toUnicodeSize);
-        const LevelText r = MakeLevelText(right, rightLen, form.isUnicode, form.toUnicode, form.toUnicodeSize);
-        *result = static_cast<int16_t>(CompareOrder(order, l, r));
-        return INTL_OK;
-    }
-    IntlStatus status = PrepareOrder(handle, codePage, static_cast<uint16_t>(flags | INTL_SORT_LEVELS), &order, &form);
+    IntlStatus status = PrepareLevelsOrder(handle, codePage, flags, &order, &form);
     if (status != INTL_OK)
         return status;
-    if (codePage != CP_SJIS && (form.isUnicode || form.toUnicodeSize >= TO_UNICODE_DIRECT_SIZE)) {
-        const uint16_t primary = SortVariant(flags) == 3 ? 3 : 0;
-        PrepareEntries(handle, primary, order.levels[0].sortIndex);
-        std::memcpy(handle->preparedOrders[slot], static_cast<const void *>(&order), sizeof order);
-        std::memcpy(handle->preparedOrders[slot] + sizeof order, static_cast<const void *>(&form), sizeof form);
-        if (form.isUnicode) {
-            handle->preparedLevelsFlags[0] = key;
-            handle->preparedReady |= 1u << READY_LEVELS;
-        } else {
-            handle->preparedLevelsFlags[1] = key;
-            handle->preparedLevelsCp = codePage;
-            handle->preparedLevelsToUnicode = form.toUnicode;
-            handle->preparedReady |= 2u << READY_LEVELS;
-        }
-    }
     const LevelText l = MakeLevelText(left, leftLen, form.isUnicode, form.toUnicode, form.toUnicodeSize);
     const LevelText r = MakeLevelText(right, rightLen, form.isUnicode, form.toUnicode, form.toUnicodeSize);
     *result = static_cast<int16_t>(CompareOrder(order, l, r));

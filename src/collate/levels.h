@@ -133,6 +133,12 @@ LevelText MakeLevelText(const uint8_t *text, uint32_t length, bool isUnicode, co
 // INTL_OK.
 IntlStatus PrepareOrder(IntlHandle *handle, CodePageId codePage, uint16_t flags, Order *order, LevelText *form);
 
+// PrepareOrder for the multi-level order, skipping the table searches
+// while the handle notes that an earlier call with the same variant and
+// fold bits on this code page found them all and nothing changed since
+// (store/handle.h); such a skip reads and moves nothing.
+IntlStatus PrepareLevelsOrder(IntlHandle *handle, CodePageId codePage, uint16_t flags, Order *order, LevelText *form);
+
 // -1, 0 or +1 as left's levels (and code units) sort before, with or after
 // right's.
 int CompareOrder(const Order &order, const LevelText &left, const LevelText &right);

@@ -527,7 +527,8 @@ TINTL_API IntlStatus TINTL_CALL tuIntlSortKey(IntlHandle *handle, CodePageId cod
         return INTL_ERR_BUFFER_TOO_SMALL;
     Order order;
     LevelText form;
-    IntlStatus status = PrepareOrder(handle, codePage, flags, &order, &form);
+    IntlStatus status = (flags & INTL_SORT_LEVELS) != 0 ? PrepareLevelsOrder(handle, codePage, flags, &order, &form)
+                                                         : PrepareOrder(handle, codePage, flags, &order, &form);
     if (status != INTL_OK)
         return status;
     const LevelText t = MakeLevelText(static_cast<const uint8_t *>(text), textLen, form.isUnicode, form.toUnicode,

@@ -4,12 +4,36 @@
 #include "handle_view.h"
 #include "store/handle.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 using namespace collate_test;
 using fakes::FileOp;
 
 constexpr int16_t UNTOUCHED = 7;
+
+// The multi-level order through its keys, in the shape of a comparison:
+// both keys built, their bytes compared.
+IntlStatus TINTL_CALL CompareByKeys(IntlHandle *handle, CodePageId cp, const void *left, uint32_t leftLen,
+                                    const void *right, uint32_t rightLen, uint16_t flags, int16_t *result)
+{
+    uint8_t keys[2][64];
+    uint32_t lens[2] = {0, 0};
+    const void *texts[2] = {left, right};
+    const uint32_t textLens[2] = {leftLen, rightLen};
+    for (int i = 0; i < 2; ++i) {
+        const IntlStatus status = tuIntlSortKey(handle, cp, texts[i], textLens[i],
+                                                static_cast<uint16_t>(flags | INTL_SORT_LEVELS), keys[i],
+                                                sizeof keys[i], &lens[i]);
+        if (status != INTL_OK)
+            return status;
+    }
+    const int c = std::memcmp(keys[0], keys[1], std::min(lens[0], lens[1]));
+    *result = static_cast<int16_t>(c != 0 ? (c < 0 ? -1 : 1) : (lens[0] > lens[1]) - (lens[0] < lens[1]));
+    return INTL_OK;
+}
 constexpr uint16_t LEFT_TAIL = INTL_CMP_IGNORE_LEFT_TAIL;
 constexpr uint16_t RIGHT_TAIL = INTL_CMP_IGNORE_RIGHT_TAIL;
 
@@ -298,11 +322,11 @@ TEST_F(StrCmp, TableReadFailuresPassUpTheirStatus)
 // Calls after the first find its tables without reading them, a full list
 // of two conversion tables is reordered and evicts as the finds dictate,
 // and after unloading the same tables are read again: the same for the
-// multi-level compare, whose later calls skip the finds while nothing
-// changed.
+// multi-level compare and the multi-level keys, whose later calls skip the
+// finds while nothing changed.
 TEST_F(StrCmp, LaterCallsAndUnloadingReadTheSameTables)
 {
-    for (auto compare : {tuIntlStrCmp, tuIntlStrCmpLevels}) {
+    for (auto compare : {tuIntlStrCmp, tuIntlStrCmpLevels, CompareByKeys}) {
         TableFile file = FileWith({MainTable()});
         file.conv.push_back(builder::ToUnicode(437));
         Close();
