@@ -532,6 +532,41 @@ TEST_F(Cli, BlockBoundariesInsideCharacters)
     EXPECT_NE(r.err.find("byte 150001: U+20AC"), std::string::npos) << r.err;
 }
 
+// Into cp1252, the units it has at their own bytes are written sixteen a
+// step and the others of a step looked up one by one, or all gathered
+// when they are many: a lost character at each place of such steps, in
+// sparse and dense text, is replaced and reported at its own byte.
+TEST_F(Cli, SingleByteTargetLostAnywhere)
+{
+    struct Piece {
+        const char *utf8, *cp1252;
+    };
+    const Piece pieces[] = {{"a", "a"},        {"\xc3\xa9", "\xe9"}, {" ", " "},   {"\xe2\x82\xac", "\x80"},
+                            {"\xc3\xbf", "\xff"}, {"Z", "Z"},          {"\xc2\xa0", "\xa0"}, {"\xc2\x82", "\x82"}};
+    for (bool dense : {false, true}) {
+        std::string text, expected;
+        std::vector<size_t> starts;
+        for (size_t i = 0; starts.size() < 70; ++i) {
+            size_t pick = dense ? (i % 3 ? 3 : i % 8) : (i * 5 + i / 7) % std::size(pieces);
+            starts.push_back(text.size());
+            text += pieces[pick].utf8;
+            expected += pieces[pick].cp1252;
+        }
+        for (size_t k = 0; k < starts.size(); k += 3) {
+            std::string lost = text.substr(0, starts[k]) + "\xc4\x80" + text.substr(starts[k]);  // U+0100
+            Result r = Run({"-f", "utf-8", "-t", "cp1252"}, lost);
+            EXPECT_EQ(r.status, 1) << k;
+            EXPECT_TRUE(r.out == expected.substr(0, k) + "?" + expected.substr(k)) << (dense ? "dense, " : "") << k;
+            EXPECT_NE(r.err.find("byte " + std::to_string(starts[k]) + ": U+0100 is not in windows-1252"),
+                      std::string::npos)
+                << r.err;
+        }
+        Result r = Run({"-f", "utf-8", "-t", "cp1252"}, text);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == expected) << (dense ? "dense" : "sparse");
+    }
+}
+
 // Shift-JIS is read 64 bytes a step where its trail bytes are sound: a
 // malformed lead byte at any place of a long text, after runs of lead-range
 // bytes of either parity, stops the conversion at that byte, with the

@@ -89,6 +89,7 @@ struct Converter {
     // for the others and those not judged yet.
     uint32_t *exactOut = nullptr;
     uint16_t identityBelow = 0;  // the units from NUL on that the target has at their own bytes
+    uint16_t identityFrom = 0x100;  // single-byte targets: the units from here to 0xFF are at their own bytes
     bool asciiJudged = false;    // identityBelow is known (from the first text on)
     Buffer<uint16_t> units;
     Buffer<uint8_t> out;

@@ -111,6 +111,17 @@ bool JudgeAscii(Converter &c)
         if (c.identityBelow == u && c.exactOut[u] == (kExactEntry | 1u << 16 | u))
             c.identityBelow = static_cast<uint16_t>(u + 1);
     }
+    // A single-byte page's upper half: the Latin-1 end it has as it is.
+    c.identityFrom = 0x100;
+    if (c.to == Form::Single) {
+        for (uint16_t u = 0xFF; u >= 0x80; --u) {
+            if (!Judge(c, u))
+                return false;
+            if (c.exactOut[u] != (kExactEntry | 1u << 16 | u))
+                break;
+            c.identityFrom = u;
+        }
+    }
     c.asciiJudged = true;
     return true;
 }
@@ -204,17 +215,23 @@ bool StandInFits(Converter &c, const char *ascii)
 // The same into a single-byte page, one byte a unit: eight units a step,
 // checked together.
 [[gnu::noinline]] size_t WriteExactBytes(const uint16_t *in, size_t m, const uint32_t *exactOut,
-                                         uint16_t identityBelow, uint8_t **out)
+                                         uint16_t identityBelow, uint16_t identityFrom, uint8_t **out)
 {
     uint8_t *p = *out;
     size_t k = 0;
 #if defined(TINTL_TOOL_EXACT_AVX2)
     if (BestSimd() == Simd::Avx2) {
-        k = exact_avx2::WriteBytes(in, m, exactOut, identityBelow, p);
+        // A page with Latin-1's upper end at its own bytes (1252, 1254...)
+        // without tables for most units; the others (1251...) gathered.
+        const bool latin = identityBelow && identityFrom < 0x100;
+        k = latin ? exact_avx2::WriteMostlyAsIs(in, m, exactOut, identityBelow, identityFrom, p) : 0;
+        if (!latin || k == m - m % 16)  // else stopped at a unit not exact
+            k += exact_avx2::WriteBytes(in + k, m - k, exactOut, identityBelow, p + k);
         p += k;
     }
 #else
     (void)identityBelow;
+    (void)identityFrom;
 #endif
     for (; m - k >= 8; k += 8, p += 8) {
         uint32_t e[8], all = kExactEntry;
@@ -364,7 +381,7 @@ bool EncodeTable(Converter &c, const Source &from)
     c.out.resize(2 * m + 1);
     uint8_t *p = c.out.data();
     for (size_t k = 0; k < m;) {
-        k += c.to == Form::Single ? WriteExactBytes(units.data() + k, m - k, c.exactOut, c.identityBelow, &p)
+        k += c.to == Form::Single ? WriteExactBytes(units.data() + k, m - k, c.exactOut, c.identityBelow, c.identityFrom, &p)
                                   : WriteExact(units.data() + k, m - k, c.exactOut, &p);
         if (k == m)
             break;

@@ -48,6 +48,50 @@ __attribute__((target("avx2"))) inline size_t WriteBytes(const uint16_t *in, siz
     return k;
 }
 
+// Sixteen units a step for a page that has most of Latin-1 at its own
+// bytes: the units in [0, identityBelow) and [identityFrom, 0x100) are
+// written as they are, tested side by side without a table; the few
+// others of a step are looked up one by one (up to four; a step with more
+// goes to WriteBytes' gathers).  Stops at the first unit not judged exact
+// and returns the units written.  identityBelow is at least one,
+// identityFrom at most 0xFF.
+__attribute__((target("avx2"))) inline size_t WriteMostlyAsIs(const uint16_t *in, size_t m, const uint32_t *exactOut,
+                                                              uint16_t identityBelow, uint16_t identityFrom,
+                                                              uint8_t *out)
+{
+    const __m256i low = _mm256_set1_epi16(static_cast<short>(identityBelow - 1));
+    const __m256i from = _mm256_set1_epi16(static_cast<short>(identityFrom));
+    const __m256i span = _mm256_set1_epi16(static_cast<short>(0xFF - identityFrom));
+    size_t k = 0;
+    while (m - k >= 16) {
+        const __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + k));
+        const __m256i inLow = _mm256_cmpeq_epi16(_mm256_min_epu16(units, low), units);
+        const __m256i high = _mm256_sub_epi16(units, from);
+        const __m256i inHigh = _mm256_cmpeq_epi16(_mm256_min_epu16(high, span), high);
+        // Two bits a unit, set for those to look up.
+        uint32_t others = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(inLow, inHigh)));
+        if (__builtin_popcount(others) > 8) {
+            const size_t done = WriteBytes(in + k, 16, exactOut, identityBelow, out + k);
+            k += done;
+            if (done < 16)
+                return k;
+            continue;
+        }
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(units), _mm256_extracti128_si256(units, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), bytes);
+        for (; others; others &= others - 1) {
+            const unsigned j = static_cast<unsigned>(__builtin_ctz(others)) / 2;
+            others &= others - 1;  // the unit's second bit
+            const uint32_t entry = exactOut[in[k + j]];
+            if (!(entry & 0x80000000u))
+                return k + j;
+            out[k + j] = static_cast<uint8_t>(entry);
+        }
+        k += 16;
+    }
+    return k;
+}
+
 } // namespace cli::exact_avx2
 
 #endif
