@@ -197,6 +197,33 @@ TEST(Utf8Runs, MalformedSequencesStopAtTheSameByte)
     }
 }
 
+// Long runs of the kinds the vectors take many at a step, broken once at
+// every position by something else, at several alignments.
+TEST(Utf8Runs, RunsBrokenAtEveryPosition)
+{
+    const std::vector<std::string> triples = {"\xe4\xb8\xad", "\xe3\x80\x82", "\xe0\xa0\x80", "\xed\x9f\xbf",
+                                              "\xee\x80\x80", "\xef\xbd\xb6", "\xef\xbf\xbf"};
+    const std::vector<std::string> breaks = {"a", "\xd0\x96", "\xf0\x9f\x98\x80", "\xe0\x9f\xbf", "\xed\xa0\x80",
+                                             "\xe4\xb8(", "\xe4(\xad", "\x80", "\xe4\xb8", "\xc0\xaf", "\xf0\xbf\xbf"};
+    std::vector<uint8_t> buffer(160);
+    for (size_t count = 8; count <= 40; count += 7)
+        for (const std::string &b : breaks)
+            for (size_t at = 0; at <= count; ++at) {
+                std::string text;
+                for (size_t j = 0; j < count; ++j)
+                    text += (j == at ? b : "") + triples[j % triples.size()];
+                if (at == count)
+                    text += b;
+                for (size_t align = 0; align < 32; align += 5) {
+                    std::memcpy(buffer.data() + align, text.data(), text.size());
+                    Decoded want = DecodeWith(Simd::Portable, buffer.data() + align, text.size());
+                    for (Simd simd : VectorLevels())
+                        ASSERT_EQ(DecodeWith(simd, buffer.data() + align, text.size()), want)
+                            << Name(simd) << " count " << count << " break at " << at << " align " << align;
+                }
+            }
+}
+
 // Two pages, the second one closed: what ends at its edge is read and
 // written up to the edge and no further.
 class GuardPage : public ::testing::Test {
@@ -220,26 +247,31 @@ protected:
 TEST_F(GuardPage, RunsStopAtTheEdge)
 {
     std::mt19937 rng(5);
-    for (size_t length = 0; length <= 200; ++length) {
-        std::string text = RandomText(rng, length).substr(0, length);
-        uint8_t *in = End(0) - length;
-        std::memcpy(in, text.data(), length);
-        auto *out = reinterpret_cast<uint16_t *>(End(1)) - length;  // room for length units, no more
-        for (Simd simd : {Simd::Portable, Simd::Sse2, Simd::Avx2}) {
-            if (static_cast<int>(simd) > static_cast<int>(cli::BestSimd()))
-                continue;
-            size_t consumed = 0, produced = 0;
-            cli::DecodeUtf8Run(in, length, out, &consumed, &produced, simd);
-            EXPECT_LE(consumed, length);
-            // And back: units that end at the edge, into bytes that do.
-            size_t m = produced;
-            auto *units = reinterpret_cast<uint16_t *>(End(0)) - m;
-            std::memmove(units, out, 2 * m);
-            uint8_t *bytes = End(1) - 3 * m, *p = bytes;
-            cli::EncodeUtf8Run(units, m, &p, simd);
-            EXPECT_LE(cli::FindUnit(units, m, 0xFFFD, simd), m);
+    // Random texts, then runs of CJK cut anywhere.
+    for (const std::string run : {"", "\xe4\xb8\xad"})
+        for (size_t length = 0; length <= 200; ++length) {
+            std::string text = run.empty() ? RandomText(rng, length).substr(0, length) : std::string();
+            while (text.size() < length)
+                text += run;
+            text.resize(length);
+            uint8_t *in = End(0) - length;
+            std::memcpy(in, text.data(), length);
+            auto *out = reinterpret_cast<uint16_t *>(End(1)) - length;  // room for length units, no more
+            for (Simd simd : {Simd::Portable, Simd::Sse2, Simd::Avx2}) {
+                if (static_cast<int>(simd) > static_cast<int>(cli::BestSimd()))
+                    continue;
+                size_t consumed = 0, produced = 0;
+                cli::DecodeUtf8Run(in, length, out, &consumed, &produced, simd);
+                EXPECT_LE(consumed, length);
+                // And back: units that end at the edge, into bytes that do.
+                size_t m = produced;
+                auto *units = reinterpret_cast<uint16_t *>(End(0)) - m;
+                std::memmove(units, out, 2 * m);
+                uint8_t *bytes = End(1) - 3 * m, *p = bytes;
+                cli::EncodeUtf8Run(units, m, &p, simd);
+                EXPECT_LE(cli::FindUnit(units, m, 0xFFFD, simd), m);
+            }
         }
-    }
 }
 
 } // namespace

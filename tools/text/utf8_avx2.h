@@ -259,6 +259,36 @@ TINTL_TOOL_AVX2_INLINE size_t DecodeBlock32(const uint8_t *in, uint16_t **out)
     return k;
 }
 
+// Decodes 24 bytes at in that are 8 three-byte sequences (CJK, kana,
+// punctuation) into 8 units at out; false, nothing written, when they are
+// anything else, which the blocks above or the single steps then take.
+TINTL_TOOL_AVX2_INLINE bool DecodeTriples(const uint8_t *in, uint16_t *out)
+{
+    const __m256i b = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8)), 1);
+    // Each sequence into a 32-bit lane: last byte lowest, lead byte third.
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1,  //
+                                           6, 5, 4, -1, 9, 8, 7, -1, 12, 11, 10, -1, 15, 14, 13, -1);
+    const __m256i x = _mm256_shuffle_epi8(b, order);
+    const __m256i form = _mm256_cmpeq_epi32(_mm256_and_si256(x, _mm256_set1_epi32(0x00F0C0C0)),
+                                            _mm256_set1_epi32(0x00E08080));
+    const __m256i v = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(x, 4), _mm256_set1_epi32(0xF000)),
+                        _mm256_and_si256(_mm256_srli_epi32(x, 2), _mm256_set1_epi32(0x0FC0))),
+        _mm256_and_si256(x, _mm256_set1_epi32(0x3F)));
+    // Three bytes for what two would hold (E0 80-9F), or a surrogate (ED A0-BF).
+    const __m256i range = _mm256_and_si256(v, _mm256_set1_epi32(0xF800));
+    const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi32(range, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi32(range, _mm256_set1_epi32(0xD800)));
+    if (_mm256_movemask_epi8(_mm256_andnot_si256(bad, form)) != -1)
+        return false;
+    // packus works within each 128-bit lane: units 0-3 in the first quarter, 4-7 in the third.
+    const __m256i units = _mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(units));
+    return true;
+}
+
 // Decodes up to n bytes, as DecodeUtf8Run.
 TINTL_TOOL_AVX2_FN inline Utf8Stop Decode(const uint8_t *in, size_t n, uint16_t *out, size_t *consumed,
                                           size_t *produced)
@@ -267,6 +297,13 @@ TINTL_TOOL_AVX2_FN inline Utf8Stop Decode(const uint8_t *in, size_t n, uint16_t 
     uint16_t *p = out;
     Utf8Stop stop = Utf8Stop::End;
     while (i < n) {
+        if (n - i >= 24 && (in[i] & 0xF0) == 0xE0 && DecodeTriples(in + i, p)) {
+            do {
+                i += 24;
+                p += 8;
+            } while (n - i >= 24 && DecodeTriples(in + i, p));
+            continue;
+        }
         if (n - i >= 34) {
             size_t used = DecodeBlock32(in + i, &p);
             if (used) {
