@@ -197,8 +197,9 @@ TEST(Utf8Runs, MalformedSequencesStopAtTheSameByte)
     }
 }
 
-// Long runs of the kinds the vectors take many at a step, broken once at
-// every position by something else, at several alignments.
+// Long runs of the kinds the vectors take many at a step (three-byte
+// sequences; units below U+0800, with and without ASCII among them), broken
+// once at every position by something else, at several alignments.
 TEST(Utf8Runs, RunsBrokenAtEveryPosition)
 {
     const std::vector<std::string> triples = {"\xe4\xb8\xad", "\xe3\x80\x82", "\xe0\xa0\x80", "\xed\x9f\xbf",
@@ -222,6 +223,25 @@ TEST(Utf8Runs, RunsBrokenAtEveryPosition)
                             << Name(simd) << " count " << count << " break at " << at << " align " << align;
                 }
             }
+    const uint16_t shortUnits[] = {0x80, 0x416, 0x7FF, 0x3B1, 0x5D0, 0x100};
+    const uint16_t unitBreaks[] = {0x800, 0x4E2D, 0xFFFD, 0xD83D, 0xDE00};
+    std::vector<uint16_t> units(80);
+    for (size_t length = 0; length <= 64; ++length)
+        for (int ascii = 0; ascii < 3; ++ascii)  // none, every fifth, every other
+            for (uint16_t b : unitBreaks)
+                for (size_t at = 0; at <= length; ++at)
+                    for (size_t align = 0; align < 16; align += 3) {
+                        for (size_t j = 0; j < length; ++j) {
+                            bool isAscii = ascii == 1 ? j % 5 == 4 : ascii == 2 && j % 2;
+                            units[align + j] = isAscii ? static_cast<uint16_t>('a' + j % 26) : shortUnits[j % 6];
+                        }
+                        if (at < length)
+                            units[align + at] = b;
+                        Encoded want = EncodeWith(Simd::Portable, units.data() + align, length);
+                        for (Simd simd : VectorLevels())
+                            ASSERT_EQ(EncodeWith(simd, units.data() + align, length), want)
+                                << Name(simd) << " length " << length << " break at " << at << " align " << align;
+                    }
 }
 
 // Two pages, the second one closed: what ends at its edge is read and
@@ -247,8 +267,8 @@ protected:
 TEST_F(GuardPage, RunsStopAtTheEdge)
 {
     std::mt19937 rng(5);
-    // Random texts, then runs of CJK cut anywhere.
-    for (const std::string run : {"", "\xe4\xb8\xad"})
+    // Random texts, then runs of Cyrillic and of CJK cut anywhere.
+    for (const std::string run : {"", "\xd0\x96", "\xe4\xb8\xad"})
         for (size_t length = 0; length <= 200; ++length) {
             std::string text = run.empty() ? RandomText(rng, length).substr(0, length) : std::string();
             while (text.size() < length)

@@ -86,9 +86,29 @@ constexpr std::array<Gather, 256> MakeTripleGathers()
     return table;
 }
 
+// The same for 8 units, bit j set when unit j takes two bytes.
+constexpr std::array<Gather, 256> MakePairGathers8()
+{
+    std::array<Gather, 256> table{};
+    for (int mask = 0; mask < 256; ++mask) {
+        Gather &g = table[static_cast<size_t>(mask)];
+        int at = 0;
+        for (int j = 0; j < 8; ++j) {
+            g.index[at++] = static_cast<uint8_t>(2 * j);
+            if (mask & (1 << j))
+                g.index[at++] = static_cast<uint8_t>(2 * j + 1);
+        }
+        for (int k = at; k < 16; ++k)
+            g.index[k] = 0x80;
+        g.count = static_cast<uint8_t>(at);
+    }
+    return table;
+}
+
 inline constexpr std::array<Gather, 256> kUnitGathers = MakeUnitGathers();
 inline constexpr std::array<Gather, 16> kPairGathers = MakePairGathers();
 inline constexpr std::array<Gather, 256> kTripleGathers = MakeTripleGathers();
+inline constexpr std::array<Gather, 256> kPairGathers8 = MakePairGathers8();
 
 TINTL_TOOL_AVX2_INLINE __m128i Index(const Gather &g)
 {
@@ -391,12 +411,53 @@ TINTL_TOOL_AVX2_INLINE bool EncodeBlock(const uint16_t *in, uint8_t **out)
     return true;
 }
 
+// Encodes 16 units at in that all lie below U+0800 (ASCII with Latin,
+// Greek, Cyrillic, Hebrew, Arabic) into *out (room for 48 bytes); false,
+// nothing written, when any lies above.
+TINTL_TOOL_AVX2_INLINE bool EncodeShort(const uint16_t *in, uint8_t **out)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i top = _mm256_set1_epi16(static_cast<short>(0xF800));
+    if (~_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_and_si256(v, top), zero)))
+        return false;
+    const __m256i isAscii =
+        _mm256_cmpeq_epi16(_mm256_and_si256(v, _mm256_set1_epi16(static_cast<short>(0xFF80))), zero);
+    // Bits 0-7: units 0-7 ASCII, bits 16-23: units 8-15.
+    const auto ascii = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(isAscii, zero)));
+    if ((ascii & 0x00FF00FF) == 0x00FF00FF) {
+        const __m256i packed = _mm256_packus_epi16(v, zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(*out), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(*out + 8), _mm256_extracti128_si256(packed, 1));
+        *out += 16;
+        return true;
+    }
+    // Each unit as its lead byte and continuation byte; ASCII as itself.
+    const __m256i lead = _mm256_or_si256(_mm256_srli_epi16(v, 6), _mm256_set1_epi16(0xC0));
+    const __m256i next = _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80));
+    const __m256i pairs = _mm256_blendv_epi8(_mm256_or_si256(lead, _mm256_slli_epi16(next, 8)), v, isAscii);
+    const uint32_t wide = ~ascii;
+    const Gather &g0 = kPairGathers8[wide & 0xFF], &g1 = kPairGathers8[wide >> 16 & 0xFF];
+    const __m256i bytes = _mm256_shuffle_epi8(pairs, _mm256_set_m128i(Index(g1), Index(g0)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(*out), _mm256_castsi256_si128(bytes));
+    *out += g0.count;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(*out), _mm256_extracti128_si256(bytes, 1));
+    *out += g1.count;
+    return true;
+}
+
 // Encodes up to m units, as EncodeUtf8Run.
 TINTL_TOOL_AVX2_FN inline size_t Encode(const uint16_t *in, size_t m, uint8_t **out)
 {
     uint8_t *p = *out;
     size_t k = 0;
     while (k < m) {
+        if (m - k >= 16 && in[k] < 0x800 && EncodeShort(in + k, &p)) {
+            k += 16;
+            while (m - k >= 16 && EncodeShort(in + k, &p))
+                k += 16;
+            continue;
+        }
         // 16 units ahead: the last block's stores stay within the room.
         if (m - k >= 16 && EncodeBlock(in + k, &p)) {
             k += 8;
