@@ -1,6 +1,8 @@
 // UTF-8 with the instructions of AVX2 processors (byte shuffles), on 16
-// bytes or 8 units at a time: sequences of one to three bytes decoded and
-// checked together, units below the surrogates encoded together; anything
+// to 32 bytes or 8 to 16 units at a time: sequences of one to three bytes
+// decoded and checked together, with runs of three-byte sequences (CJK)
+// and of units below U+0800 (Latin, Cyrillic, Greek) taken on their own
+// shorter way; units below the surrogates encoded together; anything
 // else (four-byte sequences, surrogates, malformed input) a character at a
 // time (utf8_step.h).  Compiled for that target alone; utf8.cpp calls it
 // only where the processor has AVX2 and keeps the portable code as the
@@ -46,26 +48,6 @@ constexpr std::array<Gather, 256> MakeUnitGathers()
     return table;
 }
 
-// 4 units of up to two bytes each as 16-bit lanes, bit j set when unit j
-// takes two: their bytes, packed.
-constexpr std::array<Gather, 16> MakePairGathers()
-{
-    std::array<Gather, 16> table{};
-    for (int mask = 0; mask < 16; ++mask) {
-        Gather &g = table[static_cast<size_t>(mask)];
-        int at = 0;
-        for (int j = 0; j < 4; ++j) {
-            g.index[at++] = static_cast<uint8_t>(2 * j);
-            if (mask & (1 << j))
-                g.index[at++] = static_cast<uint8_t>(2 * j + 1);
-        }
-        for (int k = at; k < 16; ++k)
-            g.index[k] = 0x80;
-        g.count = static_cast<uint8_t>(at);
-    }
-    return table;
-}
-
 // 4 units of up to three bytes each as 32-bit lanes; bits 0-3 say which
 // take two bytes or more, bits 4-7 which take three: their bytes, packed.
 constexpr std::array<Gather, 256> MakeTripleGathers()
@@ -86,8 +68,9 @@ constexpr std::array<Gather, 256> MakeTripleGathers()
     return table;
 }
 
-// The same for 8 units, bit j set when unit j takes two bytes.
-constexpr std::array<Gather, 256> MakePairGathers8()
+// 8 units of up to two bytes each as 16-bit lanes, bit j set when unit j
+// takes two: their bytes, packed.
+constexpr std::array<Gather, 256> MakePairGathers()
 {
     std::array<Gather, 256> table{};
     for (int mask = 0; mask < 256; ++mask) {
@@ -106,9 +89,8 @@ constexpr std::array<Gather, 256> MakePairGathers8()
 }
 
 inline constexpr std::array<Gather, 256> kUnitGathers = MakeUnitGathers();
-inline constexpr std::array<Gather, 16> kPairGathers = MakePairGathers();
 inline constexpr std::array<Gather, 256> kTripleGathers = MakeTripleGathers();
-inline constexpr std::array<Gather, 256> kPairGathers8 = MakePairGathers8();
+inline constexpr std::array<Gather, 256> kPairGathers = MakePairGathers();
 
 TINTL_TOOL_AVX2_INLINE __m128i Index(const Gather &g)
 {
@@ -376,12 +358,9 @@ TINTL_TOOL_AVX2_INLINE bool EncodeBlock(const uint16_t *in, uint8_t **out)
         const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
         const __m128i next = _mm_or_si128(_mm_and_si128(v, low6), mark);
         const __m128i pairs = _mm_blendv_epi8(_mm_or_si128(lead, _mm_slli_epi16(next, 8)), v, isAscii);
-        const uint32_t wide = ~ascii & 0xFF;
-        const Gather &g0 = kPairGathers[wide & 0xF], &g1 = kPairGathers[wide >> 4];
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(*out), _mm_shuffle_epi8(pairs, Index(g0)));
-        *out += g0.count;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(*out), _mm_shuffle_epi8(_mm_srli_si128(pairs, 8), Index(g1)));
-        *out += g1.count;
+        const Gather &g = kPairGathers[~ascii & 0xFF];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(*out), _mm_shuffle_epi8(pairs, Index(g)));
+        *out += g.count;
         return true;
     }
     // Up to three bytes a unit, as 32-bit lanes: the shuffles work on each
@@ -437,7 +416,7 @@ TINTL_TOOL_AVX2_INLINE bool EncodeShort(const uint16_t *in, uint8_t **out)
     const __m256i next = _mm256_or_si256(_mm256_and_si256(v, _mm256_set1_epi16(0x3F)), _mm256_set1_epi16(0x80));
     const __m256i pairs = _mm256_blendv_epi8(_mm256_or_si256(lead, _mm256_slli_epi16(next, 8)), v, isAscii);
     const uint32_t wide = ~ascii;
-    const Gather &g0 = kPairGathers8[wide & 0xFF], &g1 = kPairGathers8[wide >> 16 & 0xFF];
+    const Gather &g0 = kPairGathers[wide & 0xFF], &g1 = kPairGathers[wide >> 16 & 0xFF];
     const __m256i bytes = _mm256_shuffle_epi8(pairs, _mm256_set_m128i(Index(g1), Index(g0)));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(*out), _mm256_castsi256_si128(bytes));
     *out += g0.count;
