@@ -1,4 +1,5 @@
-// What the first steps know of the characters below PREPARED_CHARS.
+// What the first steps know of the characters below PREPARED_CHARS, and
+// which blocks of characters from there up hold a contraction's second.
 #include "collate/first_steps.h"
 
 #include "collate/weight.h"
@@ -17,6 +18,8 @@ void PrepareEntries(IntlHandle *handle, uint16_t variant, uint16_t sortIndex)
         const uint16_t second = ContractionSecond(sort.contractions, k);
         if (second < PREPARED_CHARS)
             entries[second] |= ENTRY_SECOND;
+        else
+            entries[second >> 8] |= ENTRY_BLOCK_SECOND;
     }
     handle->preparedBuilt = static_cast<uint8_t>(handle->preparedBuilt | 1u << variant);
 }

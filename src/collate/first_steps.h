@@ -187,13 +187,19 @@ template <TextForm Form>
 //   ENTRY_EXPANDS  it expands (its weight is the marker);
 //   ENTRY_SECOND   it may be the second character of a contraction: some
 //                  entry of the table has it as its second (for characters
-//                  from PREPARED_CHARS up: it lies at or above the table's
-//                  floor of seconds).
+//                  from PREPARED_CHARS up: its block of 256 characters
+//                  holds an entry's second, ENTRY_BLOCK_SECOND);
+//   ENTRY_BLOCK_SECOND  (entry b, b below 256) the block of characters
+//                  256 b up to 256 b + 255 holds some entry's second.  The
+//                  tables' seconds lie among the combining marks, Arabic's
+//                  and Thai's: Cyrillic and Greek letters, CJK and most
+//                  others fall in blocks without one.
 // A character without ENTRY_SECOND after a head pairs with none: the
 // head weighs its own weight there.
 constexpr uint32_t ENTRY_HEAD = 1u << 16;
 constexpr uint32_t ENTRY_EXPANDS = 1u << 17;
 constexpr uint32_t ENTRY_SECOND = 1u << 18;
+constexpr uint32_t ENTRY_BLOCK_SECOND = ENTRY_SECOND << 1;
 constexpr uint32_t ENTRY_MARKER = ENTRY_HEAD | ENTRY_EXPANDS;
 
 // The first steps' answer when they cannot decide.
@@ -232,7 +238,7 @@ inline const SortDirEntry &PreparedSort(const IntlHandle *handle, uint16_t varia
 {
     if (u < PREPARED_CHARS) [[likely]]
         return entries[u];
-    const uint32_t second = u >= sort.contractionSecondFloor ? ENTRY_SECOND : 0;
+    const uint32_t second = entries[u >> 8] >> 1 & ENTRY_SECOND;
     return WeightEntry(sort, WeightCount(sort.weightSize), u) | second;
 }
 

@@ -200,4 +200,39 @@ TEST_F(StrCmpModel, AgreesAcrossTheCharactersWorkedOutInAdvance)
     }
 }
 
+// Seconds in blocks of 256 far above the prepared characters (a combining
+// mark, a Thai vowel), after a head below 256 and one above, beside
+// characters of the same blocks and of a block that holds no second.
+TEST_F(StrCmpModel, AgreesOnSecondsAboveThePreparedCharacters)
+{
+    SortRules m;
+    m.weights.assign(0xE40, 0x0FFF);
+    const uint16_t chars[] = {'a', 'c', 0x306, 0x307, 0x438, 0x439, 0xE31, 0xE32};
+    const uint16_t weights[] = {0x104, Con(0), 0x108, 0x10C, Con(3), 0x408, 0x500, 0x504};
+    for (size_t i = 0; i < std::size(chars); ++i)
+        m.weights[chars[i]] = weights[i];
+    m.contractions = {{'c', 0, 0x300},   {'c', 0x306, 0x310},   {'c', 0xE32, 0x2F0},
+                      {0x438, 0, 0x400}, {0x438, 0x306, 0x404}};
+    SortTable table = builder::Sort("en", 0, m.weights, m.expansions, m.contractions);
+    ASSERT_NE(Open(FileWith({table}, {})), nullptr);
+    std::mt19937 random(31);
+    auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    for (int i = 0; i < 5000; ++i) {
+        std::vector<uint16_t> left(pick(5));
+        for (uint16_t &u : left)
+            u = chars[pick(std::size(chars))];
+        std::vector<uint16_t> right = left;
+        for (size_t k = pick(3); k > 0; --k)
+            left.push_back(chars[pick(std::size(chars))]);
+        for (size_t k = pick(3); k > 0; --k)
+            right.push_back(chars[pick(std::size(chars))]);
+        const std::vector<uint8_t> l = reference::Utf16(left), r = reference::Utf16(right);
+        int16_t result = 7;
+        ASSERT_EQ(tuIntlStrCmp(handle_, CP_UNICODE, l.data(), static_cast<uint32_t>(l.size()), r.data(),
+                               static_cast<uint32_t>(r.size()), 0, &result),
+                  INTL_OK);
+        ASSERT_EQ(result, Compare(m, left, right, 0)) << "pair " << i;
+    }
+}
+
 } // namespace
