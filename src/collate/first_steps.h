@@ -207,7 +207,7 @@ constexpr int UNDECIDED = 2;
 
 // What a character's weight in a sort table (resident, of the right kind)
 // gives the first steps, as above (but ENTRY_SECOND).
-inline uint32_t WeightEntry(const SortDirEntry &sort, uint32_t weightCount, uint16_t u)
+[[gnu::always_inline]] inline uint32_t WeightEntry(const SortDirEntry &sort, uint32_t weightCount, uint16_t u)
 {
     const uint16_t w = TableWeight(sort.weights, weightCount, u);
     if (w < MARKER_FLOOR)
