@@ -145,6 +145,22 @@ inline reference::SortRules RandomBrokenRules(std::mt19937 &random)
     return m;
 }
 
+// Two random texts of characters below 30 with a common start of up to 5
+// and up to 3 characters of their own after it: pairs that part late,
+// where one is the other's start, or that are equal.
+inline void RandomPairWithCommonStart(std::mt19937 &random, std::vector<uint16_t> *left, std::vector<uint16_t> *right)
+{
+    auto pick = [&](uint32_t n) { return static_cast<uint16_t>(random() % n); };
+    std::vector<uint16_t> start(pick(6));
+    for (uint16_t &u : start)
+        u = pick(30);
+    *left = *right = start;
+    for (size_t k = pick(4); k > 0; --k)
+        left->push_back(pick(30));
+    for (size_t k = pick(4); k > 0; --k)
+        right->push_back(pick(30));
+}
+
 // Sort rules on the characters around 256, where the first steps stop
 // using their entries worked out in advance: heads below and above it
 // (U+00FE and U+0102) with seconds on both sides, expansions, an unlisted

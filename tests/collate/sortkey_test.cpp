@@ -377,14 +377,8 @@ TEST_F(SortKey, KeysFollowTheReferenceOnRandomTables)
         }
         ASSERT_NE(Open(FileWith(tables, norm)), nullptr);
         for (int i = 0; i < 60; ++i) {
-            std::vector<uint16_t> start(pick(6)), left, right;
-            for (uint16_t &u : start)
-                u = pick(30);
-            left = right = start;
-            for (size_t k = pick(4); k > 0; --k)
-                left.push_back(pick(30));
-            for (size_t k = pick(4); k > 0; --k)
-                right.push_back(pick(30));
+            std::vector<uint16_t> left, right;
+            RandomPairWithCommonStart(random, &left, &right);
             for (bool unicode : {false, true}) {
                 auto encode = [unicode](const std::vector<uint16_t> &text) {
                     Bytes bytes;

@@ -146,14 +146,8 @@ TEST_F(StrCmpModel, AgreesOnRandomBrokenTables)
         SortTable table = builder::Sort("en", 0, m.weights, m.expansions, m.contractions);
         ASSERT_NE(Open(FileWith({table}, m.norm)), nullptr);
         for (int i = 0; i < 40; ++i) {
-            std::vector<uint16_t> start(pick(6)), left, right;
-            for (uint16_t &u : start)
-                u = pick(30);
-            left = right = start;
-            for (size_t k = pick(4); k > 0; --k)
-                left.push_back(pick(30));
-            for (size_t k = pick(4); k > 0; --k)
-                right.push_back(pick(30));
+            std::vector<uint16_t> left, right;
+            RandomPairWithCommonStart(random, &left, &right);
             const uint16_t flags = pick(4) << 4;
             const int expected = Compare(m, left, right, flags);
             for (bool unicode : {false, true}) {
